@@ -1,0 +1,25 @@
+# Thin wrappers over scripts/.
+.PHONY: all build test demo bench fuzz screenshots clean
+
+all: build
+
+build:
+	scripts/build.sh
+
+test:
+	scripts/test.sh
+
+demo:
+	scripts/demo.sh
+
+bench:
+	scripts/bench.sh
+
+fuzz:
+	scripts/fuzz.sh
+
+screenshots:
+	scripts/screenshots.sh
+
+clean:
+	rm -rf build build-fuzz

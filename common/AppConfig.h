@@ -1,0 +1,23 @@
+#pragma once
+// Deployment settings from ridewatch.conf beside the executable (section [settings]),
+// read once at start. A missing file or key gives the default; a malformed value gives a
+// line on standard error naming the key, and the default.
+
+#include <QString>
+
+struct AppConfig {
+    QString web_host = QStringLiteral("127.0.0.1");
+    int web_http_port = 80;
+    int web_https_port = 443;
+    QString ca_file;                 // PEM file of extra certificate authorities to trust
+    qint64 date_offset = 0;          // added to the date in the login request
+    QString support_phone;
+    int remote_debugging_port = 0;   // 0 opens none
+    QString update_public_key;       // Base64 Ed25519 key; empty: never install an update
+    QString wire_encoding = QStringLiteral("utf-8");  // "utf-8" or "cp949"
+    int max_line_bytes = 65536;
+    int dispatch_port = 26200;
+
+    static AppConfig load(const QString& programDir);
+    static QString fileName() { return QStringLiteral("ridewatch.conf"); }
+};

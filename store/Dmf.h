@@ -1,0 +1,61 @@
+#pragma once
+// The data module: the in-memory tables SETUP and OFFICEMAN (SQLite through Qt SQL, under the
+// connection name "MEMORY"), their table files, and the map centre and five saved positions
+// kept in the settings file ridewatch.ini.
+
+#include <QObject>
+#include <QString>
+
+#include <array>
+#include <memory>
+
+class SetupTable;
+
+// Raised when a table file cannot be loaded; what() carries the engine's message.
+class TableFileError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+struct SavedPosition {
+    qint32 MINX = 0, MINY = 0, MAXX = 0, MAXY = 0;
+};
+
+class Tdmf : public QObject {
+    Q_OBJECT
+public:
+    // Only sets the folder; DataModuleCreate does the work, so that the caller can route a
+    // table-file error to its general error handler.
+    explicit Tdmf(const QString& programDir, QObject* parent = nullptr);
+    ~Tdmf() override;
+
+    // Reads the settings file, defines the tables, loads the table files, opens the tables.
+    // Throws TableFileError when a table file fails to load; the remaining steps are skipped.
+    void DataModuleCreate();
+
+    // Writes MAP and SAVEMAP1..5; nothing when any of the centre values is 0 or less.
+    void IniWrite();
+    // Sets slot n (1..5) to the point and writes that slot's section to the settings file at
+    // once; any other n changes nothing and returns false.
+    bool StoreSavedPosition(int n, qint32 x, qint32 y);
+    // Sets 접속여부 to "0" in every OFFICEMAN row; errors ignored.
+    void MarkAllStaffDisconnected();
+
+    QString programDir() const { return m_programDir; }
+    // The settings file beside the executable, found without regard to the case of its name;
+    // "ridewatch.ini" in the folder when none exists yet.
+    QString iniPath() const;
+
+    SetupTable* SQLMTSetup = nullptr;
+
+    qint32 Minx = 314885, Miny = 548917, Maxx = 316885, Maxy = 550917;
+    std::array<SavedPosition, 6> SaveMapArray{};  // slots 1..5; index 0 unused
+
+private:
+    QString m_programDir;
+    std::unique_ptr<SetupTable> m_setup;
+};
+
+// Finds "ridewatch.ini" in dir without regard to the case of the name; returns the path of
+// the existing file, or dir/ridewatch.ini when there is none.
+QString FindSettingsFile(const QString& dir);
