@@ -1,0 +1,22 @@
+#include "platform/BrowserSetup.h"
+
+#include <QByteArray>
+#include <QtGlobal>
+
+#include <cstdio>
+#include <unistd.h>
+
+void PrepareBrowserEnvironment(int remoteDebuggingPort)
+{
+    if (remoteDebuggingPort > 0 && remoteDebuggingPort < 65536) {
+        // An open debugging port lets anyone who reaches it run script in the page: listen on
+        // the loopback interface only.
+        qputenv("QTWEBENGINE_REMOTE_DEBUGGING", QByteArray("127.0.0.1:") + QByteArray::number(remoteDebuggingPort));
+    } else {
+        qunsetenv("QTWEBENGINE_REMOTE_DEBUGGING");
+    }
+    if (::geteuid() == 0 && qEnvironmentVariableIsEmpty("QTWEBENGINE_DISABLE_SANDBOX")) {
+        std::fprintf(stderr, "ridewatch: running as root; the browser runs without its sandbox (--no-sandbox)\n");
+        qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+    }
+}
