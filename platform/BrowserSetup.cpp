@@ -11,7 +11,9 @@ void PrepareBrowserEnvironment(int remoteDebuggingPort)
     if (remoteDebuggingPort > 0 && remoteDebuggingPort < 65536) {
         // An open debugging port lets anyone who reaches it run script in the page: listen on
         // the loopback interface only.
-        qputenv("QTWEBENGINE_REMOTE_DEBUGGING", QByteArray("127.0.0.1:") + QByteArray::number(remoteDebuggingPort));
+        QByteArray address("127.0.0.1:");
+        address.append(QByteArray::number(remoteDebuggingPort));
+        qputenv("QTWEBENGINE_REMOTE_DEBUGGING", address);
     } else {
         qunsetenv("QTWEBENGINE_REMOTE_DEBUGGING");
     }
