@@ -30,5 +30,55 @@ public:
 
     static void D2Dms(double dInDecimalDegree, int& iOutDegree, int& iOutMinute, double& dOutSecond);
 
-    // (The helper implementing this class adds its private fields and functions below.)
+private:
+    static constexpr int kSystemCount = 7;
+    static constexpr int kEllipsCount = 2;
+
+    // The derived values of one side (source or destination), as computed when it is set.
+    struct SideValues {
+        double e0, e1, e2, e3, e, es, esp, ind, ml0;
+    };
+    SideValues ComputeSide(GeoEllips eEllips, GeoSystem eSystem) const;
+    void InitDatumShift();
+
+    // Grid (metres) to geographic radians on the source side; throws GeoConvergenceError.
+    void TmInverse(double dX, double dY, double& dLon, double& dLat) const;
+    // Geographic radians to grid metres on the destination side.
+    void TmForward(double dLon, double dLat, double& dX, double& dY) const;
+    // Molodensky shift at zero height from the source to the destination ellipsoid.
+    void DatumShift(double& dLon, double& dLat) const;
+
+    // Constant tables, indexed by GeoSystem or GeoEllips.
+    double m_arFalseEasting[kSystemCount];
+    double m_arFalseNorthing[kSystemCount];
+    double m_arLatCenter[kSystemCount];
+    double m_arLonCenter[kSystemCount];
+    double m_arMajor[kEllipsCount];
+    double m_arMinor[kEllipsCount];
+    double m_arScaleFactor[kSystemCount];
+
+    GeoEllips m_eDstEllips;
+    GeoSystem m_eDstSystem;
+    GeoEllips m_eSrcEllips;
+    GeoSystem m_eSrcSystem;
+
+    double m_dDeltaA = 0;
+    double m_dDeltaF = 0;
+    double m_dDstE0 = 0, m_dDstE1 = 0, m_dDstE2 = 0, m_dDstE3 = 0;
+    double m_dDstE = 0;
+    double m_dDstEs = 0;
+    double m_dDstEsp = 0;
+    double m_dDstInd = 0;
+    double m_dDstMl0 = 0;
+    double m_dEsTemp = 0;
+    double m_dSrcE0 = 0, m_dSrcE1 = 0, m_dSrcE2 = 0, m_dSrcE3 = 0;
+    double m_dSrcE = 0;
+    double m_dSrcEs = 0;
+    double m_dSrcEsp = 0;
+    double m_dSrcInd = 0;
+    double m_dSrcMl0 = 0;
+    double m_dTemp = 0;
+    std::int32_t m_iDeltaX = 0;
+    std::int32_t m_iDeltaY = 0;
+    std::int32_t m_iDeltaZ = 0;
 };
