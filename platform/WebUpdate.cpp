@@ -1,0 +1,241 @@
+#include "platform/WebUpdate.h"
+
+#include "platform/UpdateDescription.h"
+#include "platform/UpdateSignature.h"
+
+#include <QCoreApplication>
+#include <QCryptographicHash>
+#include <QDir>
+#include <QEventLoop>
+#include <QFileInfo>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QProcess>
+#include <QSslCertificate>
+#include <QSslConfiguration>
+#include <QTemporaryFile>
+#include <QUrl>
+
+WebUpdate::WebUpdate(const AppConfig& config, const QString& programDir,
+                     const QString& currentVersion, QObject* parent)
+    : QObject(parent)
+    , m_config(config)
+    , m_programDir(QDir(programDir).absolutePath())
+    , m_currentVersion(currentVersion)
+    , m_installerPath(QDir(m_programDir).filePath(QStringLiteral("ridewatch-update")))
+{
+}
+
+WebUpdate::~WebUpdate() = default;
+
+QNetworkRequest WebUpdate::requestFor(const QString& path) const
+{
+    QUrl url;
+    url.setScheme(QStringLiteral("https"));
+    url.setHost(m_config.web_host);
+    url.setPort(m_config.web_https_port);
+    url.setPath(path);
+
+    QNetworkRequest request(url);
+    request.setHeader(QNetworkRequest::UserAgentHeader, QStringLiteral("TWebUpdate"));
+    request.setTransferTimeout(TimeoutMs);
+    // The package must come from the host that described it.
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
+                         QNetworkRequest::SameOriginRedirectPolicy);
+
+    QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
+    if (!m_config.ca_file.isEmpty())
+        tls.addCaCertificates(QSslCertificate::fromPath(m_config.ca_file, QSsl::Pem));
+    request.setSslConfiguration(tls);
+    return request;
+}
+
+void WebUpdate::waitFor(QNetworkReply* reply)
+{
+    if (reply->isFinished())
+        return;
+    QEventLoop loop;
+    connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+void WebUpdate::reportTransferFailure(QNetworkReply* reply)
+{
+    const int http = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    const QNetworkReply::NetworkError error = reply->error();
+    if (http == 404 || error == QNetworkReply::ContentNotFoundError) {
+        emit status(QStringLiteral("File not found : ") + reply->url().toString(),
+                    ControlFileMissing, 404);
+        return;
+    }
+    switch (error) {
+    case QNetworkReply::ConnectionRefusedError:
+    case QNetworkReply::RemoteHostClosedError:
+    case QNetworkReply::HostNotFoundError:
+    case QNetworkReply::TimeoutError:
+    case QNetworkReply::OperationCanceledError: // the transfer time-out ends a request this way
+    case QNetworkReply::TemporaryNetworkFailureError:
+    case QNetworkReply::NetworkSessionFailedError:
+    case QNetworkReply::UnknownNetworkError:
+    case QNetworkReply::ProxyConnectionRefusedError:
+    case QNetworkReply::ProxyConnectionClosedError:
+    case QNetworkReply::ProxyNotFoundError:
+    case QNetworkReply::ProxyTimeoutError:
+        emit status(QStringLiteral("Cannot open Internet connection"), ConnectFailed, error);
+        return;
+    default:
+        fail(reply->errorString(), http != 0 ? http : int(error));
+    }
+}
+
+void WebUpdate::fail(const QString& reason, int errorCode)
+{
+    emit status(QStringLiteral("System error : ") + reason, ConnectFailed, errorCode);
+}
+
+void WebUpdate::DoUpdate()
+{
+    if (!m_network)
+        m_network = new QNetworkAccessManager(this);
+
+    QNetworkReply* reply = m_network->get(requestFor(QLatin1String(DescriptionPath)));
+    waitFor(reply);
+    reply->deleteLater();
+    if (reply->error() != QNetworkReply::NoError) {
+        reportTransferFailure(reply);
+        return;
+    }
+    const QByteArray text = reply->readAll();
+    if (text.trimmed().isEmpty()) {
+        emit status(QStringLiteral("Update control file not found"), ControlFileMissing, 0);
+        return;
+    }
+
+    const UpdateDescription d = UpdateDescription::parse(text);
+    const std::optional<FileVersion> latest = ParseFileVersion(d.version);
+    if (!latest) {
+        // Without a version there is no outcome: the caller stays as it is.
+        emit status(QStringLiteral("No version information in update control file"), InfoStatus, 0);
+        return;
+    }
+    // A program without a readable version of its own takes any described version.
+    const FileVersion current = ParseFileVersion(m_currentVersion).value_or(FileVersion{});
+    if (*latest <= current) {
+        emit status(QStringLiteral("No new version found"), NoNewVersion, 0);
+        return;
+    }
+    emit status(QStringLiteral("New version found : ") + d.version, NewVersionFound, 0);
+
+    // Nothing is downloaded that could not be verified.
+    const QByteArray publicKey =
+        UpdateSignature::DecodeBase64Exact(m_config.update_public_key, UpdateSignature::PublicKeyBytes);
+    if (publicKey.isEmpty())
+        return fail(QStringLiteral("no valid update_public_key is set; updates are not installed"));
+    if (!IsPlainHostPath(d.file))
+        return fail(QStringLiteral("refused package path \"%1\"").arg(d.file));
+    if (d.size <= 0 || d.sha256.isEmpty() || d.signature.isEmpty())
+        return fail(QStringLiteral("the update control file lacks the package's size, sha256 or signature"));
+
+    // Removed again on every way out until it is handed to the installer.
+    QTemporaryFile package(QDir(m_programDir).filePath(QStringLiteral("ridewatch-update-XXXXXX.pkg")));
+    if (!package.open())
+        return fail(QStringLiteral("cannot create %1: %2").arg(package.fileTemplate(), package.errorString()));
+
+    QString reason = download(d, package);
+    if (reason.isEmpty())
+        reason = verify(d, package, publicKey);
+    if (!reason.isEmpty())
+        return fail(reason);
+
+    bool allow = true;
+    emit appRestart(&allow);
+    if (!allow) {
+        emit status(QStringLiteral("Update not installed: restart refused"), InfoStatus, 0);
+        return;
+    }
+    const QString packagePath = QFileInfo(package.fileName()).absoluteFilePath();
+    package.close();
+    package.setAutoRemove(false);
+    if (!startInstaller(packagePath)) {
+        QFile::remove(packagePath);
+        return fail(QStringLiteral("cannot start the installer %1").arg(m_installerPath));
+    }
+    emit appDoClose();
+}
+
+QString WebUpdate::download(const UpdateDescription& d, QFile& file)
+{
+    const QString name = QFileInfo(d.file).fileName();
+    QNetworkReply* reply = m_network->get(requestFor(d.file));
+    qint64 written = 0;
+    QString failure;
+
+    auto consume = [&] {
+        if (!failure.isEmpty() || reply->error() != QNetworkReply::NoError
+            || reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt() != 200)
+            return;
+        const QByteArray chunk = reply->readAll();
+        if (chunk.isEmpty())
+            return;
+        if (written + chunk.size() > d.size) {
+            failure = QStringLiteral("the package is larger than announced (%1 bytes)").arg(d.size);
+            reply->abort();
+            return;
+        }
+        if (file.write(chunk) != chunk.size()) {
+            failure = QStringLiteral("cannot write %1: %2").arg(file.fileName(), file.errorString());
+            reply->abort();
+            return;
+        }
+        written += chunk.size();
+        emit fileProgress(name, written, d.size);
+    };
+
+    emit fileProgress(name, 0, d.size);
+    const QMetaObject::Connection c = connect(reply, &QNetworkReply::readyRead, this, consume);
+    waitFor(reply);
+    consume();
+    disconnect(c);
+    reply->deleteLater();
+
+    if (!failure.isEmpty())
+        return failure;
+    if (reply->error() != QNetworkReply::NoError)
+        return QStringLiteral("cannot download %1: %2").arg(reply->url().toString(), reply->errorString());
+    if (written != d.size)
+        return QStringLiteral("the package has %1 bytes, %2 announced").arg(written).arg(d.size);
+    return {};
+}
+
+QString WebUpdate::verify(const UpdateDescription& d, QFile& file, const QByteArray& publicKey)
+{
+    if (!file.flush())
+        return QStringLiteral("cannot write %1: %2").arg(file.fileName(), file.errorString());
+    uchar* bytes = file.map(0, d.size);
+    if (!bytes)
+        return QStringLiteral("cannot read %1: %2").arg(file.fileName(), file.errorString());
+    const QByteArray content = QByteArray::fromRawData(reinterpret_cast<const char*>(bytes), d.size);
+
+    QString failure;
+    if (QCryptographicHash::hash(content, QCryptographicHash::Sha256) != d.sha256)
+        failure = QStringLiteral("the package's SHA-256 does not match");
+    else if (!UpdateSignature::Verify(content, d.signature, publicKey))
+        failure = QStringLiteral("the package's signature does not verify");
+    file.unmap(bytes);
+    return failure;
+}
+
+bool WebUpdate::startInstaller(const QString& packagePath)
+{
+    const QFileInfo installer(m_installerPath);
+    if (!installer.isFile() || !installer.isExecutable())
+        return false;
+    const QStringList arguments{
+        QString::number(QCoreApplication::applicationPid()),
+        packagePath,
+        m_programDir,
+        QDir(m_programDir).filePath(QStringLiteral("ridewatch")),
+    };
+    return QProcess::startDetached(installer.absoluteFilePath(), arguments, m_programDir);
+}

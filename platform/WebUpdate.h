@@ -1,0 +1,70 @@
+#pragma once
+// The automatic-update component: fetches the update description from the web service host
+// over HTTPS, reports the outcome as a status, and when a newer version is found downloads
+// the package, verifies it (size, SHA-256, Ed25519 signature) and hands it to the installer
+// ridewatch-update, which replaces the program's files once the monitor has closed.
+
+#include "common/AppConfig.h"
+
+#include <QObject>
+#include <QString>
+
+class QNetworkAccessManager;
+class QNetworkReply;
+class QNetworkRequest;
+class QFile;
+struct UpdateDescription;
+
+class WebUpdate : public QObject {
+    Q_OBJECT
+public:
+    // Status codes carried by status(): the caller decides on these four alone.
+    enum StatusCode {
+        InfoStatus = 0,         // informational: the check goes on or ends without an outcome
+        ConnectFailed = 1,      // host unreachable, or a system error (also: update refused)
+        ControlFileMissing = 2, // no description file (HTTP 404 or an empty answer)
+        NoNewVersion = 4,
+        NewVersionFound = 5,
+    };
+
+    static constexpr int TimeoutMs = 5000;
+    static constexpr auto DescriptionPath = "/smartupdate/ridewatch/ridewatch.inf";
+
+    // currentVersion is the running program's file version, a.b.c.d.
+    WebUpdate(const AppConfig& config, const QString& programDir, const QString& currentVersion,
+              QObject* parent = nullptr);
+    ~WebUpdate() override;
+
+    // Runs the whole check on the calling thread (a local event loop; each request bounded by
+    // the time-out) and reports through the signals below before it returns.
+    void DoUpdate();
+
+    // The installer started for a verified package; by default ridewatch-update in the
+    // program's folder.
+    void setInstallerPath(const QString& path) { m_installerPath = path; }
+    QString installerPath() const { return m_installerPath; }
+
+signals:
+    void status(const QString& text, int code, int errorCode);
+    void fileProgress(const QString& fileName, qint64 position, qint64 size);
+    // allow is true on entry; a handler may clear it to keep the program running.
+    void appRestart(bool* allow);
+    // The installer is running and waits for this process to end.
+    void appDoClose();
+
+private:
+    QNetworkRequest requestFor(const QString& path) const;
+    void waitFor(QNetworkReply* reply);
+    void reportTransferFailure(QNetworkReply* reply);
+    void fail(const QString& reason, int errorCode = 0);
+    // Downloads into `file` and checks it; on failure returns the reason.
+    QString download(const UpdateDescription& d, QFile& file);
+    QString verify(const UpdateDescription& d, QFile& file, const QByteArray& publicKey);
+    bool startInstaller(const QString& packagePath);
+
+    AppConfig m_config;
+    QString m_programDir;
+    QString m_currentVersion;
+    QString m_installerPath;
+    QNetworkAccessManager* m_network = nullptr;
+};
