@@ -1,0 +1,138 @@
+#include "link/LineClient.h"
+
+#include <QTcpSocket>
+#include <QTimer>
+
+namespace {
+
+// Bytes taken from the socket per step; bounds what is framed (and held) at a time.
+constexpr qsizetype ChunkBytes = 64 * 1024;
+
+QStringEncoder encoderFor(const QString& encoding)
+{
+    if (encoding.compare(QLatin1String("cp949"), Qt::CaseInsensitive) == 0) {
+        QStringEncoder e("CP949");
+        if (e.isValid())
+            return e;
+    }
+    return QStringEncoder(QStringEncoder::Utf8);
+}
+
+} // namespace
+
+LineClient::LineClient(const QString& encoding, qsizetype maxLineBytes, QObject* parent)
+    : QObject(parent)
+    , m_connectTimer(new QTimer(this))
+    , m_framer(encoding, maxLineBytes)
+    , m_encoder(encoderFor(encoding))
+    , m_chunk(ChunkBytes, Qt::Uninitialized)
+{
+    m_connectTimer->setSingleShot(true);
+    connect(m_connectTimer, &QTimer::timeout, this, &LineClient::onConnectTimeout);
+}
+
+LineClient::~LineClient()
+{
+    abandonSocket();
+}
+
+void LineClient::abandonSocket()
+{
+    m_connectTimer->stop();
+    m_connected = false;
+    if (!m_socket)
+        return;
+    QTcpSocket* old = m_socket;
+    m_socket = nullptr;
+    // Cut the signals first: a connection we drop ourselves is not reported.
+    old->disconnect(this);
+    old->abort();
+    old->deleteLater();
+}
+
+void LineClient::connectToHost(const QString& host, quint16 port)
+{
+    abandonSocket();
+    m_framer.reset();
+    auto* socket = new QTcpSocket(this);
+    m_socket = socket;
+    connect(socket, &QTcpSocket::connected, this, &LineClient::onConnected);
+    connect(socket, &QTcpSocket::readyRead, this, &LineClient::onReadyRead);
+    connect(socket, &QTcpSocket::errorOccurred, this, &LineClient::onSocketError);
+    connect(socket, &QTcpSocket::disconnected, this, &LineClient::onDisconnected);
+    m_connectTimer->start(m_connectTimeoutMs);
+    socket->connectToHost(host, port);
+}
+
+void LineClient::close()
+{
+    abandonSocket();
+    m_framer.reset();
+}
+
+bool LineClient::send(const QString& text)
+{
+    if (!m_socket || !m_connected)
+        return false;
+    const QByteArray bytes = m_encoder.encode(text);
+    return m_socket->write(bytes) == bytes.size();
+}
+
+void LineClient::onConnected()
+{
+    m_connectTimer->stop();
+    m_connected = true;
+    Q_EMIT connected();
+}
+
+void LineClient::onReadyRead()
+{
+    QTcpSocket* const socket = m_socket;
+    QList<FramedLine> lines;
+    // Handlers may run nested event loops (modal messages) that reconnect; lines of a
+    // connection we have since dropped are not handed over.
+    while (socket && socket == m_socket && socket->bytesAvailable() > 0) {
+        const qint64 n = socket->read(m_chunk.data(), m_chunk.size());
+        if (n <= 0)
+            break;
+        lines.clear();
+        m_framer.feed(QByteArrayView(m_chunk.constData(), n), lines);
+        for (const FramedLine& line : std::as_const(lines)) {
+            Q_EMIT dataIn(line.text, line.lineEnd);
+            if (socket != m_socket)
+                return;
+        }
+    }
+}
+
+void LineClient::onSocketError()
+{
+    QTcpSocket* const socket = m_socket;
+    if (!socket)
+        return;
+    const QString description = socket->errorString();
+    if (!m_connected) {
+        abandonSocket();
+        Q_EMIT connectFailed(description);
+        return;
+    }
+    // A peer that closes is reported by disconnected(), which follows.
+    if (socket->error() != QAbstractSocket::RemoteHostClosedError)
+        Q_EMIT error(description);
+}
+
+void LineClient::onDisconnected()
+{
+    if (!m_connected)
+        return;
+    m_connected = false;
+    Q_EMIT disconnected();
+}
+
+void LineClient::onConnectTimeout()
+{
+    if (m_connected || !m_socket)
+        return;
+    abandonSocket();
+    Q_EMIT connectFailed(QStringLiteral("connect timed out"));
+}

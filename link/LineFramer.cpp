@@ -1,0 +1,71 @@
+#include "link/LineFramer.h"
+
+#include <algorithm>
+
+namespace {
+
+QStringDecoder decoderFor(const QString& encoding)
+{
+    if (encoding.compare(QLatin1String("cp949"), Qt::CaseInsensitive) == 0) {
+        QStringDecoder d("CP949");
+        if (d.isValid())
+            return d;
+    }
+    return QStringDecoder(QStringDecoder::Utf8);
+}
+
+} // namespace
+
+LineFramer::LineFramer(const QString& encoding, qsizetype maxLineBytes)
+    : m_decoder(decoderFor(encoding))
+    , m_max(std::max<qsizetype>(1, maxLineBytes))
+{
+}
+
+void LineFramer::reset()
+{
+    m_pending.clear();
+    m_discarding = false;
+}
+
+QString LineFramer::decode(QByteArrayView bytes)
+{
+    // Each line starts from a clean state: a broken sequence at the end of one line never
+    // swallows the start of the next.
+    m_decoder.resetState();
+    QString text = m_decoder.decode(bytes);
+    return text;
+}
+
+void LineFramer::feed(QByteArrayView data, QList<FramedLine>& out)
+{
+    while (!data.isEmpty()) {
+        const qsizetype lf = data.indexOf('\n');
+        const QByteArrayView piece = lf < 0 ? data : data.first(lf);
+
+        if (m_discarding) {
+            if (lf >= 0)
+                m_discarding = false;
+        } else if (m_pending.size() + piece.size() > m_max) {
+            const qsizetype room = m_max - m_pending.size();
+            m_pending.append(piece.first(room));
+            out.append({decode(m_pending), false});
+            m_pending.clear();
+            m_discarding = lf < 0;
+        } else if (lf >= 0) {
+            if (m_pending.isEmpty()) {
+                out.append({decode(piece), true});
+            } else {
+                m_pending.append(piece);
+                out.append({decode(m_pending), true});
+                m_pending.clear();
+            }
+        } else {
+            m_pending.append(piece);
+        }
+
+        if (lf < 0)
+            break;
+        data = data.sliced(lf + 1);
+    }
+}

@@ -1,0 +1,39 @@
+#pragma once
+// Turns the bytes received from the dispatch server into lines of text. A line ends at LF
+// (which is removed) and is decoded as a whole, so a multi-byte character split across
+// reads decodes correctly; undecodable bytes become replacement characters. A run of more
+// than maxLineBytes bytes without LF is handed over once, cut at the limit and flagged as
+// not ended, and the rest of it up to its LF is discarded as it arrives: memory stays
+// bounded whatever the peer sends, and no fragment of an overlong line passes as a line.
+
+#include <QByteArray>
+#include <QByteArrayView>
+#include <QList>
+#include <QString>
+#include <QStringDecoder>
+
+struct FramedLine {
+    QString text;
+    bool lineEnd = true;
+};
+
+class LineFramer {
+public:
+    // encoding: "utf-8" or "cp949" (anything else reads as UTF-8).
+    LineFramer(const QString& encoding, qsizetype maxLineBytes);
+
+    // Appends every line completed by data to out, in order.
+    void feed(QByteArrayView data, QList<FramedLine>& out);
+    // Forgets a partial line (a new connection starts clean).
+    void reset();
+
+    qsizetype maxLineBytes() const { return m_max; }
+
+private:
+    QString decode(QByteArrayView bytes);
+
+    QStringDecoder m_decoder;
+    qsizetype m_max;
+    QByteArray m_pending;   // bytes of the current line, never more than m_max
+    bool m_discarding = false;
+};

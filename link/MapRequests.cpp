@@ -1,0 +1,92 @@
+// The server's requests to the map: report its centre (ZM0080), centre on a staff member
+// (ZM0084), show a customer marker (ZM0085).
+
+#include "link/ServerLink.h"
+
+#include "common/GlobalModule.h"
+#include "common/Session.h"
+#include "geo/GeoConv.h"
+#include "link/StaffColumns.h"
+#include "link/WireCutting.h"
+#include "monitor/MapCalls.h"
+#include "monitor/MapScripts.h"
+
+#include <QLineEdit>
+#include <QTableWidget>
+
+void ServerLink::Process_ZM0080(const QString& RevStr)
+{
+    SplitFields(RevStr);
+    // The page answers through app.centerChanged after this handler has returned, so this
+    // answer carries the centre it reported before; the fresh report serves the next request.
+    m_map.RunMapScript(CentreReportScript());
+
+    double x = 0;
+    double y = 0;
+    try {
+        const QString lng = NumberText(m_board.edtLng ? m_board.edtLng->text() : QString(), QStringLiteral("0"));
+        const QString lat = NumberText(m_board.edtLat ? m_board.edtLat->text() : QString(), QStringLiteral("0"));
+        if (ToInt64(lng) > 0 && ToInt64(lat) > 0) {
+            double outX = 0;
+            double outY = 0;
+            m_wgsToKatec.Conv(ToFloat(lng, 6), ToFloat(lat, 6), outX, outY);
+            x = outX;
+            y = outY;
+        }
+    } catch (...) {
+        // Answer with whatever X and Y hold.
+    }
+    const QString& id = m_session.UserId;
+    sendLine(QLatin1String("ZM0080|") + id + QLatin1String("|1||") + QString::number(FloatToInt64(x))
+             + QLatin1Char('|') + QString::number(FloatToInt64(y)) + QLatin1Char('\n'));
+}
+
+void ServerLink::Process_ZM0084(const QString& RevStr)
+{
+    try {
+        const QStringList fields = SplitFields(RevStr);
+        const QString phone = TrimText(FieldAt(fields, 0));
+        QString x = QString::number(ToInt64(FieldAt(fields, 1)));
+        QString y = QString::number(ToInt64(FieldAt(fields, 2)));
+        if (x == QLatin1String("0") || y == QLatin1String("0")) {
+            // Take the last position from the list; here the phone cell is compared trimmed.
+            const QTableWidget* grid = m_board.직원목록;
+            for (int row = 0; row < grid->rowCount(); ++row) {
+                const QTableWidgetItem* cell = grid->item(row, StaffColumn::Phone);
+                if (cell && TrimText(cell->text()) == phone) {
+                    const QTableWidgetItem* cx = grid->item(row, StaffColumn::X);
+                    const QTableWidgetItem* cy = grid->item(row, StaffColumn::Y);
+                    x = IntegerText(cx ? cx->text() : QString(), QStringLiteral("0"));
+                    y = IntegerText(cy ? cy->text() : QString(), QStringLiteral("0"));
+                    break;
+                }
+            }
+        }
+        if (ToInt64(x) > 0 && ToInt64(y) > 0) {
+            const auto [lng, lat] = katecToMap(x, y);
+            m_map.CallMapFunction(QStringLiteral("setCenterPoint"), {lng, lat, QString()});
+        }
+    } catch (...) {
+    }
+}
+
+void ServerLink::Process_ZM0085(const QString& RevStr)
+{
+    try {
+        const QStringList fields = SplitFields(RevStr);
+        const QString x = TrimText(FieldAt(fields, 0));
+        const QString y = TrimText(FieldAt(fields, 1));
+        QString title = QStringLiteral("고객");
+        QString detail;
+        if (fields.size() > 2) {
+            title = TrimText(FieldAt(fields, 2));
+            detail = TrimText(FieldAt(fields, 3));
+        }
+        const QString marker = QLatin1Char('[') + HtmlEscaped(title) + QLatin1String("]<br/>") + HtmlEscaped(detail);
+        if (ToInt64(x) > 0 && ToInt64(y) > 0) {
+            const auto [lng, lat] = katecToMap(x, y);
+            m_map.CallMapFunction(QStringLiteral("addInfo"), {marker, lng, lat});
+        }
+    } catch (...) {
+    }
+}

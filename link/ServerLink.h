@@ -1,0 +1,90 @@
+#pragma once
+// The monitor's link to the dispatch server: keeps the connection (CONN on every connect,
+// reconnecting after a drop once the server has accepted us), cuts each received line and
+// hands its payload to the handler of its message code, and carries out each message
+// against the staff table, the staff list and the map page.
+//
+// The data module's in-memory database must outlive this object (it keeps its statements
+// prepared between lines).
+
+#include "link/StaffRowIndex.h"
+#include "monitor/StaffBoard.h"
+
+#include <QObject>
+#include <QSqlQuery>
+#include <QString>
+
+#include <functional>
+#include <optional>
+#include <utility>
+
+struct AppConfig;
+struct Session;
+class LineClient;
+class MapCalls;
+class QTimer;
+class TGeoConv;
+class Tdmf;
+
+class ServerLink : public QObject {
+    Q_OBJECT
+public:
+    // Shows a modal message (title, kind, instruction) and returns the button pressed.
+    using MessageFunction = std::function<int(const QString&, int, const QString&)>;
+
+    ServerLink(Session& session, Tdmf& dmf, const TGeoConv& KatecToWgs, const TGeoConv& WgsToKatec,
+               StaffBoard board, MapCalls& map, const AppConfig& config, QObject* parent = nullptr);
+    ~ServerLink() override;
+
+    // Replaces the modal message dialog (tests and the fuzzer must not block on it).
+    void setMessageFunction(MessageFunction show);
+
+    // Opens a fresh connection to ServerHost on the dispatch port; a failed attempt arms
+    // Timer_Socket. Never lets an error out.
+    void ConnectToServer();
+    // Closes the connection and cancels a pending retry; nothing reconnects afterwards.
+    void Disconnect();
+
+    void IPPort_MapConnected();
+    void IPPort_MapDataIn(const QString& text, bool lineEnd);
+    void IPPort_MapDisconnected();
+    void IPPort_MapError();
+    void Timer_SocketTimer();
+
+    void Process_CONN(const QString& RevStr);
+    void Process_ZM0001(const QString& RevStr);
+    void Process_ZM0002(const QString& RevStr);
+    void ShowStoreOnMap(const QString& storeX, const QString& storeY);
+    void Process_ZM0080(const QString& RevStr);
+    void Process_ZM0084(const QString& RevStr);
+    void Process_ZM0085(const QString& RevStr);
+
+    LineClient* IPPort_Map = nullptr;
+    QTimer* Timer_Socket = nullptr;
+
+private:
+    void dispatchLine(QStringView line);
+    void connectionLost();
+    bool sendLine(const QString& line);
+    // Longitude and latitude texts for the page of a KATEC position given as texts.
+    std::pair<QString, QString> katecToMap(const QString& x, const QString& y) const;
+    void updateStaffRow(int row, const QString& name, const QString& x, const QString& y, const QString& now);
+    void refreshStaffCount();
+    QSqlQuery& memoryQuery(std::optional<QSqlQuery>& slot);
+
+    Session& m_session;
+    Tdmf& m_dmf;
+    const TGeoConv& m_katecToWgs;
+    const TGeoConv& m_wgsToKatec;
+    StaffBoard m_board;
+    MapCalls& m_map;
+    MessageFunction m_showMessage;
+    StaffRowIndex m_staffRows;
+    quint16 m_port;
+
+    // One query object per statement of the staff flow, prepared once and reused line after
+    // line; each is closed again before its handler step ends.
+    std::optional<QSqlQuery> m_findStaff;
+    std::optional<QSqlQuery> m_updateStaff;
+    std::optional<QSqlQuery> m_insertStaff;
+};

@@ -1,0 +1,133 @@
+// Staff positions: each ZM0001 updates the staff table, the staff list, the map markers and
+// the staff count.
+
+#include "link/ServerLink.h"
+
+#include "common/GlobalModule.h"
+#include "link/StaffColumns.h"
+#include "link/WireCutting.h"
+#include "monitor/MapCalls.h"
+
+#include <QDateTime>
+#include <QLineEdit>
+#include <QTableWidget>
+
+namespace {
+
+const QString FindStaffSql = QStringLiteral("SELECT 직원전화 FROM OFFICEMAN WHERE 직원전화 = ?");
+const QString UpdateStaffSql = QStringLiteral(
+    "UPDATE OFFICEMAN SET 직원이름 = ?, 접속시간 = ?, X = ?, Y = ?, 접속여부 = ? WHERE 직원전화 = ?");
+const QString InsertStaffSql = QStringLiteral(
+    "INSERT INTO OFFICEMAN (직원이름, 직원전화, 접속시간, X, Y, 접속여부) VALUES (?, ?, ?, ?, ?, ?)");
+const QString FindStaffLog = QStringLiteral("Process_ZM0001-1:") + FindStaffSql;
+const QString UpdateStaffLog = QStringLiteral("Process_ZM0001-2:") + UpdateStaffSql;
+const QString InsertStaffLog = QStringLiteral("Process_ZM0001-2:") + InsertStaffSql;
+
+void setCell(QTableWidget* grid, int row, int column, const QString& text)
+{
+    if (QTableWidgetItem* item = grid->item(row, column)) {
+        if (item->text() != text)
+            item->setText(text);
+    } else {
+        grid->setItem(row, column, new QTableWidgetItem(text));
+    }
+}
+
+QString cellText(const QTableWidget* grid, int row, int column)
+{
+    const QTableWidgetItem* item = grid->item(row, column);
+    return item ? item->text() : QString();
+}
+
+// The local time of receipt; the text changes once a second, so it is made once a second.
+QString nowText()
+{
+    static qint64 second = -1;
+    static QString text;
+    const qint64 ms = QDateTime::currentMSecsSinceEpoch();
+    if (ms / 1000 != second) {
+        second = ms / 1000;
+        text = DateTimeText(QStringLiteral("-"), QDateTime::fromMSecsSinceEpoch(second * 1000));
+    }
+    return text;
+}
+
+} // namespace
+
+void ServerLink::Process_ZM0001(const QString& RevStr)
+{
+    const QStringList fields = SplitFields(RevStr);
+    if (fields.size() < 5)
+        throw MissingFieldError(fields.size());
+    const QString phone = TrimText(fields[0]);
+    const QString name = TrimText(fields[1]);
+    const QString x = IntegerText(fields[2], QStringLiteral("0"));
+    const QString y = IntegerText(fields[3], QStringLiteral("0"));
+    const QString state = TrimText(fields[4]);
+    if (state.isEmpty())
+        return;
+    const QString now = nowText();
+
+    // Table: a failed look-up counts as no row, so an insert is tried.
+    QSqlQuery& find = memoryQuery(m_findStaff);
+    const bool known = OpenQuery(find, FindStaffSql, FindStaffLog, {phone});
+    find.finish();
+    if (known) {
+        QSqlQuery& update = memoryQuery(m_updateStaff);
+        ExecQuery(update, UpdateStaffSql, UpdateStaffLog, {name, now, x, y, state, phone});
+        update.finish();
+    } else {
+        QSqlQuery& insert = memoryQuery(m_insertStaff);
+        ExecQuery(insert, InsertStaffSql, InsertStaffLog, {name, phone, now, x, y, state});
+        insert.finish();
+    }
+
+    // List: only connected staff are listed.
+    QTableWidget* grid = m_board.직원목록;
+    const bool connected = state == QLatin1String("1");
+    const int row = m_staffRows.find(phone);
+    if (connected && row >= 0) {
+        updateStaffRow(row, name, x, y, now);
+    } else if (connected) {
+        if (!cellText(grid, 0, StaffColumn::Phone).isEmpty())
+            grid->insertRow(grid->rowCount());
+        const int last = grid->rowCount() - 1;
+        updateStaffRow(last, name, x, y, now);
+        setCell(grid, last, StaffColumn::Phone, phone);
+        setCell(grid, last, StaffColumn::State, state);
+    } else if (row >= 0) {
+        ClearGridRow(grid, row);
+    }
+
+    // Map: a failed page call leaves the table and the list as they are now.
+    try {
+        if (!connected)
+            m_map.CallMapFunction(QStringLiteral("removeRider"), {phone});
+        else if (ToInt64(x) > 0 && ToInt64(y) > 0) {
+            const auto [lng, lat] = katecToMap(x, y);
+            m_map.CallMapFunction(QStringLiteral("addRider"), {phone, name, lng, lat});
+        }
+    } catch (...) {
+    }
+
+    refreshStaffCount();
+}
+
+void ServerLink::updateStaffRow(int row, const QString& name, const QString& x, const QString& y, const QString& now)
+{
+    QTableWidget* grid = m_board.직원목록;
+    setCell(grid, row, StaffColumn::Name, name);
+    setCell(grid, row, StaffColumn::X, x);
+    setCell(grid, row, StaffColumn::Y, y);
+    setCell(grid, row, StaffColumn::LastSeen, now);
+}
+
+void ServerLink::refreshStaffCount()
+{
+    const QTableWidget* grid = m_board.직원목록;
+    const QString count = TrimText(cellText(grid, 0, StaffColumn::Name)).isEmpty()
+        ? QStringLiteral("0 명")
+        : QString::number(grid->rowCount()) + QStringLiteral(" 명");
+    if (m_board.직원수->text() != count)
+        m_board.직원수->setText(count);
+}
