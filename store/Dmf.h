@@ -5,13 +5,17 @@
 
 #include <QObject>
 #include <QString>
+#include <QStringList>
 
 #include <array>
 #include <memory>
+#include <stdexcept>
 
 class SetupTable;
 
 // Raised when a table file cannot be loaded; what() carries the engine's message.
+// A table file ("SQLMTSetup.bin", "SQLMTMan.bin") is an SQLite database file holding a table
+// named like its target (SETUP, OFFICEMAN) with the target's columns, found by name.
 class TableFileError : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
@@ -24,7 +28,8 @@ struct SavedPosition {
 class Tdmf : public QObject {
     Q_OBJECT
 public:
-    // Only sets the folder; DataModuleCreate does the work, so that the caller can route a
+    // Sets the folder and opens the in-memory database (connection "MEMORY", reused when it
+    // exists already); DataModuleCreate does the work, so that the caller can route a
     // table-file error to its general error handler.
     explicit Tdmf(const QString& programDir, QObject* parent = nullptr);
     ~Tdmf() override;
@@ -32,6 +37,19 @@ public:
     // Reads the settings file, defines the tables, loads the table files, opens the tables.
     // Throws TableFileError when a table file fails to load; the remaining steps are skipped.
     void DataModuleCreate();
+
+    // The steps of DataModuleCreate, in its order.
+    // Reads MAP and SAVEMAP1..5 (defaults for missing or non-integer values), then gives each
+    // centre value that is 0 its default; slots and negative values stay as read.
+    void IniRead();
+    // Creates OFFICEMAN and SETUP unless they exist. Throws std::runtime_error on failure.
+    void DefineTables();
+    // Loads "SQLMTSetup.bin" into SETUP, then "SQLMTMan.bin" into OFFICEMAN, each only when it
+    // exists and holds at least 128 bytes. A loaded table holds exactly the file's rows.
+    // Throws TableFileError at the first file that fails; that table is left as it was.
+    void ImportToBin();
+    // True once DataModuleCreate has run to its end.
+    bool tablesOpen() const { return m_open; }
 
     // Writes MAP and SAVEMAP1..5; nothing when any of the centre values is 0 or less.
     void IniWrite();
@@ -52,8 +70,11 @@ public:
     std::array<SavedPosition, 6> SaveMapArray{};  // slots 1..5; index 0 unused
 
 private:
+    void LoadTableFile(const QString& fileName, const QString& table, const QStringList& columns);
+
     QString m_programDir;
     std::unique_ptr<SetupTable> m_setup;
+    bool m_open = false;
 };
 
 // Finds "ridewatch.ini" in dir without regard to the case of the name; returns the path of
