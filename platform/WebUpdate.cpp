@@ -147,6 +147,10 @@ void WebUpdate::DoUpdate()
         reason = verify(d, package, publicKey);
     if (!reason.isEmpty())
         return fail(reason);
+    // Asking for a restart that cannot follow would leave the program closing for nothing.
+    const QFileInfo installer(m_installerPath);
+    if (!installer.isFile() || !installer.isExecutable())
+        return fail(QStringLiteral("no installer at %1").arg(m_installerPath));
 
     bool allow = true;
     emit appRestart(&allow);
@@ -229,8 +233,6 @@ QString WebUpdate::verify(const UpdateDescription& d, QFile& file, const QByteAr
 bool WebUpdate::startInstaller(const QString& packagePath)
 {
     const QFileInfo installer(m_installerPath);
-    if (!installer.isFile() || !installer.isExecutable())
-        return false;
     const QStringList arguments{
         QString::number(QCoreApplication::applicationPid()),
         packagePath,

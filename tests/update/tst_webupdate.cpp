@@ -1,0 +1,302 @@
+// The update check against a real local HTTPS server with a throw-away certificate
+// authority: the outcome statuses, the verified download and the installer hand-over.
+
+#include "platform/UpdateSignature.h"
+#include "platform/WebUpdate.h"
+#include "tests/update/TlsTestServer.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QRandomGenerator>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QtTest>
+
+namespace {
+
+const QString PackagePath = QStringLiteral("/smartupdate/ridewatch/ridewatch-1.0.0.2.tar.gz");
+const QString LongPackagePath = QStringLiteral("/smartupdate/ridewatch/long.tar.gz");
+const QString ProgramVersion = QStringLiteral("1.0.0.1");
+
+enum ServerKind { Answering, Closed, Silent };
+enum InstallerKind { StandIn, Missing };
+
+struct Package {
+    QByteArray bytes;
+    QByteArray signature;
+    QByteArray publicKey;
+};
+
+QByteArray describe(const QString& version, const QString& file, qint64 size,
+                    const QByteArray& sha256, const QByteArray& signature)
+{
+    QByteArray text = "; update description\n[update]\n";
+    if (!version.isNull())
+        text += "version=" + version.toLatin1() + '\n';
+    text += "file=" + file.toLatin1() + "\nsize=" + QByteArray::number(size)
+            + "\nsha256=" + sha256.toHex() + "\nsignature=" + signature.toBase64() + '\n';
+    return text;
+}
+
+bool runOpenssl(const QString& dir, const QStringList& args)
+{
+    QProcess p;
+    p.setWorkingDirectory(dir);
+    p.start(QStringLiteral("openssl"), args);
+    return p.waitForFinished(60000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+}
+
+QStringList filesIn(const QString& dir)
+{
+    return QDir(dir).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+}
+
+} // namespace
+
+class TestWebUpdate : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void outcome_data();
+    void outcome();
+    void restartRefusedKeepsProgram();
+
+private:
+    std::unique_ptr<WebUpdate> makeUpdate(const QString& programDir, int port, bool trusted,
+                                          bool withKey, const QString& version);
+    QString describeGood(const QString& version) const;
+
+    QTemporaryDir m_certs;
+    QString m_caFile;
+    TlsTestServer m_server;
+    QTcpServer m_silent;
+    int m_closedPort = 0;
+    Package m_package;
+};
+
+void TestWebUpdate::initTestCase()
+{
+    QVERIFY(m_certs.isValid());
+    const QString dir = m_certs.path();
+    QFile ext(m_certs.filePath(QStringLiteral("server.ext")));
+    QVERIFY(ext.open(QIODevice::WriteOnly));
+    ext.write("subjectAltName=IP:127.0.0.1,DNS:localhost\nbasicConstraints=CA:FALSE\n"
+              "keyUsage=digitalSignature,keyEncipherment\nextendedKeyUsage=serverAuth\n");
+    ext.close();
+    const QStringList ec{QStringLiteral("-newkey"), QStringLiteral("ec"), QStringLiteral("-pkeyopt"),
+                         QStringLiteral("ec_paramgen_curve:prime256v1"), QStringLiteral("-nodes")};
+    QVERIFY(runOpenssl(dir, QStringList{QStringLiteral("req"), QStringLiteral("-x509")} + ec
+                                + QStringList{"-keyout", "ca.key", "-out", "ca.pem", "-days", "2",
+                                              "-subj", "/CN=ridewatch test CA"}));
+    QVERIFY(runOpenssl(dir, QStringList{QStringLiteral("req")} + ec
+                                + QStringList{"-keyout", "server.key", "-out", "server.csr", "-subj",
+                                              "/CN=127.0.0.1"}));
+    QVERIFY(runOpenssl(dir, {"x509", "-req", "-in", "server.csr", "-CA", "ca.pem", "-CAkey", "ca.key",
+                             "-CAcreateserial", "-out", "server.pem", "-days", "2", "-extfile",
+                             "server.ext"}));
+    m_caFile = m_certs.filePath(QStringLiteral("ca.pem"));
+
+    QFile cert(m_certs.filePath(QStringLiteral("server.pem")));
+    QFile key(m_certs.filePath(QStringLiteral("server.key")));
+    QVERIFY(cert.open(QIODevice::ReadOnly) && key.open(QIODevice::ReadOnly));
+    m_server.certificate = QSslCertificate(&cert, QSsl::Pem);
+    m_server.key = QSslKey(&key, QSsl::Ec, QSsl::Pem);
+    QVERIFY(!m_server.certificate.isNull() && !m_server.key.isNull());
+    QVERIFY(m_server.listen(QHostAddress::LocalHost));
+    // Accepts and never answers: only the time-out ends a request to it.
+    QVERIFY(m_silent.listen(QHostAddress::LocalHost));
+
+    QTcpServer closing;
+    QVERIFY(closing.listen(QHostAddress::LocalHost));
+    m_closedPort = closing.serverPort();
+    closing.close();
+
+    // Large enough to arrive in several pieces.
+    QRandomGenerator random(26200);
+    m_package.bytes.resize(300 * 1024);
+    for (char& c : m_package.bytes)
+        c = char(random.bounded(256));
+    QByteArray secret;
+    QVERIFY(UpdateSignature::GenerateKeyPair(&m_package.publicKey, &secret));
+    m_package.signature = UpdateSignature::Sign(m_package.bytes, secret);
+    QCOMPARE(m_package.signature.size(), UpdateSignature::SignatureBytes);
+
+    m_server.routes.insert(PackagePath, {200, m_package.bytes});
+    m_server.routes.insert(LongPackagePath, {200, m_package.bytes + "tail"});
+}
+
+QString TestWebUpdate::describeGood(const QString& version) const
+{
+    return QString::fromLatin1(describe(version, PackagePath, m_package.bytes.size(),
+                                        QCryptographicHash::hash(m_package.bytes, QCryptographicHash::Sha256),
+                                        m_package.signature));
+}
+
+std::unique_ptr<WebUpdate> TestWebUpdate::makeUpdate(const QString& programDir, int port, bool trusted,
+                                                     bool withKey, const QString& version)
+{
+    AppConfig config;
+    config.web_host = QStringLiteral("127.0.0.1");
+    config.web_https_port = port;
+    config.ca_file = trusted ? m_caFile : QString();
+    config.update_public_key = withKey ? QString::fromLatin1(m_package.publicKey.toBase64()) : QString();
+    return std::make_unique<WebUpdate>(config, programDir, version);
+}
+
+void TestWebUpdate::outcome_data()
+{
+    QTest::addColumn<QVariant>("description");  // null: the server has no description file
+    QTest::addColumn<int>("server");
+    QTest::addColumn<bool>("trusted");
+    QTest::addColumn<bool>("withKey");
+    QTest::addColumn<QString>("programVersion");
+    QTest::addColumn<int>("installer");
+    QTest::addColumn<QList<int>>("codes");        // the outcome statuses 1, 2, 4, 5 in order
+    QTest::addColumn<bool>("installs");
+
+    const QByteArray sha = QCryptographicHash::hash(m_package.bytes, QCryptographicHash::Sha256);
+    const qint64 size = m_package.bytes.size();
+    const QString good = describeGood(QStringLiteral("1.0.0.2"));
+    auto newer = [&](const QString& file, qint64 n, const QByteArray& hash, const QByteArray& sig) {
+        return QVariant(QString::fromLatin1(describe(QStringLiteral("1.0.0.2"), file, n, hash, sig)));
+    };
+    QByteArray forged = m_package.signature;
+    forged[0] = char(forged[0] ^ 0x01);
+    const QList<int> refused{5, 1};
+
+    QTest::newRow("no description file") << QVariant() << int(Answering) << true << true << ProgramVersion << int(StandIn) << QList<int>{2} << false;
+    QTest::newRow("empty answer") << QVariant(QString()) << int(Answering) << true << true << ProgramVersion << int(StandIn) << QList<int>{2} << false;
+    QTest::newRow("unreachable port") << QVariant(good) << int(Closed) << true << true << ProgramVersion << int(StandIn) << QList<int>{1} << false;
+    QTest::newRow("server never answers") << QVariant(good) << int(Silent) << true << true << ProgramVersion << int(StandIn) << QList<int>{1} << false;
+    QTest::newRow("untrusted certificate") << QVariant(good) << int(Answering) << false << true << ProgramVersion << int(StandIn) << QList<int>{1} << false;
+    QTest::newRow("same version") << QVariant(describeGood(ProgramVersion)) << int(Answering) << true << true << ProgramVersion << int(StandIn) << QList<int>{4} << false;
+    QTest::newRow("older version") << QVariant(describeGood(QStringLiteral("0.9.9.9"))) << int(Answering) << true << true << ProgramVersion << int(StandIn) << QList<int>{4} << false;
+    QTest::newRow("older by number, newer as text") << QVariant(describeGood(QStringLiteral("1.0.0.9"))) << int(Answering) << true << true << QStringLiteral("1.0.0.10") << int(StandIn) << QList<int>{4} << false;
+    QTest::newRow("no version") << QVariant(QString::fromLatin1(describe(QString(), PackagePath, size, sha, m_package.signature))) << int(Answering) << true << true << ProgramVersion << int(StandIn) << QList<int>{} << false;
+    QTest::newRow("malformed version") << QVariant(describeGood(QStringLiteral("1.0.2"))) << int(Answering) << true << true << ProgramVersion << int(StandIn) << QList<int>{} << false;
+    QTest::newRow("newer, good signature") << QVariant(good) << int(Answering) << true << true << ProgramVersion << int(StandIn) << QList<int>{5} << true;
+    QTest::newRow("newer by number, older as text") << QVariant(describeGood(QStringLiteral("1.0.0.10"))) << int(Answering) << true << true << QStringLiteral("1.0.0.9") << int(StandIn) << QList<int>{5} << true;
+    QTest::newRow("bad signature") << newer(PackagePath, size, sha, forged) << int(Answering) << true << true << ProgramVersion << int(StandIn) << refused << false;
+    QTest::newRow("announced size larger") << newer(PackagePath, size + 1, sha, m_package.signature) << int(Answering) << true << true << ProgramVersion << int(StandIn) << refused << false;
+    QTest::newRow("package larger than announced") << newer(LongPackagePath, size, sha, m_package.signature) << int(Answering) << true << true << ProgramVersion << int(StandIn) << refused << false;
+    QTest::newRow("wrong sha256") << newer(PackagePath, size, QCryptographicHash::hash("other", QCryptographicHash::Sha256), m_package.signature) << int(Answering) << true << true << ProgramVersion << int(StandIn) << refused << false;
+    QTest::newRow("no public key") << QVariant(good) << int(Answering) << true << false << ProgramVersion << int(StandIn) << refused << false;
+    QTest::newRow("package on another host") << newer(QStringLiteral("//evil.example") + PackagePath, size, sha, m_package.signature) << int(Answering) << true << true << ProgramVersion << int(StandIn) << refused << false;
+    QTest::newRow("package path with ..") << newer(QStringLiteral("/smartupdate/../ridewatch/x.tar.gz"), size, sha, m_package.signature) << int(Answering) << true << true << ProgramVersion << int(StandIn) << refused << false;
+    QTest::newRow("package not on the server") << newer(QStringLiteral("/smartupdate/ridewatch/gone.tar.gz"), size, sha, m_package.signature) << int(Answering) << true << true << ProgramVersion << int(StandIn) << refused << false;
+    QTest::newRow("installer missing") << QVariant(good) << int(Answering) << true << true << ProgramVersion << int(Missing) << refused << false;
+}
+
+void TestWebUpdate::outcome()
+{
+    QFETCH(QVariant, description);
+    QFETCH(int, server);
+    QFETCH(bool, trusted);
+    QFETCH(bool, withKey);
+    QFETCH(QString, programVersion);
+    QFETCH(int, installer);
+    QFETCH(QList<int>, codes);
+    QFETCH(bool, installs);
+
+    const QString infPath = QLatin1String(WebUpdate::DescriptionPath);
+    m_server.routes.remove(infPath);
+    if (!description.isNull())
+        m_server.routes.insert(infPath, {200, description.toString().toLatin1()});
+    m_server.userAgents.clear();
+
+    QTemporaryDir programDir;
+    QVERIFY(programDir.isValid());
+    const QString standIn = programDir.filePath(QStringLiteral("ridewatch-update"));
+    const QString argsFile = programDir.filePath(QStringLiteral("installer.args"));
+    if (installer == StandIn) {
+        QFile script(standIn);
+        QVERIFY(script.open(QIODevice::WriteOnly));
+        script.write("#!/bin/sh\nprintf '%s\\n' \"$@\" > \"$(dirname \"$0\")/installer.args.tmp\"\n"
+                     "mv \"$(dirname \"$0\")/installer.args.tmp\" \"$(dirname \"$0\")/installer.args\"\n");
+        script.close();
+        script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    }
+
+    const int port = server == Closed ? m_closedPort
+                   : server == Silent ? m_silent.serverPort()
+                                      : m_server.serverPort();
+    auto update = makeUpdate(programDir.path(), port, trusted, withKey, programVersion);
+    QSignalSpy statuses(update.get(), &WebUpdate::status);
+    QSignalSpy progress(update.get(), &WebUpdate::fileProgress);
+    QSignalSpy restart(update.get(), &WebUpdate::appRestart);
+    QSignalSpy close(update.get(), &WebUpdate::appDoClose);
+
+    update->DoUpdate();
+
+    QList<int> outcome;
+    for (const QList<QVariant>& s : statuses) {
+        const int code = s.at(1).toInt();
+        if (code == 1 || code == 2 || code == 4 || code == 5)
+            outcome.append(code);
+    }
+    QCOMPARE(outcome, codes);
+    for (const QString& agent : std::as_const(m_server.userAgents))
+        QCOMPARE(agent, QStringLiteral("TWebUpdate"));
+    if (codes.value(1) == 1)
+        QVERIFY2(statuses.last().at(0).toString().startsWith(QLatin1String("System error : ")),
+                 qPrintable(statuses.last().at(0).toString()));
+
+    if (!installs) {
+        QCOMPARE(close.count(), 0);
+        QCOMPARE(restart.count(), 0);
+        // Nothing unverified stays behind in the program's folder.
+        QStringList left = filesIn(programDir.path());
+        left.removeAll(QStringLiteral("ridewatch-update"));
+        QVERIFY2(left.isEmpty(), qPrintable(left.join(u' ')));
+        return;
+    }
+
+    QCOMPARE(restart.count(), 1);
+    QCOMPARE(close.count(), 1);
+    QVERIFY(progress.count() >= 2);
+    qint64 last = -1;
+    for (const QList<QVariant>& p : progress) {
+        QCOMPARE(p.at(0).toString(), QStringLiteral("ridewatch-1.0.0.2.tar.gz"));
+        QCOMPARE(p.at(2).toLongLong(), qint64(m_package.bytes.size()));
+        QVERIFY(p.at(1).toLongLong() >= last);
+        last = p.at(1).toLongLong();
+    }
+    QCOMPARE(progress.first().at(1).toLongLong(), 0);
+    QCOMPARE(last, qint64(m_package.bytes.size()));
+
+    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(argsFile), 10000);
+    QFile argsText(argsFile);
+    QVERIFY(argsText.open(QIODevice::ReadOnly));
+    const QStringList args = QString::fromUtf8(argsText.readAll()).split(u'\n', Qt::SkipEmptyParts);
+    QCOMPARE(args.size(), 4);
+    QCOMPARE(args[0], QString::number(QCoreApplication::applicationPid()));
+    QCOMPARE(QFileInfo(args[1]).absolutePath(), QDir(programDir.path()).absolutePath());
+    QCOMPARE(args[2], QDir(programDir.path()).absolutePath());
+    QCOMPARE(args[3], QDir(programDir.path()).absoluteFilePath(QStringLiteral("ridewatch")));
+    QFile package(args[1]);
+    QVERIFY(package.open(QIODevice::ReadOnly));
+    QVERIFY(package.readAll() == m_package.bytes);
+}
+
+void TestWebUpdate::restartRefusedKeepsProgram()
+{
+    m_server.routes.insert(QLatin1String(WebUpdate::DescriptionPath),
+                           {200, describeGood(QStringLiteral("2.0.0.0")).toLatin1()});
+    QTemporaryDir programDir;
+    QVERIFY(programDir.isValid());
+    auto update = makeUpdate(programDir.path(), m_server.serverPort(), true, true, ProgramVersion);
+    update->setInstallerPath(QStringLiteral("/bin/false"));
+    connect(update.get(), &WebUpdate::appRestart, this, [](bool* allow) { *allow = false; });
+    QSignalSpy close(update.get(), &WebUpdate::appDoClose);
+
+    update->DoUpdate();
+
+    QCOMPARE(close.count(), 0);
+    QVERIFY2(filesIn(programDir.path()).isEmpty(), qPrintable(filesIn(programDir.path()).join(u' ')));
+}
+
+QTEST_GUILESS_MAIN(TestWebUpdate)
+#include "tst_webupdate.moc"
