@@ -47,7 +47,9 @@ UpdateDescription UpdateDescription::parse(const QByteArray& text)
 {
     UpdateDescription d;
     bool inSection = false;
-    const QList<QByteArray> lines = text.split('\n');
+    // Editors on other systems may start the file with a byte-order mark.
+    const QByteArray body = text.startsWith("\xEF\xBB\xBF") ? text.mid(3) : text;
+    const QList<QByteArray> lines = body.split('\n');
     for (const QByteArray& raw : lines) {
         const QString line = QString::fromUtf8(raw).trimmed();
         if (line.isEmpty() || line.startsWith(u';') || line.startsWith(u'#'))

@@ -179,6 +179,7 @@ void TestWebUpdate::outcome_data()
     QTest::newRow("malformed version") << QVariant(describeGood(QStringLiteral("1.0.2"))) << int(Answering) << true << true << ProgramVersion << int(StandIn) << QList<int>{} << false;
     QTest::newRow("newer, good signature") << QVariant(good) << int(Answering) << true << true << ProgramVersion << int(StandIn) << QList<int>{5} << true;
     QTest::newRow("newer by number, older as text") << QVariant(describeGood(QStringLiteral("1.0.0.10"))) << int(Answering) << true << true << QStringLiteral("1.0.0.9") << int(StandIn) << QList<int>{5} << true;
+    QTest::newRow("description with byte-order mark") << QVariant(QString::fromLatin1("\xEF\xBB\xBF") + good) << int(Answering) << true << true << ProgramVersion << int(StandIn) << QList<int>{5} << true;
     QTest::newRow("bad signature") << newer(PackagePath, size, sha, forged) << int(Answering) << true << true << ProgramVersion << int(StandIn) << refused << false;
     QTest::newRow("announced size larger") << newer(PackagePath, size + 1, sha, m_package.signature) << int(Answering) << true << true << ProgramVersion << int(StandIn) << refused << false;
     QTest::newRow("package larger than announced") << newer(LongPackagePath, size, sha, m_package.signature) << int(Answering) << true << true << ProgramVersion << int(StandIn) << refused << false;
