@@ -1,0 +1,47 @@
+#pragma once
+// The embedded browser mapWB and the two ways through it: script calls into the page
+// (MapCalls) and the page's app calls back (processMessage). The browser is created on the
+// first load, inside the host widget, with a profile that writes nothing to disk.
+
+#include "monitor/MapCalls.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QUrl>
+
+class QWebEngineProfile;
+#include <QWebEngineView>
+class QWebChannel;
+class QWidget;
+class TCustomExtension;
+
+class MapBridge : public QObject, public MapCalls {
+    Q_OBJECT
+public:
+    // host: the panel the browser fills once created (it needs a layout).
+    explicit MapBridge(QWidget* host, QObject* parent = nullptr);
+    ~MapBridge() override;
+
+    // Creates the browser on the first call, then loads url.
+    void load(const QUrl& url);
+    // nullptr until the first load.
+    QWebEngineView* view() const { return m_view; }
+
+    void RunMapScript(const QString& script) override;
+    void CallMapFunction(const QString& name, const QStringList& args) override;
+
+Q_SIGNALS:
+    // A call of the page's app object: name as the window knows it, the one text argument.
+    void processMessage(const QString& name, const QString& data);
+    // The page finished loading (ok false for a failed load).
+    void loadEnd(bool ok);
+
+private:
+    void createView();
+
+    QWidget* m_host;
+    QWebEngineProfile* m_profile = nullptr;
+    QPointer<QWebEngineView> m_view;
+    TCustomExtension* m_extension = nullptr;
+    QWebChannel* m_channel = nullptr;
+};

@@ -1,0 +1,304 @@
+// Building the monitor's controls. Sizes are in device-independent pixels; where the
+// layout gives no size the widgets follow their layouts, so the window stays usable when
+// resized and on high-DPI screens.
+#include "monitor/MonitorView.h"
+
+#include "common/AppConfig.h"
+#include "monitor/ConnectionPanel.h"
+#include "monitor/StatusPanel.h"
+#include "platform/AlertWindow.h"
+
+#include <QComboBox>
+#include <QFrame>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QSplitter>
+#include <QStatusBar>
+#include <QTableWidget>
+#include <QVBoxLayout>
+
+namespace {
+
+template <typename T>
+T* named(T* widget, const char* name)
+{
+    widget->setObjectName(QString::fromUtf8(name));
+    return widget;
+}
+
+QPushButton* button(const char* name, const QString& text, int w, int h, QWidget* parent)
+{
+    auto* b = named(new QPushButton(text, parent), name);
+    b->setFixedSize(w, h);
+    return b;
+}
+
+QLineEdit* edit(const char* name, bool readOnly, QWidget* parent)
+{
+    auto* e = named(new QLineEdit(parent), name);
+    e->setReadOnly(readOnly);
+    return e;
+}
+
+// A caption bar as on the floating panels: a coloured strip with centred bold text.
+QLabel* captionBar(const char* name, const QString& text, QWidget* parent)
+{
+    auto* l = named(new QLabel(text, parent), name);
+    l->setFixedHeight(24);
+    l->setAlignment(Qt::AlignCenter);
+    l->setStyleSheet(QStringLiteral("QLabel { background-color: #3a5a8c; color: white; font-weight: bold; }"));
+    return l;
+}
+
+QFrame* panel(const char* name, QWidget* parent)
+{
+    auto* f = named(new QFrame(parent), name);
+    f->setFrameShape(QFrame::StyledPanel);
+    return f;
+}
+
+const QStringList kStaffHeader = {QString(), QStringLiteral("직원이름"), QStringLiteral("전화번호"),
+                                  QStringLiteral("X"), QStringLiteral("Y"), QStringLiteral("최종접속시간"),
+                                  QStringLiteral("접속")};
+const int kStaffWidths[] = {10, 70, 115, 0, 0, 0, 0};
+
+const QString kHelpText = QStringLiteral(
+    "지도를 왼쪽마우스 더블클릭하면 지도가 확대, 오른쪽마우스 클릭하면 중심으로 이동, "
+    "휠을 위로돌리면 확대, 휠을 아래로 돌리면 축소됩니다.");
+
+} // namespace
+
+MonitorView::MonitorView(Tdmf& dmf_, const TGeoConv& katecToWgs, const TGeoConv& wgsToKatec,
+                         const AppConfig& config_, QWidget* parent)
+    : QWidget(parent), dmf(dmf_), KatecToWgs(katecToWgs), WgsToKatec(wgsToKatec), config(config_)
+{
+    setObjectName(QStringLiteral("MonitorView"));
+    QFont font(QStringLiteral("NanumGothic"));
+    font.setPointSize(9);
+    setFont(font);
+
+    auto* root = new QVBoxLayout(this);
+    root->setContentsMargins(0, 0, 0, 0);
+    root->setSpacing(0);
+    root->addWidget(buildTopBar());
+
+    SplitterMan = named(new QSplitter(Qt::Horizontal, this), "SplitterMan");
+    SplitterMan->setHandleWidth(6);
+    SplitterMan->setChildrenCollapsible(false);
+    SplitterMan->addWidget(buildStaffPanel());
+    지도판넬 = panel("지도판넬", SplitterMan);
+    지도판넬->setFrameShape(QFrame::NoFrame);
+    auto* mapLayout = new QVBoxLayout(지도판넬);
+    mapLayout->setContentsMargins(0, 0, 0, 0);
+    SplitterMan->addWidget(지도판넬);
+    SplitterMan->setStretchFactor(0, 0);
+    SplitterMan->setStretchFactor(1, 1);
+    SplitterMan->setSizes({225, 777});
+    root->addWidget(SplitterMan, 1);
+
+    ProgressBar1 = named(new QProgressBar(this), "ProgressBar1");
+    ProgressBar1->setFixedHeight(16);
+    ProgressBar1->hide();
+    root->addWidget(ProgressBar1);
+    root->addWidget(buildStatusBar());
+
+    buildOptionsPanel();
+    AdvAlert = named(new AlertWindow(this), "AdvAlert");
+
+    m_bridge = new MapBridge(지도판넬, this);
+    m_bridge->setObjectName(QStringLiteral("MapBridge"));
+    setPositionSelectColour(QColor(0xC0, 0xC0, 0xC0));
+    connectHandlers();
+}
+
+MonitorView::~MonitorView() = default;
+
+QFrame* MonitorView::buildTopBar()
+{
+    AdvPanel4 = panel("AdvPanel4", this);
+    AdvPanel4->setFrameShadow(QFrame::Sunken);
+    AdvPanel4->setFixedHeight(35);
+    auto* bar = new QHBoxLayout(AdvPanel4);
+    bar->setContentsMargins(4, 2, 2, 2);
+    bar->setSpacing(4);
+
+    중심좌표확인 = button("중심좌표확인", QStringLiteral("중심좌표확인"), 100, 26, AdvPanel4);
+    edtLng = edit("edtLng", false, AdvPanel4);
+    edtLng->setFixedWidth(121);
+    edtLat = edit("edtLat", false, AdvPanel4);
+    edtLat->setFixedWidth(121);
+    설정 = button("설정", QStringLiteral("설 정"), 60, 26, AdvPanel4);
+    for (QWidget* w : {static_cast<QWidget*>(중심좌표확인), static_cast<QWidget*>(edtLng),
+                       static_cast<QWidget*>(edtLat), static_cast<QWidget*>(설정)})
+        bar->addWidget(w);
+    bar->addStretch(1);
+
+    AdvPanel5 = named(new QFrame(AdvPanel4), "AdvPanel5");
+    AdvPanel5->setFixedWidth(276);
+    auto* positions = new QHBoxLayout(AdvPanel5);
+    positions->setContentsMargins(0, 0, 0, 0);
+    positions->setSpacing(4);
+    QPushButton** slots_[] = {&위치1, &위치2, &위치3, &위치4, &위치5};
+    const char* names[] = {"위치1", "위치2", "위치3", "위치4", "위치5"};
+    for (int i = 0; i < 5; ++i) {
+        auto* b = button(names[i], QString::number(i + 1), 36, 26, AdvPanel5);
+        QFont bold = b->font();
+        bold.setBold(true);
+        b->setFont(bold);
+        b->setProperty("number", i + 1);
+        positions->addWidget(b);
+        *slots_[i] = b;
+    }
+    위치선택 = button("위치선택", QStringLiteral("위치선택"), 60, 26, AdvPanel5);
+    positions->addWidget(위치선택);
+    positions->addStretch(1);
+    bar->addWidget(AdvPanel5);
+
+    연결상태 = named(new ConnectionPanel(AdvPanel4), "연결상태");
+    연결상태->setFixedWidth(80);
+    bar->addWidget(연결상태);
+
+    AdvPanel2 = named(new QFrame(AdvPanel4), "AdvPanel2");
+    AdvPanel2->setFixedWidth(80);
+    auto* exitLayout = new QHBoxLayout(AdvPanel2);
+    exitLayout->setContentsMargins(0, 0, 0, 0);
+    종료 = button("종료", QStringLiteral("종 료"), 70, 26, AdvPanel2);
+    종료->setStyleSheet(QStringLiteral("QPushButton { background-color: rgb(29, 72, 152); color: white; }"));
+    exitLayout->addWidget(종료, 0, Qt::AlignCenter);
+    bar->addWidget(AdvPanel2);
+    return AdvPanel4;
+}
+
+QFrame* MonitorView::buildStaffPanel()
+{
+    직원판넬 = panel("직원판넬", this);
+    // The splitter may squeeze the panel down to 10 pixels.
+    직원판넬->setMinimumWidth(10);
+    auto* column = new QVBoxLayout(직원판넬);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    직원판넬Caption = captionBar("직원판넬Caption", QStringLiteral("직 원 목 록"), 직원판넬);
+    column->addWidget(직원판넬Caption);
+
+    직원목록 = named(new QTableWidget(1, 7, 직원판넬), "직원목록");
+    직원목록->setHorizontalHeaderLabels(kStaffHeader);
+    직원목록->verticalHeader()->hide();
+    직원목록->verticalHeader()->setDefaultSectionSize(20);
+    직원목록->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    직원목록->setSelectionBehavior(QAbstractItemView::SelectRows);
+    직원목록->setSelectionMode(QAbstractItemView::SingleSelection);
+    직원목록->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
+    직원목록->horizontalHeader()->setMinimumSectionSize(0);
+    직원목록->horizontalHeader()->setStretchLastSection(false);
+    for (int c = 0; c < 7; ++c) {
+        직원목록->setColumnWidth(c, kStaffWidths[c]);
+        직원목록->setColumnHidden(c, kStaffWidths[c] == 0);
+        직원목록->setItem(0, c, new QTableWidgetItem());
+    }
+    직원목록->setMinimumSize(0, 0);
+    column->addWidget(직원목록, 1);
+
+    AdvPanel1 = panel("AdvPanel1", 직원판넬);
+    AdvPanel1->setFixedHeight(125);
+    auto* details = new QGridLayout(AdvPanel1);
+    details->setContentsMargins(4, 4, 4, 4);
+    details->setVerticalSpacing(4);
+    직원이름 = named(new QPushButton(QStringLiteral("직원이름"), AdvPanel1), "직원이름");
+    직원이름->setFlat(true);
+    직원이름->setFocusPolicy(Qt::NoFocus);
+    직원이름입력 = edit("직원이름입력", false, AdvPanel1);
+    직원이름입력->setMaximumWidth(140);
+    Label2 = named(new QLabel(QStringLiteral("직원전화"), AdvPanel1), "Label2");
+    직원전화입력 = edit("직원전화입력", true, AdvPanel1);
+    Label3 = named(new QLabel(QStringLiteral("접속시간"), AdvPanel1), "Label3");
+    접속시간입력 = edit("접속시간입력", true, AdvPanel1);
+    직원수 = edit("직원수", true, AdvPanel1);
+    직원수->setText(QStringLiteral("0 명"));
+    for (QLabel* l : {Label2, Label3})
+        l->setAlignment(Qt::AlignCenter);
+    for (QLineEdit* e : {직원이름입력, 직원전화입력, 접속시간입력, 직원수})
+        e->setMinimumWidth(0);
+    details->addWidget(직원이름, 0, 0);
+    details->addWidget(직원이름입력, 0, 1);
+    details->addWidget(Label2, 1, 0);
+    details->addWidget(직원전화입력, 1, 1);
+    details->addWidget(Label3, 2, 0);
+    details->addWidget(접속시간입력, 2, 1);
+    details->addWidget(직원수, 3, 1);
+    details->setColumnStretch(1, 1);
+    column->addWidget(AdvPanel1);
+    return 직원판넬;
+}
+
+QFrame* MonitorView::buildOptionsPanel()
+{
+    // Floats over the window's client area, not part of any layout.
+    설정판넬 = panel("설정판넬", this);
+    설정판넬->setFrameShape(QFrame::Box);
+    설정판넬->setAutoFillBackground(true);
+    설정판넬->setGeometry(104, 35, 360, 140);
+    auto* column = new QVBoxLayout(설정판넬);
+    column->setContentsMargins(1, 1, 1, 6);
+    column->setSpacing(6);
+    설정판넬Caption = captionBar("설정판넬Caption", QStringLiteral("옵션 설정"), 설정판넬);
+    column->addWidget(설정판넬Caption);
+
+    auto combo = [this](const char* name, const QStringList& items) {
+        auto* c = named(new QComboBox(설정판넬), name);
+        c->setEditable(false);
+        c->addItems(items);
+        return c;
+    };
+    cbx_imansize = combo("cbx_imansize", {QStringLiteral("22:작게"), QStringLiteral("34:보통"), QStringLiteral("44:크게")});
+    cbx_fmancolor = combo("cbx_fmancolor",
+                          {QStringLiteral("black:검정"), QStringLiteral("blue:파랑"), QStringLiteral("navy:감청색"),
+                           QStringLiteral("green:초록"), QStringLiteral("teal:청록"), QStringLiteral("violet:보라색"),
+                           QStringLiteral("indigo:남색")});
+    cbx_fmansize = combo("cbx_fmansize", {QStringLiteral("8:작게"), QStringLiteral("9:보통"), QStringLiteral("12:크게"),
+                                          QStringLiteral("14:아주크게")});
+    cbx_fmanweight = combo("cbx_fmanweight", {QStringLiteral("normal:일반"), QStringLiteral("bold:굵게")});
+
+    auto* grid = new QGridLayout();
+    grid->setContentsMargins(8, 0, 8, 0);
+    Label4 = named(new QLabel(QStringLiteral("직원그림"), 설정판넬), "Label4");
+    Label5 = named(new QLabel(QStringLiteral("직원글자"), 설정판넬), "Label5");
+    grid->addWidget(Label4, 0, 0);
+    grid->addWidget(cbx_imansize, 0, 1);
+    grid->addWidget(Label5, 1, 0);
+    grid->addWidget(cbx_fmancolor, 1, 1);
+    grid->addWidget(cbx_fmansize, 1, 2);
+    grid->addWidget(cbx_fmanweight, 1, 3);
+    column->addLayout(grid);
+
+    auto* buttons = new QHBoxLayout();
+    buttons->addStretch(1);
+    설정입력 = button("설정입력", QStringLiteral("입 력"), 70, 26, 설정판넬);
+    설정닫기 = button("설정닫기", QStringLiteral("닫 기"), 70, 26, 설정판넬);
+    buttons->addWidget(설정입력);
+    buttons->addWidget(설정닫기);
+    buttons->addSpacing(8);
+    column->addLayout(buttons);
+    설정판넬->hide();
+    return 설정판넬;
+}
+
+QStatusBar* MonitorView::buildStatusBar()
+{
+    StatusBar1 = named(new QStatusBar(this), "StatusBar1");
+    StatusBar1->setFixedHeight(24);
+    StatusBar1->setSizeGripEnabled(false);
+    StatusPanel1 = named(new StatusPanel(QString(), StatusBar1), "StatusPanel1");
+    StatusPanel1->setFixedWidth(80);
+    StatusPanel2 = named(new StatusPanel(config.support_phone, StatusBar1), "StatusPanel2");
+    StatusPanel2->setFixedWidth(120);
+    StatusPanel3 = named(new StatusPanel(kHelpText, StatusBar1), "StatusPanel3");
+    StatusBar1->addWidget(StatusPanel1);
+    StatusBar1->addWidget(StatusPanel2);
+    StatusBar1->addWidget(StatusPanel3, 1);
+    return StatusBar1;
+}

@@ -1,0 +1,141 @@
+#pragma once
+// The operator's working area of the main window: the top bar, the staff list with the
+// details of the selected staff member, the map browser, the display-options panel, the
+// progress and status bars, and the handlers of their buttons and of the map page's answers.
+
+#include "monitor/MapBridge.h"
+#include "monitor/StaffBoard.h"
+
+#include <QColor>
+#include <QString>
+#include <QUrl>
+#include <QWidget>
+
+class AlertSink;
+class AlertWindow;
+class ConnectionPanel;
+class QComboBox;
+class QFrame;
+class QLabel;
+class QLineEdit;
+class QProgressBar;
+class QPushButton;
+class QSplitter;
+class QStatusBar;
+class QTableWidget;
+class QWebEngineView;
+class TGeoConv;
+class Tdmf;
+struct AppConfig;
+
+class MonitorView : public QWidget {
+    Q_OBJECT
+public:
+    MonitorView(Tdmf& dmf, const TGeoConv& KatecToWgs, const TGeoConv& WgsToKatec,
+                const AppConfig& config, QWidget* parent = nullptr);
+    ~MonitorView() override;
+
+    // What the server link writes and reads.
+    StaffBoard staffBoard() const;
+    // Every call into the map page goes through this.
+    MapCalls& mapCalls();
+    AlertSink* alert() const;
+
+    // Creates the browser on the first call, shows it filling 지도판넬 and loads url.
+    void LoadMap(const QUrl& url);
+    // The browser, nullptr before the first LoadMap.
+    QWebEngineView* mapWB() const;
+
+    // --- Handlers (connected in the constructor; public so the main window and tests can
+    // drive them the way a click would).
+    void ResetForShow();
+    void 직원목록ClickCell(int row, int col);
+    void 직원목록DblClickCell(int row, int col);
+    void 설정Click();
+    void 설정닫기Click();
+    void 설정입력Click();
+    void 위치1Click(int n);
+    void 위치선택Click();
+    void 중심좌표확인Click();
+    void 종료Click();
+
+    void mapWBLoadEnd();
+    // A call of the page's app object; true when the name is one the window handles.
+    bool mapWBProcessMessageReceived(const QString& name, const QString& data);
+
+    // 위치선택: silver normally, maroon while armed to save a position.
+    bool positionArmed() const;
+    QColor positionSelectColour() const { return m_positionSelectColour; }
+
+    // --- Controls, named as in the window layout.
+    QFrame* AdvPanel4 = nullptr;
+    QPushButton* 중심좌표확인 = nullptr;
+    QLineEdit* edtLng = nullptr;
+    QLineEdit* edtLat = nullptr;
+    QPushButton* 설정 = nullptr;
+    QFrame* AdvPanel5 = nullptr;
+    QPushButton* 위치1 = nullptr;
+    QPushButton* 위치2 = nullptr;
+    QPushButton* 위치3 = nullptr;
+    QPushButton* 위치4 = nullptr;
+    QPushButton* 위치5 = nullptr;
+    QPushButton* 위치선택 = nullptr;
+    ConnectionPanel* 연결상태 = nullptr;
+    QFrame* AdvPanel2 = nullptr;
+    QPushButton* 종료 = nullptr;
+
+    QSplitter* SplitterMan = nullptr;
+    QFrame* 직원판넬 = nullptr;
+    QLabel* 직원판넬Caption = nullptr;
+    QTableWidget* 직원목록 = nullptr;
+    QFrame* AdvPanel1 = nullptr;
+    QPushButton* 직원이름 = nullptr;
+    QLineEdit* 직원이름입력 = nullptr;
+    QLabel* Label2 = nullptr;
+    QLineEdit* 직원전화입력 = nullptr;
+    QLabel* Label3 = nullptr;
+    QLineEdit* 접속시간입력 = nullptr;
+    QLineEdit* 직원수 = nullptr;
+    QFrame* 지도판넬 = nullptr;
+
+    QFrame* 설정판넬 = nullptr;
+    QLabel* 설정판넬Caption = nullptr;
+    QLabel* Label4 = nullptr;   // "직원그림"
+    QLabel* Label5 = nullptr;   // "직원글자"
+    QComboBox* cbx_imansize = nullptr;
+    QComboBox* cbx_fmancolor = nullptr;
+    QComboBox* cbx_fmansize = nullptr;
+    QComboBox* cbx_fmanweight = nullptr;
+    QPushButton* 설정입력 = nullptr;   // "입 력"
+    QPushButton* 설정닫기 = nullptr;   // "닫 기"
+
+    QProgressBar* ProgressBar1 = nullptr;
+    QStatusBar* StatusBar1 = nullptr;
+    QLabel* StatusPanel1 = nullptr;   // blank
+    QLabel* StatusPanel2 = nullptr;   // support telephone number
+    QLabel* StatusPanel3 = nullptr;   // help on the map's mouse handling
+    AlertWindow* AdvAlert = nullptr;
+
+    // Display options sent to the page with loadCenter.
+    QString iManSize = QStringLiteral("34");
+    QString fManColor = QStringLiteral("blue");
+    QString fManSize = QStringLiteral("12");
+    QString fManWeight = QStringLiteral("bold");
+
+private:
+    QFrame* buildTopBar();
+    QFrame* buildStaffPanel();
+    QFrame* buildOptionsPanel();
+    QStatusBar* buildStatusBar();
+    void connectHandlers();
+    void setPositionSelectColour(const QColor& colour);
+    void centreMapOn(double x, double y);
+    void loadDisplayOptions();
+
+    Tdmf& dmf;
+    const TGeoConv& KatecToWgs;
+    const TGeoConv& WgsToKatec;
+    const AppConfig& config;
+    MapBridge* m_bridge = nullptr;
+    QColor m_positionSelectColour;
+};

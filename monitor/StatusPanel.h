@@ -1,0 +1,14 @@
+#pragma once
+// A status-bar panel that shows as much of its text as fits, ending in "…" when cut, and
+// the whole text as its tool tip; it never forces the window wider.
+
+#include <QLabel>
+
+class StatusPanel : public QLabel {
+public:
+    explicit StatusPanel(const QString& text, QWidget* parent = nullptr);
+    QSize minimumSizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+};

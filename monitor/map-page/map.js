@@ -1,0 +1,316 @@
+/*
+ * The ridewatch map page: staff markers, the store, customer information markers and the
+ * map centre in the element "xycenter". The monitor calls the global functions below with
+ * text arguments; coordinates are WGS84 degrees, longitude first.
+ */
+(function () {
+  'use strict';
+
+  var HOME = { lng: 126.9780, lat: 37.5665, zoom: 15 };
+
+  var options = { manSize: 34, labelColor: 'blue', labelSize: 12, labelWeight: 'bold' };
+  var riders = {};      // phone -> { phone, name, lng, lat, marker, root, dot, label }
+  var store = null;     // { userId, name, lng, lat, marker, root, dot, label }
+  var infos = [];       // { markup, lng, lat, marker, content }
+
+  var mapElement = document.getElementById('map');
+  var map = L.map(mapElement, {
+    center: [HOME.lat, HOME.lng],
+    zoom: HOME.zoom,
+    minZoom: 5,
+    maxZoom: 19,
+    doubleClickZoom: true,
+    scrollWheelZoom: true,
+    zoomControl: true
+  });
+  L.control.scale({ metric: true, imperial: false }).addTo(map);
+
+  // --- Base map: raster tiles from ?tiles=<template>, or the offline grid.
+  var tiles = new URLSearchParams(window.location.search).get('tiles');
+  if (tiles && /^https?:\/\//i.test(tiles)) {
+    L.tileLayer(tiles, { maxZoom: 19 }).addTo(map);
+  } else {
+    mapElement.classList.add('offline');
+    metricGrid(HOME.lat).addTo(map);
+  }
+
+  // Grid lines a round number of metres apart (1, 2 or 5 times a power of ten, about 100
+  // pixels apart), true to scale at the home latitude; every fifth line is stronger.
+  function metricGrid(refLat) {
+    var EARTH = 40075016.686;
+    var scale = Math.cos(refLat * Math.PI / 180);
+    function niceStep(metres) {
+      var p = Math.pow(10, Math.floor(Math.log10(metres)));
+      var m = metres / p;
+      return (m < 1.5 ? 1 : m < 3.5 ? 2 : m < 7.5 ? 5 : 10) * p;
+    }
+    var Grid = L.GridLayer.extend({
+      createTile: function (coords) {
+        var size = this.getTileSize();
+        var tile = document.createElement('canvas');
+        tile.width = size.x;
+        tile.height = size.y;
+        var ctx = tile.getContext('2d');
+        ctx.fillStyle = '#f4f2ec';
+        ctx.fillRect(0, 0, size.x, size.y);
+        var metresPerPixel = EARTH / (size.x * Math.pow(2, coords.z)) * scale;
+        var step = niceStep(metresPerPixel * 100);
+        var stepPx = step / metresPerPixel;
+        var x0 = coords.x * size.x, y0 = coords.y * size.y;
+        function lines(origin, length, vertical) {
+          for (var i = Math.ceil(origin / stepPx); i * stepPx <= origin + length; ++i) {
+            var at = Math.round(i * stepPx - origin) + 0.5;
+            ctx.strokeStyle = i % 5 === 0 ? 'rgba(90, 110, 140, 0.45)' : 'rgba(90, 110, 140, 0.18)';
+            ctx.beginPath();
+            if (vertical) { ctx.moveTo(at, 0); ctx.lineTo(at, size.y); }
+            else { ctx.moveTo(0, at); ctx.lineTo(size.x, at); }
+            ctx.stroke();
+          }
+        }
+        ctx.lineWidth = 1;
+        lines(x0, size.x, true);
+        lines(y0, size.y, false);
+        return tile;
+      }
+    });
+    return new Grid({ maxZoom: 19 });
+  }
+
+  // --- Staff markers cluster when they crowd at low zoom.
+  var riderLayer = L.markerClusterGroup({
+    maxClusterRadius: 50,
+    disableClusteringAtZoom: 16,
+    showCoverageOnHover: false,
+    spiderfyOnMaxZoom: false
+  });
+  map.addLayer(riderLayer);
+  var infoLayer = L.layerGroup().addTo(map);
+
+  // --- The centre element.
+  var xycenter = document.getElementById('xycenter');
+  function updateCentre() {
+    var c = map.getCenter().wrap();
+    xycenter.value = c.lng + '|' + c.lat;
+  }
+  map.on('move', updateCentre);
+  map.on('zoomend', updateCentre);
+  updateCentre();
+
+  // Right click centres the map there; double click and the wheel zoom (Leaflet's own).
+  map.on('contextmenu', function (e) { map.panTo(e.latlng); });
+
+  // --- Helpers.
+  function number(text) {
+    var n = parseFloat(text);
+    return isFinite(n) ? n : NaN;
+  }
+  function validPoint(lng, lat) {
+    return isFinite(lng) && isFinite(lat) && lat >= -90 && lat <= 90;
+  }
+  function text(value) {
+    return value === undefined || value === null ? '' : String(value);
+  }
+
+  // A marker's look: a dot of the marker size with its label below. Names go in as text.
+  function makeMarkerParts(kind, caption) {
+    var root = document.createElement('div');
+    root.className = 'rw-marker rw-' + kind;
+    var dot = document.createElement('div');
+    dot.className = 'rw-dot';
+    var label = document.createElement('div');
+    label.className = 'rw-label';
+    label.textContent = caption;
+    root.appendChild(dot);
+    root.appendChild(label);
+    return { root: root, dot: dot, label: label };
+  }
+  function styleParts(parts) {
+    parts.root.style.width = options.manSize + 'px';
+    parts.root.style.height = options.manSize + 'px';
+    parts.label.style.color = options.labelColor;
+    parts.label.style.fontSize = options.labelSize + 'pt';
+    parts.label.style.fontWeight = options.labelWeight;
+  }
+  function iconFor(parts) {
+    styleParts(parts);
+    var s = options.manSize;
+    return L.divIcon({ className: 'rw-icon', html: parts.root, iconSize: [s, s], iconAnchor: [s / 2, s / 2] });
+  }
+
+  // The popup shows the markup's text and line breaks (and simple emphasis); anything else
+  // is reduced to its text, so a stray tag can never run script.
+  var KEPT = ['b', 'strong', 'i', 'em', 'u', 'p', 'div', 'span'];
+  var DROPPED = ['script', 'style', 'template', 'noscript', 'iframe', 'object', 'embed'];
+  function popupContent(markup) {
+    var doc = new DOMParser().parseFromString('<!DOCTYPE html><body>' + markup, 'text/html');
+    var out = document.createElement('div');
+    out.className = 'rw-info-text';
+    (function copy(from, to) {
+      Array.prototype.forEach.call(from.childNodes, function (node) {
+        if (node.nodeType === 3) {
+          to.appendChild(document.createTextNode(node.nodeValue));
+        } else if (node.nodeType === 1) {
+          var tag = node.tagName.toLowerCase();
+          if (tag === 'br') {
+            to.appendChild(document.createElement('br'));
+          } else if (KEPT.indexOf(tag) >= 0) {
+            var e = document.createElement(tag);
+            copy(node, e);
+            to.appendChild(e);
+          } else if (DROPPED.indexOf(tag) < 0) {
+            copy(node, to);
+          }
+        }
+      });
+    })(doc.body, out);
+    return out;
+  }
+
+  // --- The page functions the monitor calls.
+  window.setCenterPoint = function (lng, lat) {
+    var x = number(lng), y = number(lat);
+    if (validPoint(x, y))
+      map.setView([y, x], map.getZoom(), { animate: false });
+  };
+
+  window.loadCenter = function (lng, lat, manSize, labelColor, labelSize, labelWeight) {
+    var size = number(manSize);
+    if (isFinite(size) && size >= 8 && size <= 128)
+      options.manSize = size;
+    if (text(labelColor).trim() !== '')
+      options.labelColor = text(labelColor).trim();
+    var fsize = number(labelSize);
+    if (isFinite(fsize) && fsize >= 4 && fsize <= 72)
+      options.labelSize = fsize;
+    if (text(labelWeight).trim() !== '')
+      options.labelWeight = text(labelWeight).trim();
+    Object.keys(riders).forEach(function (phone) {
+      riders[phone].marker.setIcon(iconFor(riders[phone]));
+    });
+    if (store)
+      store.marker.setIcon(iconFor(store));
+    riderLayer.refreshClusters();
+    window.setCenterPoint(lng, lat);
+  };
+
+  window.addStore = function (userId, companyName, lng, lat) {
+    var x = number(lng), y = number(lat);
+    if (!validPoint(x, y))
+      return;
+    if (!store) {
+      var parts = makeMarkerParts('store', text(companyName));
+      store = parts;
+      store.marker = L.marker([y, x], { icon: iconFor(parts), zIndexOffset: 1000, keyboard: false }).addTo(map);
+    } else {
+      store.label.textContent = text(companyName);
+      store.marker.setLatLng([y, x]);
+    }
+    store.userId = text(userId);
+    store.name = text(companyName);
+    store.lng = x;
+    store.lat = y;
+  };
+
+  window.addRider = function (phone, name, lng, lat) {
+    var key = text(phone);
+    var x = number(lng), y = number(lat);
+    if (key === '' || !validPoint(x, y))
+      return;
+    var rider = riders[key];
+    if (!rider) {
+      rider = makeMarkerParts('rider', text(name));
+      rider.phone = key;
+      rider.marker = L.marker([y, x], { icon: iconFor(rider), keyboard: false });
+      riders[key] = rider;
+      riderLayer.addLayer(rider.marker);
+    } else {
+      if (rider.name !== text(name))
+        rider.label.textContent = text(name);
+      rider.marker.setLatLng([y, x]);
+    }
+    rider.name = text(name);
+    rider.lng = x;
+    rider.lat = y;
+  };
+
+  window.removeRider = function (phone) {
+    var key = text(phone);
+    var rider = riders[key];
+    if (!rider)
+      return;
+    riderLayer.removeLayer(rider.marker);
+    delete riders[key];
+  };
+
+  window.addInfo = function (markup, lng, lat) {
+    var x = number(lng), y = number(lat);
+    if (!validPoint(x, y))
+      return;
+    var parts = makeMarkerParts('info', '');
+    var content = popupContent(text(markup));
+    var marker = L.marker([y, x], { icon: iconFor(parts), keyboard: false })
+      .bindPopup(content, { autoPan: false })
+      .addTo(infoLayer);
+    marker.openPopup();
+    infos.push({ markup: text(markup), lng: x, lat: y, marker: marker, content: content });
+  };
+
+  // --- Read-back for tests and diagnostics.
+  function labelStyle(parts) {
+    return {
+      label: parts.label.textContent,
+      labelHtml: parts.label.innerHTML,
+      color: parts.label.style.color,
+      fontSize: parts.label.style.fontSize,
+      fontWeight: parts.label.style.fontWeight,
+      size: parseFloat(parts.root.style.width)
+    };
+  }
+  window.__riders = function () {
+    return Object.keys(riders).map(function (phone) {
+      var r = riders[phone];
+      var out = labelStyle(r);
+      out.phone = r.phone;
+      out.name = r.name;
+      out.lng = r.marker.getLatLng().lng;
+      out.lat = r.marker.getLatLng().lat;
+      return out;
+    });
+  };
+  window.__store = function () {
+    if (!store)
+      return null;
+    var out = labelStyle(store);
+    out.userId = store.userId;
+    out.name = store.name;
+    out.lng = store.marker.getLatLng().lng;
+    out.lat = store.marker.getLatLng().lat;
+    return out;
+  };
+  window.__infos = function () {
+    return infos.map(function (i) {
+      return {
+        markup: i.markup,
+        html: i.content.innerHTML,
+        text: i.content.textContent,
+        lng: i.marker.getLatLng().lng,
+        lat: i.marker.getLatLng().lat,
+        open: i.marker.isPopupOpen()
+      };
+    });
+  };
+  window.__options = function () {
+    return { manSize: options.manSize, labelColor: options.labelColor,
+             labelSize: options.labelSize, labelWeight: options.labelWeight };
+  };
+  window.__view = function () {
+    var c = map.getCenter();
+    return { lng: c.lng, lat: c.lat, zoom: map.getZoom() };
+  };
+  window.__map = map;
+  window.__clusters = function () {
+    var count = 0;
+    map.eachLayer(function (l) { if (l instanceof L.MarkerCluster) ++count; });
+    return count;
+  };
+})();
