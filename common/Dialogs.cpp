@@ -36,7 +36,6 @@ int ShowMessageDialog(const QString& title, int kind, const QString& instruction
     const DialogKind chosen = KindOf(kind);
     // Parented to its owner, the box is centred over it; without one Qt centres it on the screen.
     QMessageBox box(owner);
-    box.setWindowFlag(Qt::WindowStaysOnTopHint, true);
     box.setWindowModality(Qt::ApplicationModal);
     box.setWindowTitle(title);
     // Instructions may carry texts from the server or the web service: shown as they are,
@@ -46,6 +45,8 @@ int ShowMessageDialog(const QString& title, int kind, const QString& instruction
     box.setIcon(chosen.icon);
     box.setStandardButtons(chosen.buttons);
     box.setDefaultButton(QMessageBox::Ok);
+    // Last: setWindowModality() re-parents the box, which resets its window flags.
+    box.setWindowFlag(Qt::WindowStaysOnTopHint, true);
     box.exec();
     return int(box.standardButton(box.clickedButton()));
 }
