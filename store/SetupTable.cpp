@@ -19,9 +19,10 @@ QString Canonical(const QString& column)
     throw std::runtime_error("Field '" + column.toStdString() + "' not found");
 }
 
+// Brackets always name a column; a double-quoted name that matched none would be read as text.
 QString Quoted(const QString& column)
 {
-    return QLatin1Char('"') + column + QLatin1Char('"');
+    return QLatin1Char('[') + column + QLatin1Char(']');
 }
 
 [[noreturn]] void Fail(const QSqlQuery& query)
@@ -56,7 +57,7 @@ void SetupTable::Load(const QString& key)
         quoted << Quoted(column);
     QSqlQuery query = MemoryQuery();
     query.prepare(QStringLiteral("SELECT ") + quoted.join(QLatin1String(", "))
-                  + QStringLiteral(" FROM SETUP WHERE \"구분\" = ?"));
+                  + QStringLiteral(" FROM SETUP WHERE [구분] = ?"));
     query.addBindValue(key);
     if (!query.exec())
         Fail(query);

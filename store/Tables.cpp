@@ -26,11 +26,13 @@ QString EngineMessage(const QSqlQuery& query)
     return error.databaseText().isEmpty() ? error.text() : error.databaseText();
 }
 
+// Brackets, not double quotes: SQLite reads a double-quoted name that matches no column as a
+// text literal, which would fill a column missing from a table file with its own name.
 QString ColumnList(const QStringList& columns)
 {
     QStringList quoted;
     for (const QString& column : columns)
-        quoted << QLatin1Char('"') + column + QLatin1Char('"');
+        quoted << QLatin1Char('[') + column + QLatin1Char(']');
     return quoted.join(QLatin1String(", "));
 }
 
