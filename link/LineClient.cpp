@@ -47,7 +47,12 @@ void LineClient::abandonSocket()
     // Cut the signals first: a connection we drop ourselves is not reported.
     old->disconnect(this);
     old->abort();
-    old->deleteLater();
+    // A handler may drop the connection from a nested event loop while the socket is still
+    // delivering its data to us further up the stack; it must outlive that delivery.
+    if (m_readDepth > 0)
+        m_retired.append(old);
+    else
+        old->deleteLater();
 }
 
 void LineClient::connectToHost(const QString& host, quint16 port)
@@ -86,6 +91,17 @@ void LineClient::onConnected()
 }
 
 void LineClient::onReadyRead()
+{
+    ++m_readDepth;
+    readAvailable();
+    if (--m_readDepth == 0) {
+        for (QTcpSocket* old : std::as_const(m_retired))
+            old->deleteLater();
+        m_retired.clear();
+    }
+}
+
+void LineClient::readAvailable()
 {
     QTcpSocket* const socket = m_socket;
     QList<FramedLine> lines;

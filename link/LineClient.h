@@ -6,6 +6,7 @@
 #include "link/LineFramer.h"
 
 #include <QByteArray>
+#include <QList>
 #include <QObject>
 #include <QString>
 #include <QStringEncoder>
@@ -44,6 +45,7 @@ private:
     void abandonSocket();
     void onConnected();
     void onReadyRead();
+    void readAvailable();
     void onSocketError();
     void onDisconnected();
     void onConnectTimeout();
@@ -55,4 +57,6 @@ private:
     QByteArray m_chunk;
     int m_connectTimeoutMs = 5000;
     bool m_connected = false;
+    int m_readDepth = 0;
+    QList<QTcpSocket*> m_retired;
 };

@@ -19,6 +19,8 @@ QStringDecoder decoderFor(const QString& encoding)
 LineFramer::LineFramer(const QString& encoding, qsizetype maxLineBytes)
     : m_decoder(decoderFor(encoding))
     , m_max(std::max<qsizetype>(1, maxLineBytes))
+    // The CP949 converter marks undecodable bytes with U+001A instead of U+FFFD.
+    , m_substitutesWithSub(encoding.compare(QLatin1String("cp949"), Qt::CaseInsensitive) == 0)
 {
 }
 
@@ -28,12 +30,16 @@ void LineFramer::reset()
     m_discarding = false;
 }
 
-QString LineFramer::decode(QByteArrayView bytes)
+QString LineFramer::decode(QByteArrayView bytes, bool endsWithLf)
 {
-    // Each line starts from a clean state: a broken sequence at the end of one line never
-    // swallows the start of the next.
+    // Each line starts from a clean state, and is decoded with its LF so that a broken
+    // sequence at its end is substituted rather than held back for the next line.
     m_decoder.resetState();
     QString text = m_decoder.decode(bytes);
+    if (endsWithLf && text.endsWith(u'\n'))
+        text.chop(1);
+    if (m_substitutesWithSub)
+        text.replace(QChar(0x1A), QChar::ReplacementCharacter);
     return text;
 }
 
@@ -49,15 +55,15 @@ void LineFramer::feed(QByteArrayView data, QList<FramedLine>& out)
         } else if (m_pending.size() + piece.size() > m_max) {
             const qsizetype room = m_max - m_pending.size();
             m_pending.append(piece.first(room));
-            out.append({decode(m_pending), false});
+            out.append({decode(m_pending, false), false});
             m_pending.clear();
             m_discarding = lf < 0;
         } else if (lf >= 0) {
             if (m_pending.isEmpty()) {
-                out.append({decode(piece), true});
+                out.append({decode(data.first(lf + 1), true), true});
             } else {
-                m_pending.append(piece);
-                out.append({decode(m_pending), true});
+                m_pending.append(data.first(lf + 1));
+                out.append({decode(m_pending, true), true});
                 m_pending.clear();
             }
         } else {

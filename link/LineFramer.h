@@ -28,12 +28,15 @@ public:
     void reset();
 
     qsizetype maxLineBytes() const { return m_max; }
+    // Bytes held for the line not yet ended; never more than maxLineBytes().
+    qsizetype pendingBytes() const { return m_pending.size(); }
 
 private:
-    QString decode(QByteArrayView bytes);
+    QString decode(QByteArrayView bytes, bool endsWithLf);
 
     QStringDecoder m_decoder;
     qsizetype m_max;
     QByteArray m_pending;   // bytes of the current line, never more than m_max
     bool m_discarding = false;
+    bool m_substitutesWithSub;
 };

@@ -21,8 +21,8 @@ void ServerLink::Process_ZM0080(const QString& RevStr)
     // answer carries the centre it reported before; the fresh report serves the next request.
     m_map.RunMapScript(CentreReportScript());
 
-    double x = 0;
-    double y = 0;
+    qint64 x = 0;
+    qint64 y = 0;
     try {
         const QString lng = NumberText(m_board.edtLng ? m_board.edtLng->text() : QString(), QStringLiteral("0"));
         const QString lat = NumberText(m_board.edtLat ? m_board.edtLat->text() : QString(), QStringLiteral("0"));
@@ -30,15 +30,17 @@ void ServerLink::Process_ZM0080(const QString& RevStr)
             double outX = 0;
             double outY = 0;
             m_wgsToKatec.Conv(ToFloat(lng, 6), ToFloat(lat, 6), outX, outY);
-            x = outX;
-            y = outY;
+            // A point far off the grid can convert to no number at all: answer 0 and 0 then.
+            const qint64 wholeX = FloatToInt64(outX);
+            const qint64 wholeY = FloatToInt64(outY);
+            x = wholeX;
+            y = wholeY;
         }
     } catch (...) {
-        // Answer with whatever X and Y hold.
     }
     const QString& id = m_session.UserId;
-    sendLine(QLatin1String("ZM0080|") + id + QLatin1String("|1||") + QString::number(FloatToInt64(x))
-             + QLatin1Char('|') + QString::number(FloatToInt64(y)) + QLatin1Char('\n'));
+    sendLine(QLatin1String("ZM0080|") + id + QLatin1String("|1||") + QString::number(x) + QLatin1Char('|')
+             + QString::number(y) + QLatin1Char('\n'));
 }
 
 void ServerLink::Process_ZM0084(const QString& RevStr)

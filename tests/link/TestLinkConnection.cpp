@@ -1,0 +1,328 @@
+// The link over a real loopback connection: the opening line, the answers it sends,
+// reconnecting, encodings, and text that arrives in odd pieces.
+
+#include "LinkRig.h"
+#include "LoopbackServer.h"
+
+#include "link/LineClient.h"
+#include "monitor/MapScripts.h"
+
+#include <QElapsedTimer>
+#include <QSignalSpy>
+#include <QStringEncoder>
+#include <QTimer>
+#include <QtTest>
+
+namespace {
+
+const QByteArray Conn = "CONN|abc|0||abc\n";
+
+AppConfig configFor(quint16 port, const QString& encoding = QStringLiteral("utf-8"))
+{
+    AppConfig c;
+    c.dispatch_port = port;
+    c.wire_encoding = encoding;
+    return c;
+}
+
+// A port with nothing listening on it.
+quint16 closedPort()
+{
+    QTcpServer probe;
+    probe.listen(QHostAddress::LocalHost, 0);
+    return probe.serverPort();
+}
+
+} // namespace
+
+class TestLinkConnection : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void encodings_data();
+    void encodings();
+    void reconnectRules_data();
+    void reconnectRules();
+    void refusalMessageWhileTheLinkIsReopened();
+    void unreachableServerIsRetriedWithoutBlocking();
+    void connectGivesUpAfterItsTimeOut();
+    void disconnectStopsRetrying();
+    void overlongRunThenGoodLine();
+    void lineSplitAcrossSmallWrites();
+    void manyLinesInOneWrite();
+    void centreAnswer_data();
+    void centreAnswer();
+};
+
+void TestLinkConnection::encodings_data()
+{
+    QTest::addColumn<QString>("encoding");
+    QTest::addColumn<QString>("userId");
+
+    QTest::newRow("utf-8") << "utf-8" << "abc";
+    QTest::newRow("cp949") << "cp949" << "abc";
+    QTest::newRow("cp949 Korean ID") << "cp949" << "김";
+}
+
+void TestLinkConnection::encodings()
+{
+    QFETCH(QString, encoding);
+    QFETCH(QString, userId);
+
+    LoopbackServer server;
+    LinkRig rig(configFor(server.port(), encoding));
+    rig.session.UserId = userId;
+    QStringEncoder wire(encoding == QLatin1String("cp949") ? "CP949" : "UTF-8");
+
+    rig.link->ConnectToServer();
+    const QByteArray conn = wire.encode(QStringLiteral("CONN|%1|0||%1\n").arg(userId));
+    QTRY_COMPARE(server.lastReceived(), conn);
+
+    server.send(wire.encode(QStringLiteral("ZM0001|x|0||01000000001|김철수|314885|548917|1\n")));
+    QTRY_COMPARE(rig.cell(0, 1), QStringLiteral("김철수"));
+}
+
+void TestLinkConnection::reconnectRules_data()
+{
+    QTest::addColumn<QByteArray>("answer");
+    QTest::addColumn<QByteArray>("replyLine");
+    QTest::addColumn<bool>("reconnects");
+
+    QTest::newRow("accepted, then dropped") << QByteArray("CONN|abc|1||abc|1\n") << QByteArray() << true;
+    QTest::newRow("dropped before any answer") << QByteArray() << QByteArray() << false;
+    QTest::newRow("old version refused") << QByteArray("CONN|abc|1||abc|0\n") << QByteArray() << false;
+    QTest::newRow("not authorised") << QByteArray("CONN|abc|1||abc|9\n") << QByteArray("DISCONN|abc|1||abc\n")
+                                    << false;
+}
+
+void TestLinkConnection::reconnectRules()
+{
+    QFETCH(QByteArray, answer);
+    QFETCH(QByteArray, replyLine);
+    QFETCH(bool, reconnects);
+
+    LoopbackServer server;
+    LinkRig rig(configFor(server.port()));
+    bool replySeenBeforeMessage = false;
+    rig.onMessage = [&] {
+        // Like the real modal message, this waits with the event loop running.
+        QTest::qWaitFor([&] { return server.lastReceived().endsWith(replyLine); }, 2000);
+        replySeenBeforeMessage = server.lastReceived() == Conn + replyLine;
+    };
+
+    rig.link->ConnectToServer();
+    QTRY_COMPARE(server.lastReceived(), Conn);
+    if (!answer.isEmpty()) {
+        server.send(answer);
+        QTRY_VERIFY(rig.session.ServerAccepted || !rig.messages.isEmpty());
+    }
+    if (!replyLine.isEmpty())
+        QVERIFY(replySeenBeforeMessage);
+    QCOMPARE(rig.panel->stateColor(), rig.session.ServerAccepted ? QColor(Qt::blue) : QColor(Qt::red));
+
+    rig.panel->setStateColor(Qt::green);  // to see the drop turn it red
+    QElapsedTimer sinceDrop;
+    sinceDrop.start();
+    server.dropLast();
+    QTRY_COMPARE(rig.panel->stateColor(), QColor(Qt::red));
+
+    if (reconnects) {
+        QTRY_COMPARE_WITH_TIMEOUT(server.clients.size(), 2, 4000);
+        QVERIFY2(sinceDrop.elapsed() >= 900, "the new attempt waits for Timer_Socket");
+        QTRY_COMPARE(server.lastReceived(), Conn);
+        QCOMPARE(rig.panel->stateColor(), QColor(Qt::red));  // blue only on a new "1"
+        server.send("CONN|abc|1||abc|1\n");
+        QTRY_COMPARE(rig.panel->stateColor(), QColor(Qt::blue));
+    } else {
+        QTest::qWait(2500);
+        QCOMPARE(server.clients.size(), 1);
+        QVERIFY(!rig.link->Timer_Socket->isActive());
+    }
+}
+
+void TestLinkConnection::refusalMessageWhileTheLinkIsReopened()
+{
+    // Accepted earlier, refused now: a drop while the refusal is shown is still judged by
+    // the earlier acceptance, so the link is reopened under the open message; what the old
+    // connection sent after the refusal is not handled.
+    LoopbackServer server;
+    LinkRig rig(configFor(server.port()));
+    rig.link->ConnectToServer();
+    QTRY_COMPARE(server.lastReceived(), Conn);
+    server.send("CONN|abc|1||abc|1\n");
+    QTRY_VERIFY(rig.session.ServerAccepted);
+
+    rig.onMessage = [&] {
+        server.dropLast();
+        QTest::qWaitFor([&] { return server.clients.size() == 2 && server.lastReceived() == Conn; }, 4000);
+    };
+    server.send("CONN|abc|1||abc|0\nZM0001|x|0||01000000001|Kim|314885|548917|1\n");
+    QTRY_COMPARE(rig.messages.size(), 1);
+    QCOMPARE(server.clients.size(), 2);
+    QCOMPARE(rig.session.ServerAccepted, false);
+    QCOMPARE(rig.cell(0, 2), QString());
+
+    // The new connection works.
+    server.send("ZM0001|x|0||01000000002|Lee|315000|549000|1\n");
+    QTRY_COMPARE(rig.cell(0, 2), QStringLiteral("01000000002"));
+}
+
+void TestLinkConnection::unreachableServerIsRetriedWithoutBlocking()
+{
+    const quint16 port = closedPort();
+    LinkRig rig(configFor(port));
+    rig.panel->setStateColor(Qt::blue);
+    QSignalSpy failures(rig.link->IPPort_Map, &LineClient::connectFailed);
+    int ticks = 0;
+    QTimer ticker;
+    connect(&ticker, &QTimer::timeout, [&] { ++ticks; });
+    ticker.start(20);
+
+    rig.link->ConnectToServer();
+    QTest::qWait(3500);
+    QVERIFY2(failures.size() >= 3 && failures.size() <= 5, qPrintable(QString::number(failures.size())));
+    QVERIFY2(ticks >= 100, qPrintable(QString::number(ticks)));  // the window kept responding
+    QCOMPARE(rig.panel->stateColor(), QColor(Qt::blue));         // a failed attempt changes nothing shown
+    QVERIFY(rig.messages.isEmpty());
+
+    LoopbackServer server(port);
+    QVERIFY(server.server.isListening());
+    QTRY_COMPARE_WITH_TIMEOUT(server.lastReceived(), Conn, 3000);
+}
+
+void TestLinkConnection::connectGivesUpAfterItsTimeOut()
+{
+    AppConfig config;
+    LinkRig rig(config);
+    rig.session.ServerHost = QStringLiteral("10.255.255.1");  // not routed: the attempt hangs or fails
+    rig.link->IPPort_Map->setConnectTimeout(300);
+    QSignalSpy failures(rig.link->IPPort_Map, &LineClient::connectFailed);
+    rig.link->ConnectToServer();
+    QTRY_COMPARE_WITH_TIMEOUT(failures.size(), 1, 1500);
+    QVERIFY(rig.link->Timer_Socket->isActive());
+    rig.link->Disconnect();
+}
+
+void TestLinkConnection::disconnectStopsRetrying()
+{
+    LoopbackServer server;
+    LinkRig rig(configFor(server.port()));
+    rig.link->ConnectToServer();
+    QTRY_COMPARE(server.lastReceived(), Conn);
+    server.send("CONN|abc|1||abc|1\n");
+    QTRY_VERIFY(rig.session.ServerAccepted);
+    rig.panel->setStateColor(Qt::green);
+
+    rig.link->Disconnect();
+    QTRY_COMPARE(server.last()->state(), QAbstractSocket::UnconnectedState);
+    QTest::qWait(1500);
+    QCOMPARE(server.clients.size(), 1);
+    QCOMPARE(rig.panel->stateColor(), QColor(Qt::green));  // our own close is no lost connection
+}
+
+void TestLinkConnection::overlongRunThenGoodLine()
+{
+    LoopbackServer server;
+    LinkRig rig(configFor(server.port()));
+    QSignalSpy pieces(rig.link->IPPort_Map, &LineClient::dataIn);
+    rig.link->ConnectToServer();
+    QTRY_COMPARE(server.lastReceived(), Conn);
+
+    QByteArray run(1024 * 1024, 'x');
+    run.replace(0, 17, "ZM0002|x||111|222");  // a fragment that must not pass as a line
+    server.send(run + "||\nZM0001|x|0||01000000001|Kim|314885|548917|1\n");
+    QTRY_COMPARE(rig.cell(0, 2), QStringLiteral("01000000001"));
+    QCOMPARE(pieces.size(), 2);
+    QCOMPARE(pieces[0][1].toBool(), false);
+    QCOMPARE(pieces[0][0].toString().size(), rig.config.max_line_bytes);
+    QCOMPARE(rig.storeRow(), QString());
+}
+
+void TestLinkConnection::lineSplitAcrossSmallWrites()
+{
+    LoopbackServer server;
+    LinkRig rig(configFor(server.port()));
+    rig.link->ConnectToServer();
+    QTRY_COMPARE(server.lastReceived(), Conn);
+
+    const QByteArray line = QStringLiteral("ZM0001|x|0||01000000001|김철수|314885|548917|1\r\n").toUtf8();
+    for (char byte : line) {
+        server.send(QByteArray(1, byte));
+        QTest::qWait(3);
+    }
+    QTRY_COMPARE(rig.listRows(), QStringList{QStringLiteral("01000000001|김철수|314885|548917|1")});
+}
+
+void TestLinkConnection::manyLinesInOneWrite()
+{
+    LoopbackServer server;
+    LinkRig rig(configFor(server.port()));
+    rig.link->ConnectToServer();
+    QTRY_COMPARE(server.lastReceived(), Conn);
+
+    QByteArray burst;
+    for (int i = 0; i < 1000; ++i)
+        burst += QStringLiteral("ZM0001|x|0||0100000%1|직원%1|%2|%3|1\n").arg(i, 4, 10, QLatin1Char('0'))
+                     .arg(314000 + i).arg(548000 + i).toUtf8();
+    server.send(burst);
+    QTRY_COMPARE(rig.count->text(), QStringLiteral("1000 명"));
+    QCOMPARE(rig.cell(999, 2), QStringLiteral("01000000999"));
+    QCOMPARE(rig.map.named(QStringLiteral("addRider")).size(), 1000);
+}
+
+void TestLinkConnection::centreAnswer_data()
+{
+    QTest::addColumn<QString>("lng");
+    QTest::addColumn<QString>("lat");
+    QTest::addColumn<bool>("scriptFails");
+    QTest::addColumn<bool>("converted");
+
+    QTest::newRow("empty boxes") << "" << "" << false << false;
+    QTest::newRow("unreadable longitude") << "abc" << "37.5665" << false << false;
+    QTest::newRow("filled boxes") << "126.9780" << "37.5665" << false << true;
+    QTest::newRow("decimals cut at six") << "126.9780129" << "37.5665999" << false << true;
+    QTest::newRow("page not there") << "126.9780" << "37.5665" << true << false;
+}
+
+void TestLinkConnection::centreAnswer()
+{
+    QFETCH(QString, lng);
+    QFETCH(QString, lat);
+    QFETCH(bool, scriptFails);
+    QFETCH(bool, converted);
+
+    LoopbackServer server;
+    LinkRig rig(configFor(server.port()));
+    rig.lng->setText(lng);
+    rig.lat->setText(lat);
+    if (scriptFails)
+        rig.map.failing = QStringList{QStringLiteral("<script>")};
+    rig.link->ConnectToServer();
+    QTRY_COMPARE(server.lastReceived(), Conn);
+
+    // The link stays usable after the request: the ZM0085 that follows is shown.
+    server.send("ZM0080|x|0||req\nZM0085|x|0||314885|548917\n");
+    QTRY_COMPARE(rig.map.named(QStringLiteral("addInfo")).size(), 1);
+    QTest::qWait(50);
+
+    QByteArray expected = Conn;
+    if (!scriptFails) {
+        QCOMPARE(rig.map.named(QStringLiteral("<script>")).size(), 1);
+        QCOMPARE(rig.map.named(QStringLiteral("<script>"))[0].args, QStringList{CentreReportScript()});
+        qint64 x = 0;
+        qint64 y = 0;
+        if (converted) {
+            const TGeoConv toKatec(GEO_WGS84, GEO_GEOGRAPHIC, GEO_BESSEL1984, GEO_KATEC);
+            double outX = 0;
+            double outY = 0;
+            toKatec.Conv(ToFloat(lng, 6), ToFloat(lat, 6), outX, outY);
+            x = qint64(outX);
+            y = qint64(outY);
+            QVERIFY(x > 150000 && y > 300000);  // a point in Korea, X before Y
+        }
+        expected += "ZM0080|abc|1||" + QByteArray::number(x) + '|' + QByteArray::number(y) + '\n';
+    }
+    QCOMPARE(server.lastReceived(), expected);
+}
+
+QTEST_MAIN(TestLinkConnection)
+#include "TestLinkConnection.moc"

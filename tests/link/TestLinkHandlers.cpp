@@ -1,0 +1,436 @@
+// Received lines through dispatch into the staff table, the staff list, the count, the
+// connection panel and the map page.
+
+#include "LinkRig.h"
+
+#include <QDateTime>
+#include <QRegularExpression>
+#include <QtTest>
+
+namespace {
+
+const QString A = QStringLiteral("01000000001|Kim|314885|548917|1");
+const QString B = QStringLiteral("01000000002|Lee|315000|549000|1");
+const QString C = QStringLiteral("01000000003|Park|316000|550000|1");
+const QString Blank = QStringLiteral("||||");
+
+// Recorded staff-marker calls as "addRider:phone:name:lng:lat" / "removeRider:phone".
+QStringList riderCalls(const MapRecorder& map)
+{
+    QStringList out;
+    for (const MapCall& c : map.calls)
+        if (c.name == QLatin1String("addRider") || c.name == QLatin1String("removeRider"))
+            out.append(QStringList{c.name, c.args.join(u':')}.join(u':'));
+    return out;
+}
+
+// "addRider:phone:name:X:Y" with X and Y in KATEC metres, as the page should receive it.
+QStringList expectedRiderCalls(const QStringList& calls)
+{
+    QStringList out;
+    for (const QString& c : calls) {
+        QStringList p = c.split(u':');
+        if (p[0] == QLatin1String("addRider"))
+            p = QStringList{p[0], p[1], p[2]} + LinkRig::mapPoint(p[3].toDouble(), p[4].toDouble());
+        out.append(p.join(u':'));
+    }
+    return out;
+}
+
+} // namespace
+
+class TestLinkHandlers : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void dispatch_data();
+    void dispatch();
+    void staffPositions_data();
+    void staffPositions();
+    void staffTimesAreTheLocalTimeOfReceipt();
+    void pageFailureKeepsTableAndList();
+    void listResetElsewhereIsFollowed();
+    void connAnswer_data();
+    void connAnswer();
+    void storePosition_data();
+    void storePosition();
+    void storeThenLaterAcceptance();
+    void storeNotCentredWhenAddStoreFails();
+    void centreOnStaff_data();
+    void centreOnStaff();
+    void customerMarker_data();
+    void customerMarker();
+};
+
+void TestLinkHandlers::dispatch_data()
+{
+    // Dispatch is seen through ZM0002, which stores the store position in 값5 and 값6.
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("lineEnd");
+    QTest::addColumn<QString>("stored");
+
+    const QString none = QStringLiteral("|");
+    QTest::newRow("header fields may be anything") << "ZM0002|x|1||314885|548917" << true << "314885|548917";
+    QTest::newRow("code trimmed") << " ZM0002 |x||314885|548917" << true << "314885|548917";
+    QTest::newRow("control characters trimmed") << "\tZM0002\x01|x||314885|548917" << true << "314885|548917";
+    QTest::newRow("lower-case code") << "zm0002|x||1|2" << true << none;
+    QTest::newRow("unknown code") << "ZM0003|x||1|2" << true << none;
+    QTest::newRow("no payload record") << "ZM0002|x|1" << true << none;
+    QTest::newRow("empty text after last separator") << "ZM0002|x|1||" << true << none;
+    QTest::newRow("records after the payload ignored") << "ZM0002|x|1||314885|548917||9|9" << true << "314885|548917";
+    QTest::newRow("three bars") << "ZM0002|x|||314885|548917" << true << "314885|548917";
+    QTest::newRow("CR before the LF") << "ZM0002|x||314885|548917\r" << true << "314885|548917";
+    QTest::newRow("text without line end dropped") << "ZM0002|x||314885|548917" << false << none;
+    QTest::newRow("two lines in one event") << "ZM0002|x||1|2\rZM0002|x||314886|548918" << true << "314886|548918";
+    QTest::newRow("header without fields drops the rest")
+        << "||ZM0002\rZM0002|x||314886|548918" << true << none;
+    QTest::newRow("lines before the bad one stay handled")
+        << "ZM0002|x||1|2\r||x\rZM0002|x||314886|548918" << true << "1|2";
+    QTest::newRow("short payload drops the rest") << "ZM0002|x||5\rZM0002|x||7|8" << true << none;
+    QTest::newRow("quoted header does not match") << "ZM0002'|x||1|2" << true << none;
+}
+
+void TestLinkHandlers::dispatch()
+{
+    QFETCH(QString, text);
+    QFETCH(bool, lineEnd);
+    QFETCH(QString, stored);
+
+    LinkRig rig;
+    rig.setStore(QString(), QString());
+    rig.receive(text, lineEnd);
+    QCOMPARE(rig.storeRow(), stored + QStringLiteral("|keep"));
+}
+
+void TestLinkHandlers::staffPositions_data()
+{
+    QTest::addColumn<QStringList>("payloads");
+    QTest::addColumn<QStringList>("rows");
+    QTest::addColumn<QStringList>("table");
+    QTest::addColumn<QString>("count");
+    QTest::addColumn<QStringList>("calls");
+
+    QTest::newRow("first staff member fills row 1")
+        << QStringList{A} << QStringList{A} << QStringList{A} << "1 명"
+        << QStringList{"addRider:01000000001:Kim:314885:548917"};
+    QTest::newRow("update in place")
+        << QStringList{A, "01000000001|Kimm|314900|548950|1"}
+        << QStringList{"01000000001|Kimm|314900|548950|1"} << QStringList{"01000000001|Kimm|314900|548950|1"} << "1 명"
+        << QStringList{"addRider:01000000001:Kim:314885:548917", "addRider:01000000001:Kimm:314900:548950"};
+    QTest::newRow("three rows, row 1 updated")
+        << QStringList{A, B, C, "01000000001|Kim|314999|548999|1"}
+        << QStringList{"01000000001|Kim|314999|548999|1", B, C}
+        << QStringList{"01000000001|Kim|314999|548999|1", B, C} << "3 명"
+        << QStringList{"addRider:01000000001:Kim:314885:548917", "addRider:01000000002:Lee:315000:549000",
+                       "addRider:01000000003:Park:316000:550000", "addRider:01000000001:Kim:314999:548999"};
+    QTest::newRow("state 0 blanks the only row")
+        << QStringList{A, "01000000001|Kim|314885|548917|0"} << QStringList{Blank}
+        << QStringList{"01000000001|Kim|314885|548917|0"} << "0 명"
+        << QStringList{"addRider:01000000001:Kim:314885:548917", "removeRider:01000000001"};
+    QTest::newRow("state 0 removes a middle row")
+        << QStringList{A, B, C, "01000000002|Lee|315000|549000|0"} << QStringList{A, C}
+        << QStringList{A, "01000000002|Lee|315000|549000|0", C} << "2 명"
+        << QStringList{"addRider:01000000001:Kim:314885:548917", "addRider:01000000002:Lee:315000:549000",
+                       "addRider:01000000003:Park:316000:550000", "removeRider:01000000002"};
+    QTest::newRow("any other state disconnects")
+        << QStringList{A, "01000000001|Kim|314885|548917|9"} << QStringList{Blank}
+        << QStringList{"01000000001|Kim|314885|548917|9"} << "0 명"
+        << QStringList{"addRider:01000000001:Kim:314885:548917", "removeRider:01000000001"};
+    QTest::newRow("state 0 for a staff member never seen")
+        << QStringList{"01000000009|Choi|1|2|0"} << QStringList{Blank} << QStringList{"01000000009|Choi|1|2|0"}
+        << "0 명" << QStringList{"removeRider:01000000009"};
+    QTest::newRow("zero position recorded, not shown")
+        << QStringList{"01000000001|Kim|0|548917|1", "01000000002|Lee|315000|abc|1"}
+        << QStringList{"01000000001|Kim|0|548917|1", "01000000002|Lee|315000|0|1"}
+        << QStringList{"01000000001|Kim|0|548917|1", "01000000002|Lee|315000|0|1"} << "2 명" << QStringList{};
+    QTest::newRow("marker stays when the position is lost")
+        << QStringList{A, "01000000001|Kim|0|0|1"} << QStringList{"01000000001|Kim|0|0|1"}
+        << QStringList{"01000000001|Kim|0|0|1"} << "1 명" << QStringList{"addRider:01000000001:Kim:314885:548917"};
+    QTest::newRow("four fields change nothing")
+        << QStringList{"01000000001|Kim|314885|548917"} << QStringList{Blank} << QStringList{} << "0 명"
+        << QStringList{};
+    QTest::newRow("quote in the name takes the rest")
+        << QStringList{"01000000001|K'im|314885|548917|1"} << QStringList{Blank} << QStringList{} << "0 명"
+        << QStringList{};
+    QTest::newRow("empty state ignored")
+        << QStringList{"01000000001|Kim|314885|548917| "} << QStringList{Blank} << QStringList{} << "0 명"
+        << QStringList{};
+    QTest::newRow("decimals dropped")
+        << QStringList{"01000000001|Kim|314885.7|548917.2|1"} << QStringList{A} << QStringList{A} << "1 명"
+        << QStringList{"addRider:01000000001:Kim:314885:548917"};
+    QTest::newRow("fields trimmed")
+        << QStringList{" 01000000001 | Kim | 314885 |548917| 1 "} << QStringList{A} << QStringList{A} << "1 명"
+        << QStringList{"addRider:01000000001:Kim:314885:548917"};
+    QTest::newRow("list follows removals, appends and blanking")
+        << QStringList{A, B, C, "01000000001|Kim|314885|548917|0", "01000000003|Park|316111|550111|1",
+                       "01000000004|Jung|317000|551000|1", "01000000002|Lee|1|1|0", "01000000003|Park|1|1|0",
+                       "01000000004|Jung|1|1|0", "01000000003|Park|316222|550222|1"}
+        << QStringList{"01000000003|Park|316222|550222|1"}
+        << QStringList{"01000000001|Kim|314885|548917|0", "01000000002|Lee|1|1|0",
+                       "01000000003|Park|316222|550222|1", "01000000004|Jung|1|1|0"}
+        << "1 명"
+        << QStringList{"addRider:01000000001:Kim:314885:548917", "addRider:01000000002:Lee:315000:549000",
+                       "addRider:01000000003:Park:316000:550000", "removeRider:01000000001",
+                       "addRider:01000000003:Park:316111:550111", "addRider:01000000004:Jung:317000:551000",
+                       "removeRider:01000000002", "removeRider:01000000003", "removeRider:01000000004",
+                       "addRider:01000000003:Park:316222:550222"};
+}
+
+void TestLinkHandlers::staffPositions()
+{
+    QFETCH(QStringList, payloads);
+    QFETCH(QStringList, rows);
+    QFETCH(QStringList, table);
+    QFETCH(QString, count);
+    QFETCH(QStringList, calls);
+
+    LinkRig rig;
+    for (const QString& p : payloads)
+        rig.receive(QStringLiteral("ZM0001|abc|0||") + p);
+    QCOMPARE(rig.listRows(), rows);
+    QCOMPARE(rig.staffTable(), table);
+    QCOMPARE(rig.count->text(), count);
+    QCOMPARE(riderCalls(rig.map), expectedRiderCalls(calls));
+}
+
+void TestLinkHandlers::staffTimesAreTheLocalTimeOfReceipt()
+{
+    LinkRig rig;
+    const QDateTime before = QDateTime::currentDateTime().addSecs(-1);
+    rig.receive(QStringLiteral("ZM0001|abc|0||") + A);
+    const QDateTime after = QDateTime::currentDateTime().addSecs(1);
+    const QString format = QStringLiteral("yyyy-MM-dd HH:mm:ss");
+    for (const QString& text : {LinkRig::staffTime(QStringLiteral("01000000001")), rig.cell(0, 5)}) {
+        const QDateTime when = QDateTime::fromString(text, format);
+        QVERIFY2(when.isValid(), qPrintable(text));
+        QVERIFY(when >= before.addMSecs(-before.time().msec()) && when <= after);
+    }
+}
+
+void TestLinkHandlers::pageFailureKeepsTableAndList()
+{
+    LinkRig rig;
+    rig.map.failing = QStringList{QStringLiteral("addRider")};
+    rig.receive(QStringLiteral("ZM0001|abc|0||") + A);
+    QCOMPARE(rig.listRows(), QStringList{A});
+    QCOMPARE(rig.staffTable(), QStringList{A});
+    QCOMPARE(rig.count->text(), QStringLiteral("1 명"));
+}
+
+void TestLinkHandlers::listResetElsewhereIsFollowed()
+{
+    // The window empties the list when it is shown again; a staff member listed before is
+    // then added afresh, not written into a row that no longer holds him.
+    LinkRig rig;
+    rig.receive(QStringLiteral("ZM0001|abc|0||") + A);
+    rig.receive(QStringLiteral("ZM0001|abc|0||") + B);
+    rig.list->clearContents();
+    rig.list->setRowCount(1);
+    rig.receive(QStringLiteral("ZM0001|abc|0||") + B);
+    QCOMPARE(rig.listRows(), QStringList{B});
+    rig.receive(QStringLiteral("ZM0001|abc|0||") + A);
+    QCOMPARE(rig.listRows(), (QStringList{B, A}));
+    rig.list->item(1, 2)->setText(QStringLiteral("01000000007"));
+    rig.receive(QStringLiteral("ZM0001|abc|0||01000000007|Kim|1|1|0"));
+    QCOMPARE(rig.listRows(), QStringList{B});
+}
+
+void TestLinkHandlers::connAnswer_data()
+{
+    QTest::addColumn<QString>("payload");
+    QTest::addColumn<bool>("acceptedBefore");
+    QTest::addColumn<QString>("storeX");
+    QTest::addColumn<bool>("accepted");
+    QTest::addColumn<bool>("blue");
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<bool>("storeShown");
+
+    const QString oldVersion = QStringLiteral("구버전입니다. 종료 후 다시 실행하세요.");
+    const QString notAuthorised = QStringLiteral("인증되지 않았습니다. 관리부서로 문의 바랍니다.");
+    QTest::newRow("accepted, store shown") << "abc|1" << false << "314885" << true << true << "" << true;
+    QTest::newRow("accepted, no saved store") << "abc|1" << false << "" << true << true << "" << false;
+    QTest::newRow("accepted, unusable store") << "abc|1" << false << "-5" << true << true << "" << false;
+    QTest::newRow("result code trimmed") << "abc| 1 " << false << "314885" << true << true << "" << true;
+    QTest::newRow("old version") << "abc|0" << true << "314885" << false << false << oldVersion << false;
+    QTest::newRow("not authorised") << "abc|9" << true << "314885" << false << false << notAuthorised << false;
+    QTest::newRow("lower-case verdict is no verdict") << "abc|x" << false << "314885" << false << false
+                                                      << notAuthorised << false;
+    QTest::newRow("no result code keeps the flag") << "1" << true << "314885" << true << false << "" << true;
+    QTest::newRow("no result code, not accepted") << "1" << false << "314885" << false << false << "" << true;
+}
+
+void TestLinkHandlers::connAnswer()
+{
+    QFETCH(QString, payload);
+    QFETCH(bool, acceptedBefore);
+    QFETCH(QString, storeX);
+    QFETCH(bool, accepted);
+    QFETCH(bool, blue);
+    QFETCH(QString, message);
+    QFETCH(bool, storeShown);
+
+    LinkRig rig;
+    rig.setStore(storeX, QStringLiteral("548917"));
+    rig.session.ServerAccepted = acceptedBefore;
+    rig.receive(QStringLiteral("CONN|abc|0||") + payload);
+
+    QCOMPARE(rig.session.ServerAccepted, accepted);
+    QCOMPARE(rig.panel->stateColor(), blue ? QColor(Qt::blue) : QColor(Qt::red));
+    if (message.isEmpty()) {
+        QVERIFY(rig.messages.isEmpty());
+    } else {
+        QCOMPARE(rig.messages.size(), 1);
+        QCOMPARE(rig.messages[0].title, QStringLiteral("인증실패"));
+        QCOMPARE(rig.messages[0].kind, 1);
+        QCOMPARE(rig.messages[0].instruction, message);
+        // The flag keeps its old value until the message is closed.
+        QCOMPARE(rig.messages[0].acceptedWhileShown, acceptedBefore);
+    }
+    if (storeShown) {
+        const QStringList point = LinkRig::mapPoint(314885, 548917);
+        QCOMPARE(rig.map.calls.size(), 2);
+        QCOMPARE(rig.map.calls[0].name, QStringLiteral("addStore"));
+        QCOMPARE(rig.map.calls[0].args, (QStringList{QStringLiteral("abc"), QStringLiteral("본점")} + point));
+        QCOMPARE(rig.map.calls[1].name, QStringLiteral("setCenterPoint"));
+        QCOMPARE(rig.map.calls[1].args, point + QStringList{QString()});
+    } else {
+        QVERIFY(rig.map.calls.isEmpty());
+    }
+}
+
+void TestLinkHandlers::storePosition_data()
+{
+    QTest::addColumn<bool>("rowExists");
+    QTest::addColumn<QString>("payload");
+    QTest::addColumn<QString>("stored");
+    QTest::addColumn<QString>("shownAt");
+
+    QTest::newRow("stored and shown") << true << "314885|548917" << "314885|548917|keep" << "314885|548917";
+    QTest::newRow("decimals and junk filtered") << true << "314885.9|548917abc" << "314885|548917|keep"
+                                                << "314885|548917";
+    QTest::newRow("zero X") << true << "0|548917" << "||keep" << "";
+    QTest::newRow("one field") << true << "314885" << "||keep" << "";
+    QTest::newRow("negative stored, not shown") << true << "-5|548917" << "-5|548917|keep" << "";
+    QTest::newRow("no settings row: shown only") << false << "314885|548917" << "" << "314885|548917";
+}
+
+void TestLinkHandlers::storePosition()
+{
+    QFETCH(bool, rowExists);
+    QFETCH(QString, payload);
+    QFETCH(QString, stored);
+    QFETCH(QString, shownAt);
+
+    LinkRig rig;
+    if (rowExists)
+        rig.setStore(QString(), QString());
+    rig.receive(QStringLiteral("ZM0002|abc|0||") + payload);
+    QCOMPARE(rig.storeRow(), stored);
+    if (shownAt.isEmpty()) {
+        QVERIFY(rig.map.calls.isEmpty());
+    } else {
+        const QStringList xy = shownAt.split(u'|');
+        const QStringList point = LinkRig::mapPoint(xy[0].toDouble(), xy[1].toDouble());
+        QCOMPARE(rig.map.calls.size(), 2);
+        QCOMPARE(rig.map.calls[0].args, (QStringList{QStringLiteral("abc"), QStringLiteral("본점")} + point));
+        QCOMPARE(rig.map.calls[1].name, QStringLiteral("setCenterPoint"));
+    }
+}
+
+void TestLinkHandlers::storeThenLaterAcceptance()
+{
+    LinkRig rig;
+    rig.setStore(QStringLiteral("300000"), QStringLiteral("500000"));
+    rig.receive(QStringLiteral("ZM0002|abc|0||314885|548917"));
+    rig.map.calls.clear();
+    rig.receive(QStringLiteral("CONN|abc|0||abc|1"));
+    QCOMPARE(rig.map.named(QStringLiteral("addStore")).size(), 1);
+    QCOMPARE(rig.map.named(QStringLiteral("addStore"))[0].args.mid(2), LinkRig::mapPoint(314885, 548917));
+}
+
+void TestLinkHandlers::storeNotCentredWhenAddStoreFails()
+{
+    LinkRig rig;
+    rig.setStore(QString(), QString());
+    rig.map.failing = QStringList{QStringLiteral("addStore")};
+    rig.receive(QStringLiteral("ZM0002|abc|0||314885|548917\rZM0085|abc|0||314885|548917"));
+    QCOMPARE(rig.storeRow(), QStringLiteral("314885|548917|keep"));
+    QVERIFY(rig.map.named(QStringLiteral("setCenterPoint")).isEmpty());
+    // The failure stays inside the handler: the next line of the event is still handled.
+    QCOMPARE(rig.map.named(QStringLiteral("addInfo")).size(), 1);
+}
+
+void TestLinkHandlers::centreOnStaff_data()
+{
+    QTest::addColumn<QString>("payload");
+    QTest::addColumn<QString>("centredAt");
+
+    QTest::newRow("position from the list") << "01000000001|0|0" << "314885|548917";
+    QTest::newRow("one zero takes both from the list") << "01000000001|314000|0" << "314885|548917";
+    QTest::newRow("unreadable X reads as zero") << "01000000001|abc|548000" << "314885|548917";
+    QTest::newRow("given position, list not searched") << "01000000001|314000|548000" << "314000|548000";
+    QTest::newRow("phone compared trimmed") << "01000000002|0|0" << "315000|549000";
+    QTest::newRow("phone not listed") << "01099999999|0|0" << "";
+    QTest::newRow("negative position") << "01000000001|-5|548000" << "";
+    QTest::newRow("short payload") << "01000000001|0" << "";
+}
+
+void TestLinkHandlers::centreOnStaff()
+{
+    QFETCH(QString, payload);
+    QFETCH(QString, centredAt);
+
+    LinkRig rig;
+    rig.receive(QStringLiteral("ZM0001|abc|0||") + A);
+    rig.receive(QStringLiteral("ZM0001|abc|0||") + B);
+    rig.list->item(1, 2)->setText(QStringLiteral(" 01000000002 "));  // padded by hand
+    rig.map.calls.clear();
+    rig.receive(QStringLiteral("ZM0084|abc|0||") + payload);
+    if (centredAt.isEmpty()) {
+        QVERIFY(rig.map.calls.isEmpty());
+    } else {
+        const QStringList xy = centredAt.split(u'|');
+        QCOMPARE(rig.map.calls.size(), 1);
+        QCOMPARE(rig.map.calls[0].name, QStringLiteral("setCenterPoint"));
+        QCOMPARE(rig.map.calls[0].args,
+                 LinkRig::mapPoint(xy[0].toDouble(), xy[1].toDouble()) + QStringList{QString()});
+    }
+}
+
+void TestLinkHandlers::customerMarker_data()
+{
+    QTest::addColumn<QString>("payload");
+    QTest::addColumn<QString>("marker");
+    QTest::addColumn<double>("x");
+    QTest::addColumn<double>("y");
+
+    QTest::newRow("default title") << "314885|548917" << "[고객]<br/>" << 314885.0 << 548917.0;
+    QTest::newRow("title and detail") << "314885|548917| Lee | 2F " << "[Lee]<br/>2F" << 314885.0 << 548917.0;
+    QTest::newRow("markup escaped") << "314885|548917|A<b>|x&y\"z" << "[A&lt;b&gt;]<br/>x&amp;y&quot;z"
+                                    << 314885.0 << 548917.0;
+    QTest::newRow("decimals kept up to six") << "314885.5|548917.1234567" << "[고객]<br/>" << 314885.5
+                                             << 548917.123456;
+    QTest::newRow("three fields") << "314885|548917|Lee" << "" << 0.0 << 0.0;
+    QTest::newRow("zero position") << "0|548917|Lee|2F" << "" << 0.0 << 0.0;
+    QTest::newRow("one field") << "314885" << "" << 0.0 << 0.0;
+}
+
+void TestLinkHandlers::customerMarker()
+{
+    QFETCH(QString, payload);
+    QFETCH(QString, marker);
+    QFETCH(double, x);
+    QFETCH(double, y);
+
+    LinkRig rig;
+    rig.receive(QStringLiteral("ZM0085|abc|0||") + payload);
+    if (marker.isEmpty()) {
+        QVERIFY(rig.map.calls.isEmpty());
+    } else {
+        QCOMPARE(rig.map.calls.size(), 1);
+        QCOMPARE(rig.map.calls[0].name, QStringLiteral("addInfo"));
+        QCOMPARE(rig.map.calls[0].args, QStringList{marker} + LinkRig::mapPoint(x, y));
+    }
+}
+
+QTEST_MAIN(TestLinkHandlers)
+#include "TestLinkHandlers.moc"
