@@ -1,0 +1,158 @@
+#include "StaffMovement.h"
+
+#include "DispatchServer.h"
+
+#include <QTimer>
+#include <QtMath>
+
+namespace {
+
+const QStringList kNames = {
+    QStringLiteral("김민준"), QStringLiteral("이서연"), QStringLiteral("박지호"), QStringLiteral("최서준"),
+    QStringLiteral("정하은"), QStringLiteral("강도윤"), QStringLiteral("조지우"), QStringLiteral("윤시우"),
+    QStringLiteral("장예준"), QStringLiteral("임수아"), QStringLiteral("한주원"), QStringLiteral("오지민"),
+    QStringLiteral("서현우"), QStringLiteral("신채원"), QStringLiteral("권건우"), QStringLiteral("황다은"),
+    QStringLiteral("안우진"), QStringLiteral("송민서"), QStringLiteral("류준서"), QStringLiteral("전하린"),
+    QStringLiteral("홍유준"), QStringLiteral("고서윤"), QStringLiteral("문태윤"), QStringLiteral("양지안"),
+    QStringLiteral("손은우"), QStringLiteral("배소율"), QStringLiteral("백승현"), QStringLiteral("허지원"),
+    QStringLiteral("유도현"), QStringLiteral("남예린"),
+};
+
+double Between(QRandomGenerator& random, double low, double high)
+{
+    return low + random.generateDouble() * (high - low);
+}
+
+} // namespace
+
+StaffMovement::StaffMovement(DispatchServer& server, QRandomGenerator& random, qint64 storeX, qint64 storeY,
+                             double rateSeconds, double awayEverySeconds, QObject* parent)
+    : QObject(parent)
+    , m_server(server)
+    , m_random(random)
+    , m_storeX(storeX)
+    , m_storeY(storeY)
+    , m_rate(rateSeconds)
+    , m_awayEvery(awayEverySeconds)
+    , m_moveTimer(new QTimer(this))
+    , m_awayTimer(new QTimer(this))
+{
+    m_clock.start();
+    connect(m_moveTimer, &QTimer::timeout, this, &StaffMovement::moveNext);
+    connect(m_awayTimer, &QTimer::timeout, this, &StaffMovement::sendAway);
+}
+
+StaffMovement::Member StaffMovement::makeMember(int index)
+{
+    Member m;
+    m.phone = QStringLiteral("0100000%1").arg(index + 1, 4, 10, QLatin1Char('0'));
+    m.name = kNames.at(index % kNames.size());
+    if (index >= kNames.size())
+        m.name += QString::number(index / kNames.size() + 1);
+    // Centre within 500 m and radii up to 1500 m keep every point within about 2.7 km.
+    const double angle = Between(m_random, 0, 2 * M_PI);
+    const double offset = Between(m_random, 0, 500);
+    m.centreX = double(m_storeX) + offset * std::cos(angle);
+    m.centreY = double(m_storeY) + offset * std::sin(angle);
+    m.radiusX = Between(m_random, 300, 1500);
+    m.radiusY = Between(m_random, 300, 1500);
+    // 4 to 10 m/s along each axis at most: a motorbike in town.
+    m.speedX = Between(m_random, 4, 10) / m.radiusX;
+    m.speedY = Between(m_random, 4, 10) / m.radiusY;
+    m.phaseX = Between(m_random, 0, 2 * M_PI);
+    m.phaseY = Between(m_random, 0, 2 * M_PI);
+    place(m, m_clock.elapsed() / 1000.0);
+    return m;
+}
+
+void StaffMovement::place(Member& m, double seconds) const
+{
+    m.x = qRound64(m.centreX + m.radiusX * std::sin(m.speedX * seconds + m.phaseX));
+    m.y = qRound64(m.centreY + m.radiusY * std::sin(m.speedY * seconds + m.phaseY));
+}
+
+QString StaffMovement::payload(const Member& m, bool present) const
+{
+    return QStringLiteral("%1|%2|%3|%4|%5").arg(m.phone, m.name).arg(m.x).arg(m.y).arg(present ? 1 : 0);
+}
+
+void StaffMovement::setCount(int count)
+{
+    count = qMax(0, count);
+    while (m_members.size() > count) {
+        // A member leaving the simulation leaves the link too, so its marker goes.
+        const Member gone = m_members.takeLast();
+        if (!gone.away)
+            m_server.sendMessage(QStringLiteral("ZM0001"), payload(gone, false));
+    }
+    while (m_members.size() < count)
+        m_members.append(makeMember(int(m_members.size())));
+    if (m_next >= m_members.size())
+        m_next = 0;
+    restartTimer();
+}
+
+void StaffMovement::restartTimer()
+{
+    if (m_members.isEmpty()) {
+        m_moveTimer->stop();
+        m_awayTimer->stop();
+        return;
+    }
+    // One member per tick, so that the updates of a busy office are spread evenly.
+    m_moveTimer->start(qMax(1, int(m_rate * 1000.0 / m_members.size())));
+    if (m_awayEvery > 0 && !m_awayTimer->isActive())
+        m_awayTimer->start(int(m_awayEvery * 1000.0));
+}
+
+void StaffMovement::moveNext()
+{
+    if (m_members.isEmpty())
+        return;
+    const double now = m_clock.elapsed() / 1000.0;
+    Member& m = m_members[m_next];
+    m_next = (m_next + 1) % int(m_members.size());
+    if (m.away) {
+        if (now < m.backAt)
+            return;
+        m.away = false;
+    }
+    place(m, now);
+    m_server.sendMessage(QStringLiteral("ZM0001"), payload(m, true));
+}
+
+void StaffMovement::sendAway()
+{
+    QList<int> present;
+    for (int i = 0; i < m_members.size(); ++i) {
+        if (!m_members[i].away)
+            present.append(i);
+    }
+    if (present.isEmpty())
+        return;
+    Member& m = m_members[present.at(int(m_random.bounded(qsizetype(present.size()))))];
+    m.away = true;
+    m.backAt = m_clock.elapsed() / 1000.0 + Between(m_random, 0.5, 1.5) * m_awayEvery;
+    m_server.sendMessage(QStringLiteral("ZM0001"), payload(m, false));
+}
+
+void StaffMovement::reportAllTo(QTcpSocket* client)
+{
+    for (const Member& m : std::as_const(m_members)) {
+        if (!m.away)
+            m_server.sendMessageTo(client, QStringLiteral("ZM0001"), payload(m, true));
+    }
+}
+
+bool StaffMovement::pickPresent(Member& member)
+{
+    QList<int> present;
+    for (int i = 0; i < m_members.size(); ++i) {
+        if (!m_members[i].away)
+            present.append(i);
+    }
+    if (present.isEmpty())
+        return false;
+    member = m_members.at(present.at(int(m_random.bounded(qsizetype(present.size())))));
+    return true;
+}

@@ -1,0 +1,59 @@
+#pragma once
+// The staff members the simulator moves around the store: each follows a smooth closed
+// path within about 3 km of the store and reports its position (ZM0001) at a steady rate;
+// now and then one drops off the link and comes back later.
+
+#include <QElapsedTimer>
+#include <QList>
+#include <QObject>
+#include <QRandomGenerator>
+#include <QString>
+
+class DispatchServer;
+class QTcpSocket;
+class QTimer;
+
+class StaffMovement : public QObject {
+public:
+    struct Member {
+        QString phone;
+        QString name;
+        double centreX = 0, centreY = 0;    // KATEC metres
+        double radiusX = 0, radiusY = 0;
+        double speedX = 0, speedY = 0;      // radians per second
+        double phaseX = 0, phaseY = 0;
+        bool away = false;
+        double backAt = 0;                  // seconds since start
+        qint64 x = 0, y = 0;                // last reported position
+    };
+
+    StaffMovement(DispatchServer& server, QRandomGenerator& random, qint64 storeX, qint64 storeY,
+                  double rateSeconds, double awayEverySeconds, QObject* parent = nullptr);
+
+    void setCount(int count);
+    int count() const { return int(m_members.size()); }
+    // Tells a newly opened client where every present member is right now.
+    void reportAllTo(QTcpSocket* client);
+    // A member on the link, for requests that name one; false when nobody is.
+    bool pickPresent(Member& member);
+
+private:
+    Member makeMember(int index);
+    void moveNext();
+    void sendAway();
+    void place(Member& member, double seconds) const;
+    QString payload(const Member& member, bool present) const;
+    void restartTimer();
+
+    DispatchServer& m_server;
+    QRandomGenerator& m_random;
+    qint64 m_storeX;
+    qint64 m_storeY;
+    double m_rate;
+    double m_awayEvery;
+    QList<Member> m_members;
+    int m_next = 0;
+    QElapsedTimer m_clock;
+    QTimer* m_moveTimer;
+    QTimer* m_awayTimer;
+};
