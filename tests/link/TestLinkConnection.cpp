@@ -105,7 +105,7 @@ void TestLinkConnection::reconnectRules()
     bool replySeenBeforeMessage = false;
     rig.onMessage = [&] {
         // Like the real modal message, this waits with the event loop running.
-        QTest::qWaitFor([&] { return server.lastReceived().endsWith(replyLine); }, 2000);
+        (void)QTest::qWaitFor([&] { return server.lastReceived().endsWith(replyLine); }, 2000);
         replySeenBeforeMessage = server.lastReceived() == Conn + replyLine;
     };
 
@@ -153,7 +153,7 @@ void TestLinkConnection::refusalMessageWhileTheLinkIsReopened()
 
     rig.onMessage = [&] {
         server.dropLast();
-        QTest::qWaitFor([&] { return server.clients.size() == 2 && server.lastReceived() == Conn; }, 4000);
+        (void)QTest::qWaitFor([&] { return server.clients.size() == 2 && server.lastReceived() == Conn; }, 4000);
     };
     server.send("CONN|abc|1||abc|0\nZM0001|x|0||01000000001|Kim|314885|548917|1\n");
     QTRY_COMPARE(rig.messages.size(), 1);
