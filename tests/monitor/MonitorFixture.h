@@ -1,0 +1,73 @@
+#pragma once
+// A monitor window over a data module in a temporary folder, with the recorder page (or any
+// page) loaded in its browser.
+
+#include "BrowserTestSupport.h"
+
+#include "common/AppConfig.h"
+#include "geo/GeoConv.h"
+#include "monitor/MonitorView.h"
+#include "common/TextNumbers.h"
+#include "store/Dmf.h"
+
+#include <QSqlQuery>
+#include <QTemporaryDir>
+
+#include <memory>
+
+struct MonitorFixture {
+    QTemporaryDir dir;
+    std::unique_ptr<Tdmf> dmf;
+    TGeoConv katecToWgs{GEO_BESSEL1984, GEO_KATEC, GEO_WGS84, GEO_GEOGRAPHIC};
+    TGeoConv wgsToKatec{GEO_WGS84, GEO_GEOGRAPHIC, GEO_BESSEL1984, GEO_KATEC};
+    AppConfig config;
+    std::unique_ptr<MonitorView> view;
+
+    MonitorFixture()
+    {
+        config.support_phone = QStringLiteral("1588-0000");
+        // The in-memory tables outlive a data module; every fixture starts without rows.
+        dmf = std::make_unique<Tdmf>(dir.path());
+        dmf->DataModuleCreate();
+        QSqlQuery(QSqlDatabase::database(QStringLiteral("MEMORY"))).exec(QStringLiteral("DELETE FROM SETUP"));
+        view = std::make_unique<MonitorView>(*dmf, katecToWgs, wgsToKatec, config);
+        view->resize(1008, 729);
+        view->show();
+    }
+
+    // Loads html in the monitor's browser and waits until the page has loaded and the
+    // monitor's load-end call has run; window.calls is then emptied.
+    bool load(const QString& html, const QString& name = QStringLiteral("page.html"))
+    {
+        const QUrl url = WritePage(dir.path(), name, html);
+        bool loaded = false;
+        QObject::connect(view->findChild<MapBridge*>(), &MapBridge::loadEnd, view.get(),
+                         [&loaded](bool) { loaded = true; }, Qt::SingleShotConnection);
+        view->LoadMap(url);
+        if (!QTest::qWaitFor([&] { return loaded; }, 20000))
+            return false;
+        js(QStringLiteral("window.calls = []; true"));
+        return true;
+    }
+    bool loadRecorder() { return load(RecorderPageHtml()); }
+
+    QVariant js(const QString& script) { return EvalJs(view->mapWB(), script); }
+    QVariantList calls() { return js(QStringLiteral("window.calls")).toList(); }
+    void setCentreElement(const QString& value)
+    {
+        js(QStringLiteral("document.getElementById('xycenter').value = %1; true").arg(ScriptLiteral(value)));
+    }
+    static QString ScriptLiteral(const QString& text)
+    {
+        return QStringLiteral("'") + QString(text).replace(u'\\', QStringLiteral("\\\\")).replace(u'\'', QStringLiteral("\\'"))
+            + QStringLiteral("'");
+    }
+
+    // The page call the monitor makes to centre on the KATEC point (x, y).
+    QVariantList centreCall(double x, double y) const
+    {
+        double lon = 0, lat = 0;
+        katecToWgs.Conv(x, y, lon, lat);
+        return {QStringLiteral("setCenterPoint"), CoordText(lon), CoordText(lat), QString()};
+    }
+};

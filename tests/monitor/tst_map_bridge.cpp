@@ -1,0 +1,294 @@
+// The two-way bridge between the monitor and a real page: the page's app object, the three
+// centre scripts, the answers the window acts on, and escaped arguments.
+#include "MonitorFixture.h"
+
+#include "monitor/MapScripts.h"
+#include "platform/AlertWindow.h"
+#include "store/IniFile.h"
+
+#include <QLineEdit>
+#include <QPushButton>
+
+using Message = QPair<QString, QString>;
+
+class TestMapBridge : public QObject {
+    Q_OBJECT
+
+    static QList<Message> messages(const QSignalSpy& spy)
+    {
+        QList<Message> out;
+        for (const QList<QVariant>& args : spy)
+            out.append({args.at(0).toString(), args.at(1).toString()});
+        return out;
+    }
+
+private Q_SLOTS:
+    void beforeTheChannelThePageIsHeard()
+    {
+        // The page's very first script calls app before any channel can have connected.
+        MonitorFixture f;
+        QVERIFY(f.load(QStringLiteral("<!DOCTYPE html><html><head><script>app.centerChanged('127.25|37.75');"
+                                      "</script></head><body></body></html>")));
+        QTRY_COMPARE_WITH_TIMEOUT(f.view->edtLng->text(), QStringLiteral("127.25"), 10000);
+        QCOMPARE(f.view->edtLat->text(), QStringLiteral("37.75"));
+    }
+
+    void everyAppFunctionArrivesInOrderWithItsName()
+    {
+        MonitorFixture f;
+        QVERIFY(f.loadRecorder());
+        QSignalSpy spy(f.view->findChild<MapBridge*>(), &MapBridge::processMessage);
+        f.view->mapCalls().RunMapScript(QStringLiteral(
+            "app.mousemove('m'); app.mouseclick('c'); app.centerChanged('0|0'); app.setPointNumber('9|1|1');"
+            "app.closeForm(''); app.loadpolygon('p'); app.mousemove();"));
+        QTRY_COMPARE_WITH_TIMEOUT(spy.count(), 7, 10000);
+        const QList<Message> expected = {{"mousemove", "m"},        {"click", "c"},     {"centerChanged", "0|0"},
+                                         {"setPointNumber", "9|1|1"}, {"closeForm", ""}, {"loadpolygon", "p"},
+                                         {"mousemove", ""}};
+        QCOMPARE(messages(spy), expected);
+    }
+
+    void messageNamesTheWindowHandles_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<bool>("handled");
+        QTest::newRow("mousemove") << "mousemove" << true;
+        QTest::newRow("mouseclick") << "mouseclick" << true;
+        QTest::newRow("loadpolygon") << "loadpolygon" << true;
+        QTest::newRow("centerChanged") << "centerChanged" << true;
+        QTest::newRow("setPointNumber") << "setPointNumber" << true;
+        QTest::newRow("closeForm") << "closeForm" << true;
+        // What app.mouseclick sends is not one the window acts on.
+        QTest::newRow("click") << "click" << false;
+        QTest::newRow("unknown") << "somethingElse" << false;
+        QTest::newRow("case matters") << "CLOSEFORM" << false;
+    }
+    void messageNamesTheWindowHandles()
+    {
+        QFETCH(QString, name);
+        QFETCH(bool, handled);
+        MonitorFixture f;
+        const auto before = f.dmf->SaveMapArray;
+        QCOMPARE(f.view->mapWBProcessMessageReceived(name, QString()), handled);
+        QCOMPARE(f.dmf->SaveMapArray[3].MAXX, before[3].MAXX);
+        QVERIFY(!QFile::exists(f.dmf->iniPath()));
+    }
+
+    void centreReportFillsTheEditBoxes_data()
+    {
+        QTest::addColumn<QString>("xycenter");
+        QTest::addColumn<QString>("lng");
+        QTest::addColumn<QString>("lat");
+        QTest::newRow("centre") << "127.1|37.5" << "127.1" << "37.5";
+        QTest::newRow("empty") << "" << "0" << "0";
+        QTest::newRow("garbage") << "abc|" << "0" << "0";
+    }
+    void centreReportFillsTheEditBoxes()
+    {
+        QFETCH(QString, xycenter);
+        QFETCH(QString, lng);
+        QFETCH(QString, lat);
+        MonitorFixture f;
+        QVERIFY(f.loadRecorder());
+        f.view->edtLng->setText(QStringLiteral("old"));
+        f.view->edtLat->setText(QStringLiteral("old"));
+        f.setCentreElement(xycenter);
+        QSignalSpy spy(f.view->findChild<MapBridge*>(), &MapBridge::processMessage);
+        f.view->중심좌표확인Click();
+        // The answer comes later, as its own event.
+        QTRY_VERIFY_WITH_TIMEOUT(spy.count() == 1, 10000);
+        QCOMPARE(spy.at(0).at(0).toString(), QStringLiteral("centerChanged"));
+        QCOMPARE(f.view->edtLng->text(), lng);
+        QCOMPARE(f.view->edtLat->text(), lat);
+        // Running the script again must not fail on its own declarations.
+        f.view->중심좌표확인Click();
+        QTRY_VERIFY_WITH_TIMEOUT(spy.count() == 2, 10000);
+    }
+
+    void armedPositionIsStoredAndWritten()
+    {
+        MonitorFixture f;
+        QVERIFY(f.loadRecorder());
+        f.setCentreElement(QStringLiteral("127.1|37.5"));
+        f.view->위치선택Click();
+        QVERIFY(f.view->positionArmed());
+        QCOMPARE(f.view->positionSelectColour(), QColor(0x80, 0x00, 0x00));
+
+        f.view->위치3->click();
+        QTRY_VERIFY_WITH_TIMEOUT(!f.view->positionArmed(), 10000);
+
+        double x = 0, y = 0;
+        f.wgsToKatec.Conv(127.1, 37.5, x, y);
+        const qint32 xi = static_cast<qint32>(FloatToInt64(x));
+        const qint32 yi = static_cast<qint32>(FloatToInt64(y));
+        const SavedPosition& slot = f.dmf->SaveMapArray[3];
+        QCOMPARE(slot.MINX, xi);
+        QCOMPARE(slot.MINY, yi);
+        QCOMPARE(slot.MAXX, xi);
+        QCOMPARE(slot.MAXY, yi);
+        QCOMPARE(f.view->positionSelectColour(), QColor(0xC0, 0xC0, 0xC0));
+        QVERIFY(f.view->AdvAlert->shownText().contains(QStringLiteral("저장되었습니다.")));
+        QVERIFY(f.view->AdvAlert->shownText().contains(QStringLiteral("위치설정")));
+
+        // On disk at once, without waiting for the centre to be saved on closing.
+        const IniFile ini = IniFile::load(f.dmf->iniPath());
+        QCOMPARE(ini.value(QStringLiteral("SAVEMAP3"), QStringLiteral("MAXX")), QString::number(xi));
+        QCOMPARE(ini.value(QStringLiteral("SAVEMAP3"), QStringLiteral("MAXY")), QString::number(yi));
+        QVERIFY(!ini.contains(QStringLiteral("MAP"), QStringLiteral("MINX")));
+    }
+
+    void positionAnswersThatChangeNothing_data()
+    {
+        QTest::addColumn<QString>("data");
+        QTest::newRow("number 9") << "9|127.1|37.5";
+        QTest::newRow("number 0") << "0|127.1|37.5";
+        QTest::newRow("centre 0|0") << "3|0|0";
+        QTest::newRow("latitude missing") << "3|127.1";
+        QTest::newRow("empty") << "";
+        QTest::newRow("number beyond 64 bits") << "99999999999999999999|127.1|37.5";
+    }
+    void positionAnswersThatChangeNothing()
+    {
+        QFETCH(QString, data);
+        MonitorFixture f;
+        f.view->위치선택Click();
+        const auto before = f.dmf->SaveMapArray;
+        QVERIFY(f.view->mapWBProcessMessageReceived(QStringLiteral("setPointNumber"), data));
+        for (int n = 1; n <= 5; ++n)
+            QCOMPARE(f.dmf->SaveMapArray[n].MAXX, before[n].MAXX);
+        QVERIFY(f.view->positionArmed());
+        QVERIFY(f.view->AdvAlert->shownText().isEmpty());
+        QVERIFY(!QFile::exists(f.dmf->iniPath()));
+    }
+
+    void closeCentreSavesTheCentre()
+    {
+        MonitorFixture f;
+        QVERIFY(f.loadRecorder());
+        f.setCentreElement(QStringLiteral("127.05|37.55"));
+        QSignalSpy spy(f.view->findChild<MapBridge*>(), &MapBridge::processMessage);
+        f.view->mapCalls().RunMapScript(CloseCentreScript());
+        QTRY_VERIFY_WITH_TIMEOUT(spy.count() == 1, 10000);
+        QCOMPARE(spy.at(0).at(0).toString(), QStringLiteral("closeForm"));
+
+        double x = 0, y = 0;
+        f.wgsToKatec.Conv(127.05, 37.55, x, y);
+        const qint32 xi = static_cast<qint32>(FloatToInt64(x));
+        const qint32 yi = static_cast<qint32>(FloatToInt64(y));
+        QCOMPARE(f.dmf->Minx, xi);
+        QCOMPARE(f.dmf->Miny, yi);
+        QCOMPARE(f.dmf->Maxx, xi);
+        QCOMPARE(f.dmf->Maxy, yi);
+        const IniFile ini = IniFile::load(f.dmf->iniPath());
+        QCOMPARE(ini.value(QStringLiteral("MAP"), QStringLiteral("MINX")), QString::number(xi));
+        QCOMPARE(ini.value(QStringLiteral("MAP"), QStringLiteral("MAXY")), QString::number(yi));
+    }
+
+    void closeCentreWithoutACentreSavesNothing()
+    {
+        MonitorFixture f;
+        QVERIFY(f.loadRecorder());
+        const qint32 minx = f.dmf->Minx;
+        QSignalSpy spy(f.view->findChild<MapBridge*>(), &MapBridge::processMessage);
+        f.view->mapCalls().RunMapScript(CloseCentreScript());
+        QTRY_VERIFY_WITH_TIMEOUT(spy.count() == 1, 10000);
+        QCOMPARE(f.dmf->Minx, minx);
+        QVERIFY(!QFile::exists(f.dmf->iniPath()));
+    }
+
+    void loadEndCentresOnTheSavedCentre()
+    {
+        MonitorFixture f;
+        f.dmf->Minx = 310000;
+        f.dmf->Miny = 545000;
+        f.view->LoadMap(WritePage(f.dir.path(), QStringLiteral("page.html"), RecorderPageHtml()));
+        QTRY_COMPARE_WITH_TIMEOUT(f.calls().size(), 1, 20000);
+        QCOMPARE(f.calls().at(0).toList(), f.centreCall(310000, 545000));
+        // Every load end centres again.
+        f.js(QStringLiteral("window.calls = [['before reload'], ['before reload']]; true"));
+        f.view->mapWB()->reload();
+        QTRY_COMPARE_WITH_TIMEOUT(f.calls().size(), 1, 20000);
+        QCOMPARE(f.calls().at(0).toList(), f.centreCall(310000, 545000));
+    }
+
+    void loadEndWithoutSavedCentreLeavesThePage()
+    {
+        MonitorFixture f;
+        f.dmf->Minx = -5;
+        QVERIFY(f.loadRecorder());
+        f.view->mapWBLoadEnd();
+        f.js(QStringLiteral("true"));  // every earlier script has run by now
+        QCOMPARE(f.calls().size(), 0);
+    }
+
+    void scriptsBeforeTheBrowserExistFail()
+    {
+        MonitorFixture f;
+        QVERIFY(!f.view->mapWB());
+        QVERIFY_THROWS_EXCEPTION(std::runtime_error, f.view->mapCalls().RunMapScript(QStringLiteral("1")));
+        // Handlers that call into the page carry on.
+        f.view->중심좌표확인Click();
+        QCOMPARE(f.view->edtLng->text(), QStringLiteral("0"));
+    }
+
+    void hostileTextsArriveUnchanged_data()
+    {
+        QTest::addColumn<QString>("text");
+        QString controls;
+        for (char16_t c = 0; c < 0x20; ++c)
+            controls += QChar(c);
+        QTest::newRow("single quotes") << QStringLiteral("it's 'quoted'");
+        QTest::newRow("double quotes") << QStringLiteral("say \"hi\"");
+        QTest::newRow("backslashes") << QStringLiteral("C:\\new\\table\\ and \\u0027 and \\");
+        QTest::newRow("CR LF") << QStringLiteral("a\rb\nc\r\nd");
+        QTest::newRow("line separators") << QStringLiteral("a\u2028b\u2029c");
+        QTest::newRow("NUL") << QString(QStringLiteral("a") + QChar(0) + QStringLiteral("b"));
+        QTest::newRow("control characters") << controls;
+        QTest::newRow("DEL") << QStringLiteral("x\x7Fy");
+        QTest::newRow("end of script") << QStringLiteral("</script><script>app.closeForm('127|37')</script>");
+        QTest::newRow("comment opener") << QStringLiteral("<!-- <script>");
+        QTest::newRow("breaking out") << QStringLiteral("'); app.closeForm('127|37'); ('");
+        QTest::newRow("Korean") << QStringLiteral("홍길동 배달원 (강남)");
+        QTest::newRow("emoji") << QStringLiteral("🛵💨 빠른배달");
+        QTest::newRow("empty") << QString();
+    }
+    void hostileTextsArriveUnchanged()
+    {
+        QFETCH(QString, text);
+        const QStringList args = {text, QStringLiteral("second")};
+        const QList<Message> expected = {{"loadpolygon", text}, {"loadpolygon", "second"}, {"mousemove", "2"}};
+
+        MonitorFixture f;
+        QVERIFY(f.loadRecorder());
+        auto* bridge = f.view->findChild<MapBridge*>();
+        {
+            // Run as script in the page.
+            QSignalSpy spy(bridge, &MapBridge::processMessage);
+            f.view->mapCalls().CallMapFunction(QStringLiteral("echo"), args);
+            QTRY_COMPARE_WITH_TIMEOUT(spy.count(), 3, 10000);
+            QCOMPARE(messages(spy), expected);
+        }
+        {
+            // Written into the page's own script element.
+            QSignalSpy spy(bridge, &MapBridge::processMessage);
+            const QString inline_ = QStringLiteral("<script>") + MapFunctionCallScript(QStringLiteral("echo"), args)
+                + QStringLiteral("</script>");
+            QVERIFY(f.load(RecorderPageHtml().replace(QStringLiteral("</body>"), inline_ + QStringLiteral("</body>")),
+                           QStringLiteral("inline.html")));
+            QTRY_COMPARE_WITH_TIMEOUT(spy.count(), 3, 10000);
+            QCOMPARE(messages(spy), expected);
+        }
+        QVERIFY(!QFile::exists(f.dmf->iniPath()));
+    }
+
+    void literalsEndOnlyWhereTheyShould()
+    {
+        const QString literal = ScriptStringLiteral(QStringLiteral("</script>\r\n'\u2028\\"));
+        QCOMPARE(literal, QStringLiteral("'\\x3C/script>\\r\\n\\'\\u2028\\\\'"));
+        QCOMPARE(MapFunctionCallScript(QStringLiteral("f"), {QStringLiteral("a"), QString()}),
+                 QStringLiteral("f('a', '');"));
+    }
+};
+
+RIDEWATCH_BROWSER_TEST_MAIN(TestMapBridge)
+#include "tst_map_bridge.moc"
