@@ -94,6 +94,7 @@ private Q_SLOTS:
     void staffMove();
     void commands();
     void staffCommandRemovesMembers();
+    void staffDropOffAndComeBack();
     void playSendsFileBytes();
     void cp949OnTheWire();
     void centreRequestsOnTheirOwn();
@@ -248,6 +249,36 @@ void TestSimDispatch::staffCommandRemovesMembers()
     // More members: a new one starts reporting.
     sim.command(QStringLiteral("staff 3"));
     QVERIFY(!client.readUntil("ZM0001|abc|0||01000000003|").isNull());
+}
+
+void TestSimDispatch::staffDropOffAndComeBack()
+{
+    SimProcess sim;
+    QVERIFY(sim.start(Quiet() + QStringList{QStringLiteral("--staff"), QStringLiteral("2"),
+                                            QStringLiteral("--rate"), QStringLiteral("0.1"),
+                                            QStringLiteral("--away-every"), QStringLiteral("0.4")}));
+    LineClient client;
+    QVERIFY(client.connectTo(sim.dispatchPort()));
+    client.send("CONN|abc|0||abc\n");
+    QCOMPARE(client.readLine(), QByteArray("CONN|abc|1||abc|1"));
+
+    const QRegularExpression zm0001(QStringLiteral("^ZM0001\\|abc\\|0\\|\\|(\\d+)\\|[^|]+\\|\\d+\\|\\d+\\|([01])$"));
+    QString away;
+    QDeadlineTimer deadline(5000);
+    while (!deadline.hasExpired()) {
+        const QByteArray line = client.readLine(1000);
+        const QRegularExpressionMatch match = zm0001.match(QString::fromUtf8(line));
+        if (!match.hasMatch())
+            continue;
+        if (away.isEmpty() && match.captured(2) == QLatin1String("0")) {
+            away = match.captured(1);
+        } else if (!away.isEmpty() && match.captured(1) == away) {
+            // The next report of the member who dropped off is its return.
+            QCOMPARE(match.captured(2), QStringLiteral("1"));
+            return;
+        }
+    }
+    QFAIL(away.isEmpty() ? "nobody dropped off" : "the member who dropped off never came back");
 }
 
 void TestSimDispatch::playSendsFileBytes()

@@ -79,7 +79,7 @@ SimOptions ParseSimOptions(const QStringList& arguments)
         {QStringLiteral("marker-every"), QStringLiteral("Seconds between two customer markers, ZM0085 (default 20; 0: never)."), QStringLiteral("seconds")},
         {QStringLiteral("center-every"), QStringLiteral("Seconds between two map-centre requests, ZM0080 (default 15; 0: never)."), QStringLiteral("seconds")},
         {QStringLiteral("focus-every"), QStringLiteral("Seconds between two centre-on-staff requests, ZM0084 (default 25; 0: never)."), QStringLiteral("seconds")},
-        {QStringLiteral("no-random-requests"), QStringLiteral("Send no ZM0080, ZM0084 or ZM0085 of its own and let no staff member drop off.")},
+        {QStringLiteral("no-random-requests"), QStringLiteral("Send no ZM0080, ZM0084 or ZM0085 of its own and let no staff member drop off, unless an interval option above says otherwise.")},
         {QStringLiteral("seed"), QStringLiteral("Seed of the staff paths and requests, for a repeatable run (default: random)."), QStringLiteral("n")},
         {QStringLiteral("play"), QStringLiteral("Send this file's lines, bytes as they are, to each client once it has sent CONN."), QStringLiteral("file")},
         {QStringLiteral("encoding"), QStringLiteral("Text encoding on the wire: utf-8 (default) or cp949."), QStringLiteral("name")},
@@ -131,12 +131,13 @@ SimOptions ParseSimOptions(const QStringList& arguments)
     if (parser.isSet(QStringLiteral("staff")))
         o.staff = int(IntegerValue(QStringLiteral("staff"), parser.value(QStringLiteral("staff")), 0, 9999));
     o.rate = SecondsValue(parser, QStringLiteral("rate"), o.rate, false);
+    // --no-random-requests changes the defaults; an interval given explicitly still counts.
+    if (parser.isSet(QStringLiteral("no-random-requests")))
+        o.awayEvery = o.markerEvery = o.centerEvery = o.focusEvery = 0;
     o.awayEvery = SecondsValue(parser, QStringLiteral("away-every"), o.awayEvery, true);
     o.markerEvery = SecondsValue(parser, QStringLiteral("marker-every"), o.markerEvery, true);
     o.centerEvery = SecondsValue(parser, QStringLiteral("center-every"), o.centerEvery, true);
     o.focusEvery = SecondsValue(parser, QStringLiteral("focus-every"), o.focusEvery, true);
-    if (parser.isSet(QStringLiteral("no-random-requests")))
-        o.awayEvery = o.markerEvery = o.centerEvery = o.focusEvery = 0;
     if (parser.isSet(QStringLiteral("seed")))
         o.seed = quint32(IntegerValue(QStringLiteral("seed"), parser.value(QStringLiteral("seed")), 0, 0xFFFFFFFFLL));
     o.playFile = parser.value(QStringLiteral("play"));
