@@ -18,19 +18,18 @@ constexpr std::int32_t kBaseDeltaZ = -664;
 constexpr double kConvergenceLimit = 1e-10;
 constexpr int kMaxPasses = 7;
 
-// sin 2φ, sin 4φ and sin 6φ built from one sine and cosine of φ by the double- and
-// triple-angle identities; the meridian arc and its inverse need all three.
-struct MultipleSines {
-    double s2, s4, s6;
-};
+constexpr double kDegToRad = kPi / 180.0;
+constexpr double kRadToDeg = 180.0 / kPi;
 
-inline MultipleSines MultipleSinesOf(double dSin, double dCos)
+// E1·sin 2φ − E2·sin 4φ + E3·sin 6φ, with the terms folded into k0 + k1·cos 2φ + k2·cos²2φ
+// times sin 2φ, so one sine and cosine of φ serve all three multiple angles.
+inline double SeriesOfSines(double dSin, double dCos, double k0, double k1, double k2)
 {
     const double s2 = 2 * dSin * dCos;
     const double c2 = (dCos - dSin) * (dCos + dSin);
-    const double s4 = 2 * s2 * c2;
-    const double c4 = (c2 - s2) * (c2 + s2);
-    return {s2, s4, s4 * c2 + c4 * s2};
+    // Summed as (k0 + k1·c2) + k2·c2² rather than nested, which shortens the chain of
+    // dependent operations inside the footpoint iteration.
+    return s2 * ((k0 + k1 * c2) + k2 * (c2 * c2));
 }
 
 } // namespace
@@ -85,6 +84,16 @@ void TGeoConv::SetSrcType(GeoEllips eEllips, GeoSystem eSystem)
     m_dSrcEsp = v.esp;
     m_dSrcInd = v.ind;
     m_dSrcMl0 = v.ml0;
+    m_inverse.invK0A = 1.0 / (m_arScaleFactor[eSystem] * m_arMajor[eEllips]);
+    m_inverse.ml0OverA = v.ml0 / m_arMajor[eEllips];
+    m_inverse.invE0 = 1.0 / v.e0;
+    m_inverse.f0 = (v.e1 - v.e3) / v.e0;
+    m_inverse.f1 = -2.0 * v.e2 / v.e0;
+    m_inverse.f2 = 4.0 * v.e3 / v.e0;
+    m_inverse.invAK0 = 1.0 / (m_arMajor[eEllips] * m_arScaleFactor[eSystem]);
+    m_inverse.invOneMinusEs = 1.0 / (1.0 - v.es);
+    m_inverse.sinLon0 = std::sin(m_arLonCenter[eSystem]);
+    m_inverse.cosLon0 = std::cos(m_arLonCenter[eSystem]);
     InitDatumShift();
 }
 
@@ -102,6 +111,9 @@ void TGeoConv::SetDstType(GeoEllips eEllips, GeoSystem eSystem)
     m_dDstEsp = v.esp;
     m_dDstInd = v.ind;
     m_dDstMl0 = v.ml0;
+    m_forward.arc0 = v.e1 - v.e3;
+    m_forward.arc1 = -2.0 * v.e2;
+    m_forward.arc2 = 4.0 * v.e3;
     InitDatumShift();
 }
 
@@ -115,43 +127,89 @@ void TGeoConv::InitDatumShift()
     m_dEsTemp = 1.0 - m_dTemp * m_dTemp;
     m_dDeltaA = m_arMajor[m_eDstEllips] - m_arMajor[m_eSrcEllips];
     m_dDeltaF = m_dTemp - m_arMinor[m_eDstEllips] / m_arMajor[m_eDstEllips];
+
+    const double a = m_arMajor[m_eSrcEllips];
+    m_shift.invA = 1.0 / a;
+    m_shift.invAOneMinusEs = 1.0 / (a * (1.0 - m_dEsTemp));
+    m_shift.deltaAEs = m_dDeltaA * m_dEsTemp;
+    m_shift.deltaFA = m_dDeltaF * a;
+    m_shift.oneMinusEsOverTemp = (1.0 - m_dEsTemp) / m_dTemp;
+    m_shift.temp = m_dTemp;
+}
+
+void TGeoConv::SetAngles(Radians& p, double dLon, double dLat)
+{
+    p.lon = dLon;
+    p.lat = dLat;
+    p.sinLon = std::sin(dLon);
+    p.cosLon = std::cos(dLon);
+    p.sinLat = std::sin(dLat);
+    p.cosLat = std::cos(dLat);
 }
 
 void TGeoConv::Conv(double dInX, double dInY, double& dOutX, double& dOutY) const
 {
-    double lon, lat;
+    const bool shift = m_eSrcEllips != m_eDstEllips;
+    Radians p;
     if (m_eSrcSystem == GEO_GEOGRAPHIC) {
-        lon = dInX * kPi / 180.0;
-        lat = dInY * kPi / 180.0;
+        p.lon = dInX * kDegToRad;
+        p.lat = dInY * kDegToRad;
+        if (shift)
+            SetAngles(p, p.lon, p.lat);
     } else {
-        TmInverse(dInX, dInY, lon, lat);
+        TmInverse(dInX, dInY, p);
     }
 
-    if (m_eSrcEllips != m_eDstEllips)
-        DatumShift(lon, lat);
+    if (shift)
+        DatumShift(p);
 
     if (m_eDstSystem == GEO_GEOGRAPHIC) {
-        dOutX = lon * 180.0 / kPi;
-        dOutY = lat * 180.0 / kPi;
+        dOutX = p.lon * kRadToDeg;
+        dOutY = p.lat * kRadToDeg;
     } else {
-        TmForward(lon, lat, dOutX, dOutY);
+        TmForward(p.lon, p.lat, dOutX, dOutY);
     }
 }
 
-void TGeoConv::TmInverse(double dX, double dY, double& dLon, double& dLat) const
+// The sines and cosines of φ + δ from those of φ and of δ (angle addition). Every angle the
+// inverse projection produces is a known angle plus a small step, and the sine and cosine
+// of a small step cost far less than those of a latitude or longitude.
+static inline void AddAngle(double& dSin, double& dCos, double dDelta)
 {
-    const double a = m_arMajor[m_eSrcEllips];
-    const double k0 = m_arScaleFactor[m_eSrcSystem];
+    // Below 2^-27 the doubles nearest sin δ and cos δ are δ and 1 (δ − sin δ < δ³/6 and
+    // 1 − cos δ < δ²/2 both stay under half a unit in the last place), so the library
+    // call would return exactly these; the last footpoint step is always this small.
+    if (std::fabs(dDelta) < 0x1p-27) {
+        const double s = dSin + dCos * dDelta;
+        dCos = dCos - dSin * dDelta;
+        dSin = s;
+        return;
+    }
+    const double sd = std::sin(dDelta);
+    const double cd = std::cos(dDelta);
+    const double s = dSin * cd + dCos * sd;
+    dCos = dCos * cd - dSin * sd;
+    dSin = s;
+}
+
+void TGeoConv::TmInverse(double dX, double dY, Radians& p) const
+{
     const double lon0 = m_arLonCenter[m_eSrcSystem];
     const double x = dX - m_arFalseEasting[m_eSrcSystem];
     const double y = dY - m_arFalseNorthing[m_eSrcSystem];
+    const InverseTerms& k = m_inverse;
 
-    const double mu = (y / k0 + m_dSrcMl0) / a;
+    // The footpoint latitude: the φ whose meridian arc is μ = (y/k0 + Ml0)/a, found by
+    // fixed-point steps Δ = (μ + E1·sin 2φ − E2·sin 4φ + E3·sin 6φ) / E0 − φ.
+    const double mu = y * k.invK0A + k.ml0OverA;
+    const double muOverE0 = mu * k.invE0;
     double phi = mu;
+    double s = std::sin(phi);
+    double c = std::cos(phi);
     for (int pass = 1;; ++pass) {
-        const MultipleSines m = MultipleSinesOf(std::sin(phi), std::cos(phi));
-        const double delta = (mu + m_dSrcE1 * m.s2 - m_dSrcE2 * m.s4 + m_dSrcE3 * m.s6) / m_dSrcE0 - phi;
+        const double delta = (muOverE0 - phi) + SeriesOfSines(s, c, k.f0, k.f1, k.f2);
         phi += delta;
+        AddAngle(s, c, delta);
         // Written so that a delta that is not a number ends the iteration as converged.
         if (!(std::fabs(delta) > kConvergenceLimit))
             break;
@@ -160,33 +218,41 @@ void TGeoConv::TmInverse(double dX, double dY, double& dLon, double& dLat) const
     }
 
     if (std::fabs(phi) >= kHalfPi) {
-        dLon = lon0;
-        dLat = y < 0 ? -kHalfPi : kHalfPi;
+        SetAngles(p, lon0, y < 0 ? -kHalfPi : kHalfPi);
         return;
     }
 
-    const double s = std::sin(phi);
-    const double c = std::cos(phi);
-    const double t = s / c;
     const double es = m_dSrcEs;
     const double esp = m_dSrcEsp;
+    const double invC = 1.0 / c;
+    const double t = s * invC;
     const double C = esp * c * c;
     const double C2 = C * C;
     const double T = t * t;
     const double T2 = T * T;
+    // With W = 1 − e²·sin²φ, N = a/√W and R = (1 − e²)·N/W: N/R = W/(1 − e²) and
+    // 1/(N·k0) = √W/(a·k0), which leaves one square root and no division by N or R.
     const double W = 1.0 - es * s * s;
-    const double N = a / std::sqrt(W);
-    const double R = (1.0 - es) * N / W;
-    const double D = x / (N * k0);
+    const double sqrtW = std::sqrt(W);
+    const double D = x * sqrtW * k.invAK0;
     const double D2 = D * D;
 
-    dLat = phi - (N * t * D2 / R)
-                     * (0.5 - D2 / 24.0
-                                  * (5.0 + 3.0 * T + 10.0 * C - 4.0 * C2 - 9.0 * esp
-                                     - D2 / 30.0 * (61.0 + 90.0 * T + 298.0 * C + 45.0 * T2 - 252.0 * esp - 3.0 * C2)));
-    dLon = lon0
-        + D * (1.0 - D2 / 6.0 * (1.0 + 2.0 * T + C - D2 / 20.0 * (5.0 - 2.0 * C + 28.0 * T - 3.0 * C2 + 8.0 * esp + 24.0 * T2)))
-            / c;
+    const double latStep = -t * D2 * W * k.invOneMinusEs
+        * (0.5 - D2 * (1.0 / 24.0)
+                     * (5.0 + 3.0 * T + 10.0 * C - 4.0 * C2 - 9.0 * esp
+                        - D2 * (1.0 / 30.0) * (61.0 + 90.0 * T + 298.0 * C + 45.0 * T2 - 252.0 * esp - 3.0 * C2)));
+    const double lonStep = D
+        * (1.0 - D2 * (1.0 / 6.0) * (1.0 + 2.0 * T + C - D2 * (1.0 / 20.0) * (5.0 - 2.0 * C + 28.0 * T - 3.0 * C2 + 8.0 * esp + 24.0 * T2)))
+        * invC;
+
+    p.lat = phi + latStep;
+    p.lon = lon0 + lonStep;
+    p.sinLat = s;
+    p.cosLat = c;
+    AddAngle(p.sinLat, p.cosLat, latStep);
+    p.sinLon = k.sinLon0;
+    p.cosLon = k.cosLon0;
+    AddAngle(p.sinLon, p.cosLon, lonStep);
 }
 
 void TGeoConv::TmForward(double dLon, double dLat, double& dX, double& dY) const
@@ -195,10 +261,10 @@ void TGeoConv::TmForward(double dLon, double dLat, double& dX, double& dY) const
     const double k0 = m_arScaleFactor[m_eDstSystem];
     const double es = m_dDstEs;
     const double esp = m_dDstEsp;
+    const ForwardTerms& k = m_forward;
 
     const double s = std::sin(dLat);
     const double c = std::cos(dLat);
-    const MultipleSines m = MultipleSinesOf(s, c);
 
     const double dlon = dLon - m_arLonCenter[m_eDstSystem];
     const double A = c * dlon;
@@ -207,40 +273,37 @@ void TGeoConv::TmForward(double dLon, double dLat, double& dX, double& dY) const
     const double t = s / c;
     const double T = t * t;
     const double N = a / std::sqrt(1.0 - es * s * s);
-    const double L = a * (m_dDstE0 * dLat - m_dDstE1 * m.s2 + m_dDstE2 * m.s4 - m_dDstE3 * m.s6);
+    const double L = a * (m_dDstE0 * dLat - SeriesOfSines(s, c, k.arc0, k.arc1, k.arc2));
 
-    dX = k0 * N * A * (1.0 + A2 / 6.0 * (1.0 - T + C + A2 / 20.0 * (5.0 - 18.0 * T + T * T + 72.0 * C - 58.0 * esp)))
+    dX = k0 * N * A * (1.0 + A2 * (1.0 / 6.0) * (1.0 - T + C + A2 * (1.0 / 20.0) * (5.0 - 18.0 * T + T * T + 72.0 * C - 58.0 * esp)))
         + m_arFalseEasting[m_eDstSystem];
     dY = k0
             * (L - m_dDstMl0
                + N * t * A2
-                   * (0.5 + A2 / 24.0 * (5.0 - T + 9.0 * C + 4.0 * C * C + A2 / 30.0 * (61.0 - 58.0 * T + T * T + 600.0 * C - 330.0 * esp))))
+                   * (0.5 + A2 * (1.0 / 24.0) * (5.0 - T + 9.0 * C + 4.0 * C * C + A2 * (1.0 / 30.0) * (61.0 - 58.0 * T + T * T + 600.0 * C - 330.0 * esp))))
         + m_arFalseNorthing[m_eDstSystem];
 }
 
-void TGeoConv::DatumShift(double& dLon, double& dLat) const
+void TGeoConv::DatumShift(Radians& p) const
 {
-    const double a = m_arMajor[m_eSrcEllips];
-    const double es = m_dEsTemp;
-    const double sinLat = std::sin(dLat);
-    const double cosLat = std::cos(dLat);
-    const double sinLon = std::sin(dLon);
-    const double cosLon = std::cos(dLon);
-
-    // (1 − e²·sin²φ)^1.5 as w·√w, sharing the square root with N.
-    const double w = 1.0 - es * sinLat * sinLat;
-    const double sqrtW = std::sqrt(w);
-    const double M = a * (1.0 - es) / (w * sqrtW);
-    const double N = a / sqrtW;
+    const ShiftTerms& k = m_shift;
+    const double sinLat = p.sinLat, cosLat = p.cosLat;
+    const double sinLon = p.sinLon, cosLon = p.cosLon;
     const double dx = m_iDeltaX, dy = m_iDeltaY, dz = m_iDeltaZ;
 
-    const double dPhi = (-dx * sinLat * cosLon - dy * sinLat * sinLon + dz * cosLat
-                         + m_dDeltaA * N * es * sinLat * cosLat / a
-                         + m_dDeltaF * (M / m_dTemp + N * m_dTemp) * sinLat * cosLat)
-        / M;
-    const double dLambda = (-dx * sinLon + dy * cosLon) / (N * cosLat);
-    dLon += dLambda;
-    dLat += dPhi;
+    // With w = 1 − e²·sin²φ: N = a/√w and M = a·(1 − e²)/(w·√w), so dividing by M is
+    // multiplying by w·√w/(a·(1 − e²)), and the two ellipsoid terms divided by M become
+    //   ΔA·N·e²·sinφ·cosφ / (a·M)          = ΔA·e²·w·sinφ·cosφ / (a·(1 − e²))
+    //   ΔF·(M/Temp + N·Temp)·sinφ·cosφ / M = ΔF·a·((1 − e²)/Temp + Temp·w)·sinφ·cosφ / (a·(1 − e²))
+    // which leaves a single square root and no division.
+    const double w = 1.0 - m_dEsTemp * sinLat * sinLat;
+    const double sqrtW = std::sqrt(w);
+    const double translation = -dx * sinLat * cosLon - dy * sinLat * sinLon + dz * cosLat;
+    const double ellipsoid = sinLat * cosLat * (k.deltaAEs * w + k.deltaFA * (k.oneMinusEsOverTemp + k.temp * w));
+    const double dPhi = (translation * w * sqrtW + ellipsoid) * k.invAOneMinusEs;
+    const double dLambda = (-dx * sinLon + dy * cosLon) * sqrtW * k.invA / cosLat;
+    p.lon += dLambda;
+    p.lat += dPhi;
 }
 
 void TGeoConv::D2Dms(double dInDecimalDegree, int& iOutDegree, int& iOutMinute, double& dOutSecond)

@@ -41,12 +41,21 @@ private:
     SideValues ComputeSide(GeoEllips eEllips, GeoSystem eSystem) const;
     void InitDatumShift();
 
+    // A point in geographic radians with the sines and cosines of its two angles, which
+    // the next step of a conversion needs and the previous one can give cheaply.
+    struct Radians {
+        double lon, lat;
+        double sinLon, cosLon, sinLat, cosLat;
+    };
+    static void SetAngles(Radians& p, double dLon, double dLat);
+
     // Grid (metres) to geographic radians on the source side; throws GeoConvergenceError.
-    void TmInverse(double dX, double dY, double& dLon, double& dLat) const;
+    void TmInverse(double dX, double dY, Radians& p) const;
     // Geographic radians to grid metres on the destination side.
     void TmForward(double dLon, double dLat, double& dX, double& dY) const;
-    // Molodensky shift at zero height from the source to the destination ellipsoid.
-    void DatumShift(double& dLon, double& dLat) const;
+    // Molodensky shift at zero height from the source to the destination ellipsoid; reads
+    // the sines and cosines of p and changes only its lon and lat.
+    void DatumShift(Radians& p) const;
 
     // Constant tables, indexed by GeoSystem or GeoEllips.
     double m_arFalseEasting[kSystemCount];
@@ -81,4 +90,31 @@ private:
     std::int32_t m_iDeltaX = 0;
     std::int32_t m_iDeltaY = 0;
     std::int32_t m_iDeltaZ = 0;
+
+    // Values the conversion reads on every point, worked out once from the fields above
+    // when a side is set: reciprocals, and the sin 2φ/4φ/6φ series folded into one
+    // polynomial in cos 2φ (sin 4φ = 2·sin 2φ·cos 2φ, sin 6φ = sin 2φ·(4·cos²2φ − 1)).
+    struct InverseTerms {
+        double invK0A;          // 1 / (k0·a)
+        double ml0OverA;        // Ml0 / a
+        double invE0;           // 1 / E0
+        double f0, f1, f2;      // footpoint step: ((E1 − E3), −2·E2, 4·E3) / E0
+        double invAK0;          // 1 / (a·k0)
+        double invOneMinusEs;   // 1 / (1 − e²)
+        double sinLon0, cosLon0;  // of the central meridian
+    };
+    struct ForwardTerms {
+        double arc0, arc1, arc2;  // meridian arc: E1 − E3, −2·E2, 4·E3
+    };
+    struct ShiftTerms {
+        double invA;            // 1 / a of the source
+        double invAOneMinusEs;  // 1 / (a·(1 − e²)); M = a·(1 − e²) / w^1.5
+        double deltaAEs;        // ΔA·e²
+        double deltaFA;         // ΔF·a
+        double oneMinusEsOverTemp;  // (1 − e²) / (b/a)
+        double temp;            // b/a
+    };
+    InverseTerms m_inverse{};
+    ForwardTerms m_forward{};
+    ShiftTerms m_shift{};
 };

@@ -2,6 +2,7 @@
 // a line number and exit status 1 for a bad line, usage and exit status 2 for bad arguments.
 
 #include "geo/GeoConv.h"
+#include "tests/geo/NonConvergingPoint.h"
 
 #include <QtTest>
 
@@ -103,7 +104,9 @@ void TestGeoCli::badLineStops_data()
     QTest::newRow("comma") << QByteArray("314885,548917\n") << QByteArray("line 1: ") << QByteArray();
     QTest::newRow("not a number") << QByteArray("nan 548917\n") << QByteArray("line 1: ") << QByteArray();
     QTest::newRow("out of range") << QByteArray("1e999 548917\n") << QByteArray("line 1: ") << QByteArray();
-    QTest::newRow("no convergence") << good + "400000 51024432514299.68\n" + good
+    const std::optional<double> northing = FindNonConvergingNorthing();
+    QVERIFY(northing);
+    QTest::newRow("no convergence") << good + "400000 " + QByteArray::number(*northing, 'f', 0) + "\n" + good
                                     << QByteArray("line 2: Latitude failed to converge") << goodOut;
 }
 

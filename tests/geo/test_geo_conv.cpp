@@ -1,6 +1,7 @@
 // The converter's known points, its pole and failure rules, and D2Dms.
 
 #include "geo/GeoConv.h"
+#include "tests/geo/NonConvergingPoint.h"
 
 #include <QtTest>
 
@@ -15,10 +16,6 @@ constexpr double kMetreTolerance = 0.001;
 // The monitor's two instances.
 TGeoConv KatecToWgs() { return TGeoConv(GEO_BESSEL1984, GEO_KATEC, GEO_WGS84, GEO_GEOGRAPHIC); }
 TGeoConv WgsToKatec() { return TGeoConv(GEO_WGS84, GEO_GEOGRAPHIC, GEO_BESSEL1984, GEO_KATEC); }
-
-// A northing so far out that neighbouring doubles of the footpoint latitude are further apart
-// than the iteration's stop limit: the iteration keeps stepping between two of them.
-constexpr double kNonConvergingNorthing = 51024432514299.68;
 
 } // namespace
 
@@ -180,10 +177,13 @@ void TestGeoConv::poleGivesCentralMeridian()
 
 void TestGeoConv::nonConvergenceThrowsAndLeavesOutputs()
 {
+    const std::optional<double> northing = FindNonConvergingNorthing();
+    QVERIFY2(northing, "no northing found that fails to converge");
+
     const TGeoConv conv = KatecToWgs();
     double x = -1.5, y = -2.5;
     try {
-        conv.Conv(400000, kNonConvergingNorthing, x, y);
+        conv.Conv(400000, *northing, x, y);
         QFAIL("no error for a point that does not converge");
     } catch (const GeoConvergenceError& e) {
         QCOMPARE(QString::fromUtf8(e.what()), QStringLiteral("Latitude failed to converge"));
