@@ -66,11 +66,16 @@ PostResult Authenticator::post(const QByteArray& formBody, bool secure)
         loop.exec();
 
     PostResult result;
-    result.body = reply->readAll();
+    if (reply->isOpen())
+        result.body = reply->readAll();
     const bool answered = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid();
     if (reply->error() != QNetworkReply::NoError && !answered) {
         result.transportFailed = true;
-        result.errorText = reply->errorString();
+        // Nothing here cancels a reply but the transfer time limit, which Qt reports as a
+        // cancellation; the operator is told what happened instead.
+        result.errorText = reply->error() == QNetworkReply::OperationCanceledError
+                               ? QStringLiteral("Socket operation timed out")
+                               : reply->errorString();
     }
     reply->deleteLater();
     return result;

@@ -93,7 +93,7 @@ TestCertificates MakeTestCertificates(const QString& dir)
 {
     QFile ext(dir + QStringLiteral("/server.ext"));
     if (!ext.open(QIODevice::WriteOnly))
-        return {};
+        return TestCertificates();
     ext.write("basicConstraints=CA:FALSE\nkeyUsage=digitalSignature,keyEncipherment\n"
               "extendedKeyUsage=serverAuth\nsubjectAltName=IP:127.0.0.1,DNS:localhost\n");
     ext.close();
@@ -106,7 +106,7 @@ TestCertificates MakeTestCertificates(const QString& dir)
         && runOpenssl(dir, {"x509", "-req", "-in", "server.csr", "-CA", "ca.pem", "-CAkey", "ca.key",
                             "-CAcreateserial", "-out", "server.pem", "-days", "2", "-extfile", "server.ext"});
     if (!made)
-        return {};
+        return TestCertificates();
     TestCertificates out;
     out.caFile = dir + QStringLiteral("/ca.pem");
     const auto chain = QSslCertificate::fromPath(dir + QStringLiteral("/server.pem"));
