@@ -3,9 +3,14 @@
 
 #include "platform/DataProtection.h"
 
+#include <QCoreApplication>
 #include <QFile>
+#include <QProcess>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <cstdio>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -18,6 +23,37 @@ DataProtection::Options fileOnly(const QString& dir)
     o.useSecretStore = false;
     return o;
 }
+// Run inside a private session bus with an unlocked gnome-keyring: the key must live in
+// the secret store (no key file appears) and a second instance must open the value.
+int secretStoreChild()
+{
+    QTemporaryDir dir;
+    DataProtection::Options o;
+    o.keyDir = dir.path() + "/keys";
+    o.useSecretStore = true;
+    o.secretStoreTimeoutMs = 5000;
+    const QString sealed = DataProtection(o).protect(QStringLiteral("비밀 pw"));
+    if (sealed.isEmpty()) {
+        std::fputs("nothing sealed\n", stderr);
+        return 1;
+    }
+    if (QFile::exists(o.keyDir + "/key")) {
+        std::fputs("key file written although the secret store answered\n", stderr);
+        return 2;
+    }
+    const auto opened = DataProtection(o).unprotect(sealed);
+    if (!opened || *opened != QStringLiteral("비밀 pw")) {
+        std::fputs("sealed value did not open\n", stderr);
+        return 3;
+    }
+    o.useSecretStore = false;
+    if (DataProtection(o).unprotect(sealed)) {
+        std::fputs("opened without the secret store's key\n", stderr);
+        return 4;
+    }
+    return 0;
+}
+
 } // namespace
 
 class TestDataProtection : public QObject {
@@ -139,7 +175,39 @@ private Q_SLOTS:
         // Nor is a refused key file replaced or used for sealing.
         QVERIFY(protection.protect("again").isEmpty());
     }
+
+    void secretStore()
+    {
+        const QString dbus = QStandardPaths::findExecutable("dbus-run-session");
+        const QString keyring = QStandardPaths::findExecutable("gnome-keyring-daemon");
+        if (dbus.isEmpty() || keyring.isEmpty())
+            QSKIP("needs dbus-run-session and gnome-keyring-daemon");
+        QTemporaryDir home;
+        QProcess child;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("RIDEWATCH_SECRET_STORE_CHILD", "1");
+        env.insert("HOME", home.path());
+        env.insert("XDG_RUNTIME_DIR", home.path());
+        env.insert("XDG_DATA_HOME", home.path() + "/data");
+        child.setProcessEnvironment(env);
+        child.setProcessChannelMode(QProcess::MergedChannels);
+        child.start(dbus, {"--", "sh", "-c",
+                           "printf test | \"$1\" --unlock --components=secrets >/dev/null 2>&1; exec \"$0\"",
+                           QCoreApplication::applicationFilePath(), keyring});
+        QVERIFY(child.waitForFinished(60000));
+        const QByteArray output = child.readAll();
+        QVERIFY2(child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0, output.constData());
+    }
 };
 
-QTEST_GUILESS_MAIN(TestDataProtection)
+int main(int argc, char** argv)
+{
+    if (qEnvironmentVariable("RIDEWATCH_SECRET_STORE_CHILD") == QStringLiteral("1")) {
+        QCoreApplication app(argc, argv);
+        return secretStoreChild();
+    }
+    QCoreApplication app(argc, argv);
+    TestDataProtection test;
+    return QTest::qExec(&test, argc, argv);
+}
 #include "test_data_protection.moc"
