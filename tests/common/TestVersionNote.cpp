@@ -85,7 +85,7 @@ QByteArray MakeElf(bool wide, Damage damage)
     const Entry sections[3] = {
         {0, 0, 0, 0},
         {1, 3, std::uint64_t(namesAt), std::uint64_t(names.size())},
-        {damage == Damage::NameOffsetPastTable ? 5000u : 11u, 7,
+        {damage == Damage::NameOffsetPastTable ? 5000u : 10u, 7,
          damage == Damage::SectionPastEnd ? 1u << 30 : std::uint64_t(notesAt), std::uint64_t(notes.size())},
     };
     for (int i = 0; i < 3; ++i) {
