@@ -41,7 +41,9 @@ bool positive(const QString& text)
 
 void ReadLoginAnswer(const QByteArray& body, const QString& cleanedId, Session& session)
 {
-    const QJsonDocument document = QJsonDocument::fromJson(body);
+    // The body is read as UTF-8 text first, so a stray malformed byte inside a string
+    // becomes a replacement character instead of spoiling the whole answer.
+    const QJsonDocument document = QJsonDocument::fromJson(QString::fromUtf8(body).toUtf8());
     if (!document.isObject())
         return;
     const QJsonObject answer = document.object();

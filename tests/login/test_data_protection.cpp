@@ -38,7 +38,7 @@ int secretStoreChild()
         return 1;
     }
     if (QFile::exists(o.keyDir + "/key")) {
-        std::fputs("key file written although the secret store answered\n", stderr);
+        std::fputs("key file written: the secret store was not used\n", stderr);
         return 2;
     }
     const auto opened = DataProtection(o).unprotect(sealed);

@@ -369,6 +369,8 @@ private Q_SLOTS:
                                               << "http://maps.example/m.html";
         QTest::newRow("empty host") << 200 << admitted("") << true << "1" << "127.0.0.1" << "ACME"
                                     << "http://maps.example/m.html";
+        QTest::newRow("malformed byte in a text") << 200 << admitted("10.0.0.5", "AC\xFFME") << true << "1" << "10.0.0.5"
+                                                  << QStringLiteral("AC\uFFFDME") << "http://maps.example/m.html";
         QTest::newRow("verdict true is not text")
             << 200 << QByteArray(admitted()).replace(j("'type21_value1':'1'"), j("'type21_value1':true")) << false << "0"
             << "old.host" << "OldCo" << "http://old/map";
