@@ -14,7 +14,8 @@ libjs-leaflet libjs-leaflet.markercluster
 libbenchmark-dev
 libproj-dev proj-bin
 clang libfuzzer-14-dev libclang-rt-14-dev
-xvfb xauth openssl
+xvfb xauth openssl tar
+gnome-keyring dbus ccache
 "
 
 missing=""
