@@ -13,6 +13,14 @@
 #include <QTimer>
 #include <QtTest>
 
+#include <memory>
+#include <vector>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 namespace {
 
 const QByteArray Conn = "CONN|abc|0||abc\n";
@@ -191,15 +199,35 @@ void TestLinkConnection::unreachableServerIsRetriedWithoutBlocking()
 
 void TestLinkConnection::connectGivesUpAfterItsTimeOut()
 {
-    AppConfig config;
-    LinkRig rig(config);
-    rig.session.ServerHost = QStringLiteral("10.255.255.1");  // not routed: the attempt hangs or fails
+    // A listener whose accept queue is full drops further handshakes: the attempt hangs.
+    const int listener = ::socket(AF_INET, SOCK_STREAM, 0);
+    QVERIFY(listener >= 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    QVERIFY(::bind(listener, reinterpret_cast<sockaddr*>(&address), length) == 0);
+    QVERIFY(::listen(listener, 0) == 0);
+    QVERIFY(::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length) == 0);
+    const quint16 port = ntohs(address.sin_port);
+    std::vector<std::unique_ptr<QTcpSocket>> queue;
+    for (int i = 0; i < 3; ++i) {
+        queue.push_back(std::make_unique<QTcpSocket>());
+        queue.back()->connectToHost(QHostAddress::LocalHost, port);
+    }
+    QTest::qWait(200);
+
+    LinkRig rig(configFor(port));
     rig.link->IPPort_Map->setConnectTimeout(300);
     QSignalSpy failures(rig.link->IPPort_Map, &LineClient::connectFailed);
+    QElapsedTimer clock;
+    clock.start();
     rig.link->ConnectToServer();
-    QTRY_COMPARE_WITH_TIMEOUT(failures.size(), 1, 1500);
+    QTRY_COMPARE_WITH_TIMEOUT(failures.size(), 1, 2000);
+    QVERIFY(clock.elapsed() >= 250);
     QVERIFY(rig.link->Timer_Socket->isActive());
     rig.link->Disconnect();
+    ::close(listener);
 }
 
 void TestLinkConnection::disconnectStopsRetrying()
@@ -227,14 +255,16 @@ void TestLinkConnection::overlongRunThenGoodLine()
     rig.link->ConnectToServer();
     QTRY_COMPARE(server.lastReceived(), Conn);
 
-    QByteArray run(1024 * 1024, 'x');
-    run.replace(0, 17, "ZM0002|x||111|222");  // a fragment that must not pass as a line
-    server.send(run + "||\nZM0001|x|0||01000000001|Kim|314885|548917|1\n");
+    // With a naive cut at every max_line_bytes, the end of the run would pass as a line.
+    rig.setStore(QString(), QString());
+    const QByteArray run = QByteArray(1024 * 1024, 'x') + "ZM0002|x||111|222";
+    server.send(run + "\nZM0001|x|0||01000000001|Kim|314885|548917|1\n");
     QTRY_COMPARE(rig.cell(0, 2), QStringLiteral("01000000001"));
     QCOMPARE(pieces.size(), 2);
     QCOMPARE(pieces[0][1].toBool(), false);
     QCOMPARE(pieces[0][0].toString().size(), rig.config.max_line_bytes);
-    QCOMPARE(rig.storeRow(), QString());
+    QCOMPARE(rig.storeRow(), QStringLiteral("||keep"));
+    QVERIFY(rig.map.named(QStringLiteral("addStore")).isEmpty());
 }
 
 void TestLinkConnection::lineSplitAcrossSmallWrites()

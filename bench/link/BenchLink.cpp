@@ -1,0 +1,279 @@
+// ZM0001 lines for 1,000 connected staff members who keep moving, through:
+//   BM_ReadAndSplit  the baseline: bytes framed into lines, cut into records and fields;
+//   BM_HandlerPath   IPPort_MapDataIn with the same lines: dispatch, OFFICEMAN, staff list,
+//                    count, addRider (a counting page);
+//   BM_SocketPath    the whole road: a loopback dispatch server writes the lines, the line
+//                    component frames them and the handler path runs, window shown.
+// After the run the ratios to the baseline are printed, and the resident memory before and
+// after a million lines through the handler path.
+
+#include "common/AppConfig.h"
+#include "common/GlobalModule.h"
+#include "common/Session.h"
+#include "geo/GeoConv.h"
+#include "link/LineClient.h"
+#include "link/LineFramer.h"
+#include "link/ServerLink.h"
+#include "link/WireCutting.h"
+#include "monitor/ConnectionPanel.h"
+#include "monitor/MapCalls.h"
+#include "monitor/StaffBoard.h"
+#include "store/Dmf.h"
+
+#include <QApplication>
+#include <QHostAddress>
+#include <QLineEdit>
+#include <QSqlQuery>
+#include <QTableWidget>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTemporaryDir>
+#include <QVBoxLayout>
+
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr int kStaff = 1000;
+constexpr int kBatch = 100000;  // lines per benchmark iteration
+
+// Counts page calls and keeps only the last one, so that a million calls cost no memory.
+class CountingMap : public MapCalls {
+public:
+    void RunMapScript(const QString& script) override { last = {script}; }
+    void CallMapFunction(const QString& name, const QStringList& args) override
+    {
+        ++calls;
+        lastName = name;
+        last = args;
+    }
+    long long calls = 0;
+    QString lastName;
+    QStringList last;
+};
+
+// Line k of the stream: staff member k % 1000 reports a position that moves with k.
+QString staffLine(long long k)
+{
+    const int staff = int(k % kStaff);
+    const long long step = k / kStaff;
+    const long long x = 300000 + (staff * 37) % 20000 + step % 500;
+    const long long y = 540000 + (staff * 53) % 20000 + (step * 3) % 500;
+    return QStringLiteral("ZM0001|abc|0||010%1|직원%2|%3|%4|1")
+        .arg(staff, 8, 10, QLatin1Char('0'))
+        .arg(staff)
+        .arg(x)
+        .arg(y);
+}
+
+struct Rig {
+    Rig()
+        : dmf(folder.path())
+    {
+        SetLogDirectory(folder.path());
+        dmf.DataModuleCreate();
+        session.UserId = QStringLiteral("abc");
+        session.CompanyName = QStringLiteral("본점");
+        session.ServerHost = QStringLiteral("127.0.0.1");
+
+        auto* layout = new QVBoxLayout(&window);
+        list = new QTableWidget(1, 7);
+        count = new QLineEdit(QStringLiteral("0 명"));
+        panel = new ConnectionPanel;
+        lng = new QLineEdit;
+        lat = new QLineEdit;
+        for (QWidget* w : {static_cast<QWidget*>(list), static_cast<QWidget*>(count), static_cast<QWidget*>(panel),
+                           static_cast<QWidget*>(lng), static_cast<QWidget*>(lat)})
+            layout->addWidget(w);
+        window.resize(400, 900);
+        window.show();
+
+        StaffBoard board;
+        board.직원목록 = list;
+        board.직원수 = count;
+        board.연결상태 = panel;
+        board.edtLng = lng;
+        board.edtLat = lat;
+        link = std::make_unique<ServerLink>(session, dmf, katecToWgs, wgsToKatec, board, map, config);
+
+        for (int k = 0; k < kStaff; ++k)
+            link->IPPort_MapDataIn(staffLine(k), true);
+        for (int k = 0; k < kBatch; ++k) {
+            lines.push_back(staffLine(kStaff + k));
+            bytes += lines.back().toUtf8() + '\n';
+        }
+    }
+
+    QTemporaryDir folder;
+    Session session;
+    AppConfig config;
+    Tdmf dmf;
+    TGeoConv katecToWgs{GEO_BESSEL1984, GEO_KATEC, GEO_WGS84, GEO_GEOGRAPHIC};
+    TGeoConv wgsToKatec{GEO_WGS84, GEO_GEOGRAPHIC, GEO_BESSEL1984, GEO_KATEC};
+    QWidget window;
+    QTableWidget* list = nullptr;
+    QLineEdit* count = nullptr;
+    ConnectionPanel* panel = nullptr;
+    QLineEdit* lng = nullptr;
+    QLineEdit* lat = nullptr;
+    CountingMap map;
+    std::unique_ptr<ServerLink> link;
+    std::vector<QString> lines;
+    QByteArray bytes;
+};
+
+Rig& rig()
+{
+    static Rig r;
+    return r;
+}
+
+long long residentKb()
+{
+    std::ifstream status("/proc/self/status");
+    std::string key;
+    while (status >> key) {
+        if (key == "VmRSS:") {
+            long long kb = 0;
+            status >> kb;
+            return kb;
+        }
+        status.ignore(1 << 20, '\n');
+    }
+    return -1;
+}
+
+void BM_ReadAndSplit(benchmark::State& state)
+{
+    const QByteArray& bytes = rig().bytes;
+    constexpr qsizetype chunk = 64 * 1024;
+    long long fields = 0;
+    for (auto _ : state) {
+        LineFramer framer(QStringLiteral("utf-8"), 65536);
+        QList<FramedLine> out;
+        FieldViews header;
+        for (qsizetype at = 0; at < bytes.size(); at += chunk) {
+            out.clear();
+            framer.feed(QByteArrayView(bytes).sliced(at, std::min(chunk, bytes.size() - at)), out);
+            for (const FramedLine& line : std::as_const(out)) {
+                const LineRecords records = CutRecords(line.text);
+                SplitFieldViews(records.header, u'|', header);
+                const QStringList payload = SplitFields(records.payload);
+                fields += header.size() + payload.size();
+            }
+        }
+    }
+    benchmark::DoNotOptimize(fields);
+    state.SetItemsProcessed(state.iterations() * kBatch);
+}
+
+void BM_HandlerPath(benchmark::State& state)
+{
+    Rig& r = rig();
+    for (auto _ : state) {
+        for (const QString& line : r.lines)
+            r.link->IPPort_MapDataIn(line, true);
+    }
+    state.SetItemsProcessed(state.iterations() * kBatch);
+    state.counters["list_rows"] = r.list->rowCount();
+}
+
+void BM_SocketPath(benchmark::State& state)
+{
+    Rig& r = rig();
+    QTcpServer server;
+    server.listen(QHostAddress::LocalHost, 0);
+    r.config.dispatch_port = server.serverPort();
+    // The link reads the port when it is made; a second link on the same tables and list.
+    CountingMap map;
+    StaffBoard board{r.list, r.count, r.panel, r.lng, r.lat};
+    ServerLink link(r.session, r.dmf, r.katecToWgs, r.wgsToKatec, board, map, r.config);
+    long long handled = 0;
+    QObject::connect(link.IPPort_Map, &LineClient::dataIn, [&handled] { ++handled; });
+    link.ConnectToServer();
+    while (!server.hasPendingConnections())
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    QTcpSocket* peer = server.nextPendingConnection();
+
+    for (auto _ : state) {
+        const long long target = handled + kBatch;
+        peer->write(r.bytes);
+        while (handled < target)
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    }
+    state.SetItemsProcessed(state.iterations() * kBatch);
+    state.counters["page_calls"] = double(map.calls);
+    link.Disconnect();
+}
+
+void BM_MillionLinesMemory(benchmark::State& state)
+{
+    Rig& r = rig();
+    long long before = 0;
+    long long after = 0;
+    for (auto _ : state) {
+        for (int k = 0; k < kBatch; ++k)  // settle caches and the table first
+            r.link->IPPort_MapDataIn(r.lines[size_t(k)], true);
+        before = residentKb();
+        for (long long k = 0; k < 1000000; ++k)
+            r.link->IPPort_MapDataIn(staffLine(2 * kStaff + k), true);
+        after = residentKb();
+    }
+    state.counters["rss_before_kb"] = double(before);
+    state.counters["rss_after_kb"] = double(after);
+    state.counters["rss_growth_kb"] = double(after - before);
+    state.SetItemsProcessed(1000000);
+}
+
+BENCHMARK(BM_ReadAndSplit)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_HandlerPath)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_SocketPath)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
+BENCHMARK(BM_MillionLinesMemory)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// Prints the console table and keeps each run's lines a second for the ratios.
+class RatioReporter : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override
+    {
+        ConsoleReporter::ReportRuns(runs);
+        for (const Run& run : runs) {
+            const auto it = run.counters.find("items_per_second");
+            if (it != run.counters.end())
+                perSecond[run.benchmark_name()] = it->second.value;
+        }
+    }
+    std::map<std::string, double> perSecond;
+};
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    rig();
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+
+    double base = 0;
+    for (const auto& [name, rate] : reporter.perSecond)
+        if (name.rfind("BM_ReadAndSplit", 0) == 0)
+            base = rate;
+    for (const auto& [name, rate] : reporter.perSecond) {
+        if (base > 0)
+            std::printf("%-40s %12.0f lines/s  %6.3f x baseline\n", name.c_str(), rate, rate / base);
+    }
+    benchmark::Shutdown();
+    return 0;
+}
