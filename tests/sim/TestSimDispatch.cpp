@@ -91,6 +91,7 @@ class TestSimDispatch : public QObject {
 private Q_SLOTS:
     void connAnswer_data();
     void connAnswer();
+    void overlongLineIsDropped();
     void staffMove();
     void commands();
     void staffCommandRemovesMembers();
@@ -139,6 +140,19 @@ void TestSimDispatch::connAnswer()
     QVERIFY(client.waitForClose());
     QVERIFY(!sim.waitForPrefix(QStringLiteral("disconn abc")).isEmpty());
     QVERIFY(!sim.waitForPrefix(QStringLiteral("client disconnected ")).isEmpty());
+}
+
+void TestSimDispatch::overlongLineIsDropped()
+{
+    SimProcess sim;
+    QVERIFY(sim.start(Quiet() + QStringList{QStringLiteral("--staff"), QStringLiteral("0")}));
+    LineClient client;
+    QVERIFY(client.connectTo(sim.dispatchPort()));
+    // A line of over a mebibyte is dropped whole, so the server never holds it; the line
+    // after it is served.
+    client.send("CONN|bad|0||" + QByteArray(1 << 20, 'x') + "\nCONN|abc|0||abc\n");
+    QCOMPARE(client.readLine(), QByteArray("CONN|abc|1||abc|1"));
+    QVERIFY(sim.waitForPrefix(QStringLiteral("conn bad"), 300).isEmpty());
 }
 
 void TestSimDispatch::staffMove()

@@ -9,6 +9,8 @@
 #include <QCoreApplication>
 #include <QSocketNotifier>
 
+#include <cerrno>
+#include <csignal>
 #include <unistd.h>
 
 ControlInput::ControlInput(DispatchServer& server, StaffMovement& staff, ServerRequests& requests,
@@ -20,6 +22,9 @@ ControlInput::ControlInput(DispatchServer& server, StaffMovement& staff, ServerR
     , m_codec(codec)
     , m_notifier(new QSocketNotifier(STDIN_FILENO, QSocketNotifier::Read, this))
 {
+    // Started in the background of a terminal, reading would stop the whole simulator;
+    // ignored, the read fails instead and commands are simply not taken.
+    std::signal(SIGTTIN, SIG_IGN);
     connect(m_notifier, &QSocketNotifier::activated, this, &ControlInput::readInput);
 }
 
@@ -27,6 +32,8 @@ void ControlInput::readInput()
 {
     char buffer[4096];
     const ssize_t got = ::read(STDIN_FILENO, buffer, sizeof buffer);
+    if (got < 0 && (errno == EINTR || errno == EAGAIN))
+        return;
     if (got <= 0) {
         // End of input (or a closed pipe): the simulator keeps running until a signal stops it.
         m_notifier->setEnabled(false);
