@@ -129,10 +129,12 @@ struct Rig {
     QByteArray bytes;
 };
 
+// Made by main after the application object and freed before it.
+Rig* g_rig = nullptr;
+
 Rig& rig()
 {
-    static Rig r;
-    return r;
+    return *g_rig;
 }
 
 long long residentKb()
@@ -240,6 +242,10 @@ BENCHMARK(BM_MillionLinesMemory)->Unit(benchmark::kMillisecond)->Iterations(1);
 // Prints the console table and keeps each run's lines a second for the ratios.
 class RatioReporter : public benchmark::ConsoleReporter {
 public:
+    RatioReporter()
+        : ConsoleReporter(OO_Tabular)
+    {
+    }
     void ReportRuns(const std::vector<Run>& runs) override
     {
         ConsoleReporter::ReportRuns(runs);
@@ -262,7 +268,8 @@ int main(int argc, char** argv)
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;
-    rig();
+    auto owned = std::make_unique<Rig>();
+    g_rig = owned.get();
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
 
@@ -274,6 +281,9 @@ int main(int argc, char** argv)
         if (base > 0)
             std::printf("%-40s %12.0f lines/s  %6.3f x baseline\n", name.c_str(), rate, rate / base);
     }
+    std::fflush(stdout);
+    g_rig = nullptr;
+    owned.reset();
     benchmark::Shutdown();
     return 0;
 }
