@@ -1,0 +1,168 @@
+// Whatever bytes the dispatch server might send, cut into reads of varying size, through
+// the line framer (UTF-8 or CP949), IPPort_MapDataIn, the dispatcher and every handler, on
+// the real in-memory tables, a staff list like the window's and a bounded page recorder.
+// The first byte chooses the read size, the encoding, the line limit and the centre boxes.
+// After each input the staff list must still hold at least one row, agree with the count,
+// and every listed phone must be found at its first row.
+
+#include "common/AppConfig.h"
+#include "common/GlobalModule.h"
+#include "common/Session.h"
+#include "geo/GeoConv.h"
+#include "link/LineFramer.h"
+#include "link/ServerLink.h"
+#include "link/StaffRowIndex.h"
+#include "monitor/ConnectionPanel.h"
+#include "monitor/MapCalls.h"
+#include "monitor/StaffBoard.h"
+#include "store/Dmf.h"
+
+#include <QApplication>
+#include <QHash>
+#include <QLineEdit>
+#include <QSqlQuery>
+#include <QTableWidget>
+#include <QTemporaryDir>
+
+#include <cstdint>
+#include <cstdlib>
+#include <memory>
+
+namespace {
+
+class BoundedRecorder : public MapCalls {
+public:
+    void RunMapScript(const QString& script) override { keep(QStringList{script}); }
+    void CallMapFunction(const QString& name, const QStringList& args) override
+    {
+        if (name == QLatin1String("setCenterPoint") && args.size() != 3)
+            std::abort();
+        keep(args);
+    }
+    void keep(const QStringList& args)
+    {
+        if (++calls % 64 == 0)
+            last.clear();
+        last += args;
+    }
+    long long calls = 0;
+    QStringList last;
+};
+
+struct Rig {
+    Rig()
+        : dmf(folder.path())
+    {
+        SetLogDirectory(folder.path());
+        dmf.DataModuleCreate();
+        QSqlQuery(MemoryQuery()).exec(QStringLiteral("INSERT INTO SETUP (구분) VALUES ('기본설정')"));
+        session.UserId = QStringLiteral("abc");
+        session.CompanyName = QStringLiteral("본점");
+        list = new QTableWidget(1, 7, &window);
+        count = new QLineEdit(QStringLiteral("0 명"), &window);
+        panel = new ConnectionPanel(&window);
+        lng = new QLineEdit(&window);
+        lat = new QLineEdit(&window);
+        StaffBoard board{list, count, panel, lng, lat};
+        link = std::make_unique<ServerLink>(session, dmf, katecToWgs, wgsToKatec, board, map, config);
+        link->setMessageFunction([](const QString&, int, const QString&) { return 0; });
+    }
+
+    void reset()
+    {
+        list->clearContents();
+        list->setRowCount(1);
+        count->setText(QStringLiteral("0 명"));
+        QSqlQuery(MemoryQuery()).exec(QStringLiteral("DELETE FROM OFFICEMAN"));
+        session.ServerAccepted = false;
+    }
+
+    QTemporaryDir folder;
+    Session session;
+    AppConfig config;
+    Tdmf dmf;
+    TGeoConv katecToWgs{GEO_BESSEL1984, GEO_KATEC, GEO_WGS84, GEO_GEOGRAPHIC};
+    TGeoConv wgsToKatec{GEO_WGS84, GEO_GEOGRAPHIC, GEO_BESSEL1984, GEO_KATEC};
+    QWidget window;
+    QTableWidget* list = nullptr;
+    QLineEdit* count = nullptr;
+    ConnectionPanel* panel = nullptr;
+    QLineEdit* lng = nullptr;
+    QLineEdit* lat = nullptr;
+    BoundedRecorder map;
+    std::unique_ptr<ServerLink> link;
+};
+
+Rig* g_rig = nullptr;
+
+const char* const Centres[][2] = {
+    {"", ""}, {"126.9780", "37.5665"}, {"abc", "37"}, {"99999999999999999999.5", "1"},
+    {"180000000000", "90000000000"}, {"-126.9", "37.5"}, {"127.1234567", "37.7654321"}, {"1e5", "1e5"},
+};
+
+QString cell(const QTableWidget* grid, int row, int column)
+{
+    const QTableWidgetItem* item = grid->item(row, column);
+    return item ? item->text() : QString();
+}
+
+void checkList(Rig& rig)
+{
+    const QTableWidget* list = rig.list;
+    if (list->rowCount() < 1)
+        std::abort();
+    const bool empty = TrimText(cell(list, 0, 1)).isEmpty();
+    const QString expected = empty ? QStringLiteral("0 명") : QString::number(list->rowCount()) + QStringLiteral(" 명");
+    // The count is refreshed by every handled staff record; other lines leave it alone.
+    if (rig.count->text() != expected && rig.count->text() != QStringLiteral("0 명"))
+        std::abort();
+    StaffRowIndex fresh(rig.list, 2);
+    QHash<QString, int> first;
+    for (int row = 0; row < list->rowCount(); ++row) {
+        const QString phone = cell(list, row, 2);
+        if (!first.contains(phone))
+            first.insert(phone, row);
+        if (fresh.find(phone) != first.value(phone))
+            std::abort();
+    }
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    static QApplication app(*argc, *argv);
+    g_rig = new Rig;  // lives for the whole run
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    if (size == 0)
+        return 0;
+    Rig& rig = *g_rig;
+    rig.reset();
+    const uint8_t control = data[0];
+    const qsizetype readSize = qsizetype(1) << (control & 0x07);  // 1 .. 128 bytes a read
+    const QString encoding = (control & 0x08) ? QStringLiteral("cp949") : QStringLiteral("utf-8");
+    const qsizetype maxLine = (control & 0x10) ? 24 : 65536;
+    rig.lng->setText(QString::fromLatin1(Centres[(control >> 5) & 0x07][0]));
+    rig.lat->setText(QString::fromLatin1(Centres[(control >> 5) & 0x07][1]));
+
+    LineFramer framer(encoding, maxLine);
+    QList<FramedLine> lines;
+    QByteArrayView rest(reinterpret_cast<const char*>(data) + 1, qsizetype(size) - 1);
+    while (!rest.isEmpty()) {
+        const qsizetype n = std::min(readSize, rest.size());
+        lines.clear();
+        framer.feed(rest.first(n), lines);
+        if (framer.pendingBytes() > maxLine)
+            std::abort();
+        for (const FramedLine& line : std::as_const(lines))
+            rig.link->IPPort_MapDataIn(line.text, line.lineEnd);
+        rest = rest.sliced(n);
+    }
+    checkList(rig);
+    return 0;
+}
