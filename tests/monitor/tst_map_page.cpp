@@ -1,0 +1,289 @@
+// The reference map page, loaded from beside the executables: each page function called the
+// way the monitor calls it leaves the markers, labels and popups it promises, "xycenter"
+// follows the map, and the mouse does what the status bar says.
+#include "BrowserTestSupport.h"
+
+#include "common/TextNumbers.h"
+#include "monitor/MapBridge.h"
+
+#include <QJsonDocument>
+#include <QVBoxLayout>
+#include <QWheelEvent>
+
+#include <memory>
+
+namespace {
+
+struct PageFixture {
+    QWidget host;
+    std::unique_ptr<MapBridge> bridge;
+
+    explicit PageFixture(const QString& query = QString())
+    {
+        auto* layout = new QVBoxLayout(&host);
+        layout->setContentsMargins(0, 0, 0, 0);
+        host.resize(800, 600);
+        host.show();
+        bridge = std::make_unique<MapBridge>(&host);
+        QUrl url = QUrl::fromLocalFile(qEnvironmentVariable("RIDEWATCH_BIN_DIR") + QStringLiteral("/map-page/index.html"));
+        url.setQuery(query);
+        QSignalSpy loaded(bridge.get(), &MapBridge::loadEnd);
+        bridge->load(url);
+        QVERIFY(loaded.wait(20000));
+        QVERIFY(loaded.at(0).at(0).toBool());
+    }
+    ~PageFixture() { bridge.reset(); }
+
+    QVariant js(const QString& script) { return EvalJs(bridge->view(), script); }
+    // Results go through JSON so that numbers and nested objects arrive plainly.
+    QVariant read(const QString& expression)
+    {
+        const QString text = js(QStringLiteral("JSON.stringify(%1)").arg(expression)).toString();
+        return QJsonDocument::fromJson(QStringLiteral("[%1]").arg(text).toUtf8()).toVariant().toList().value(0);
+    }
+    void call(const QString& name, const QStringList& args)
+    {
+        bridge->CallMapFunction(name, args);
+        js(QStringLiteral("true"));  // the call above has run by now
+    }
+    QPair<double, double> centre()
+    {
+        const QStringList parts = read(QStringLiteral("document.getElementById('xycenter').value")).toString().split(u'|');
+        return {parts.value(0).toDouble(), parts.value(1).toDouble()};
+    }
+    QWidget* input() const { return bridge->view()->focusProxy(); }
+};
+
+QVariantMap riderByPhone(const QVariantList& riders, const QString& phone)
+{
+    for (const QVariant& r : riders)
+        if (r.toMap().value(QStringLiteral("phone")).toString() == phone)
+            return r.toMap();
+    return {};
+}
+
+} // namespace
+
+class TestMapPage : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void ridersAreAddedMovedAndRemoved()
+    {
+        PageFixture p;
+        p.call(QStringLiteral("addRider"), {"01011112222", "김배달", CoordText(127.0012345678901), CoordText(37.5)});
+        p.call(QStringLiteral("addRider"), {"01033334444", "<b>이</b>'배달\"", "127.01", "37.51"});
+        QVariantList riders = p.read(QStringLiteral("__riders()")).toList();
+        QCOMPARE(riders.size(), 2);
+        QVariantMap kim = riderByPhone(riders, QStringLiteral("01011112222"));
+        QCOMPARE(kim.value("label").toString(), QStringLiteral("김배달"));
+        QCOMPARE(kim.value("lng").toDouble(), 127.0012345678901);
+        QCOMPARE(kim.value("lat").toDouble(), 37.5);
+        // A name is text, never markup.
+        QVariantMap lee = riderByPhone(riders, QStringLiteral("01033334444"));
+        QCOMPARE(lee.value("label").toString(), QStringLiteral("<b>이</b>'배달\""));
+        QCOMPARE(lee.value("labelHtml").toString(), QStringLiteral("&lt;b&gt;이&lt;/b&gt;'배달\""));
+        QCOMPARE(p.read(QStringLiteral("document.querySelectorAll('.rw-label b').length")).toInt(), 0);
+
+        // The same telephone number moves its marker and takes the new name.
+        p.call(QStringLiteral("addRider"), {"01011112222", "김배달2", "127.02", "37.52"});
+        riders = p.read(QStringLiteral("__riders()")).toList();
+        QCOMPARE(riders.size(), 2);
+        kim = riderByPhone(riders, QStringLiteral("01011112222"));
+        QCOMPARE(kim.value("lng").toDouble(), 127.02);
+        QCOMPARE(kim.value("lat").toDouble(), 37.52);
+        QCOMPARE(kim.value("label").toString(), QStringLiteral("김배달2"));
+
+        p.call(QStringLiteral("removeRider"), {"01033334444"});
+        p.call(QStringLiteral("removeRider"), {"01000000000"});  // never shown: harmless
+        riders = p.read(QStringLiteral("__riders()")).toList();
+        QCOMPARE(riders.size(), 1);
+        QCOMPARE(riders.at(0).toMap().value("phone").toString(), QStringLiteral("01011112222"));
+
+        // A rider without a usable position is not placed.
+        p.call(QStringLiteral("addRider"), {"01055556666", "박", "", "abc"});
+        QCOMPARE(p.read(QStringLiteral("__riders().length")).toInt(), 1);
+    }
+
+    void riderLabelsAreOnTheMap()
+    {
+        PageFixture p;
+        p.call(QStringLiteral("setCenterPoint"), {"127.0", "37.5", ""});
+        p.call(QStringLiteral("addRider"), {"01011112222", "김배달", "127.0", "37.5"});
+        QTRY_COMPARE_WITH_TIMEOUT(
+            p.read(QStringLiteral("Array.from(document.querySelectorAll('#map .rw-rider .rw-label')).map(e => e.textContent)"))
+                .toStringList(),
+            QStringList{QStringLiteral("김배달")}, 10000);
+    }
+
+    void storeIsShownWithItsName()
+    {
+        PageFixture p;
+        p.call(QStringLiteral("addStore"), {"demo", "데모상회 & <본점>", "127.03", "37.49"});
+        QVariantMap store = p.read(QStringLiteral("__store()")).toMap();
+        QCOMPARE(store.value("userId").toString(), QStringLiteral("demo"));
+        QCOMPARE(store.value("label").toString(), QStringLiteral("데모상회 & <본점>"));
+        QCOMPARE(store.value("lng").toDouble(), 127.03);
+        QCOMPARE(store.value("lat").toDouble(), 37.49);
+        p.call(QStringLiteral("addStore"), {"demo", "데모상회", "127.04", "37.48"});
+        store = p.read(QStringLiteral("__store()")).toMap();
+        QCOMPARE(store.value("lng").toDouble(), 127.04);
+        QCOMPARE(store.value("label").toString(), QStringLiteral("데모상회"));
+        QCOMPARE(p.read(QStringLiteral("document.querySelectorAll('#map .rw-store').length")).toInt(), 1);
+    }
+
+    void infoPopupShowsTheMarkup_data()
+    {
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<QString>("body");
+        QTest::newRow("plain") << "고객" << "서울시 강남구 1-2";
+        QTest::newRow("markup in the body") << "홍길동" << "<img src=x onerror=app.closeForm('1|2')> & \"q\"";
+        QTest::newRow("script in the title") << "<script>app.closeForm('1|2')</script>" << "문 앞";
+    }
+    void infoPopupShowsTheMarkup()
+    {
+        QFETCH(QString, title);
+        QFETCH(QString, body);
+        PageFixture p;
+        QSignalSpy spy(p.bridge.get(), &MapBridge::processMessage);
+        // As the monitor builds it: both parts escaped, joined by a line break.
+        const QString markup = QStringLiteral("[") + HtmlEscaped(title) + QStringLiteral("]<br/>") + HtmlEscaped(body);
+        p.call(QStringLiteral("addInfo"), {markup, "127.05", "37.47"});
+        const QVariantList infos = p.read(QStringLiteral("__infos()")).toList();
+        QCOMPARE(infos.size(), 1);
+        const QVariantMap info = infos.at(0).toMap();
+        QCOMPARE(info.value("text").toString(), QStringLiteral("[") + title + QStringLiteral("]") + body);
+        QVERIFY(info.value("html").toString().startsWith(QStringLiteral("[") + title.toHtmlEscaped().replace(QStringLiteral("&quot;"), QStringLiteral("\""))
+                                                         + QStringLiteral("]<br>")));
+        QCOMPARE(info.value("lng").toDouble(), 127.05);
+        QVERIFY(info.value("open").toBool());
+        QTRY_VERIFY_WITH_TIMEOUT(p.read(QStringLiteral("document.querySelector('.leaflet-popup-content') !== null")).toBool(), 10000);
+        QCOMPARE(p.read(QStringLiteral("document.querySelector('.leaflet-popup-content').textContent")).toString(),
+                 info.value("text").toString());
+        QCOMPARE(p.read(QStringLiteral("document.querySelectorAll('.leaflet-popup-content img, .leaflet-popup-content script').length")).toInt(), 0);
+        QTest::qWait(200);
+        QCOMPARE(spy.count(), 0);
+    }
+
+    void displayOptionsRestyleTheLabels()
+    {
+        PageFixture p;
+        p.call(QStringLiteral("addRider"), {"01011112222", "김배달", "127.0", "37.5"});
+        QVariantMap r = p.read(QStringLiteral("__riders()[0]")).toMap();
+        QCOMPARE(r.value("color").toString(), QStringLiteral("blue"));
+        QCOMPARE(r.value("size").toInt(), 34);
+        p.call(QStringLiteral("loadCenter"), {"127.1", "37.6", "44", "green", "14", "normal", "0", "0", "0", "0"});
+        const QVariantMap o = p.read(QStringLiteral("__options()")).toMap();
+        QCOMPARE(o.value("manSize").toInt(), 44);
+        QCOMPARE(o.value("labelColor").toString(), QStringLiteral("green"));
+        QCOMPARE(o.value("labelSize").toInt(), 14);
+        QCOMPARE(o.value("labelWeight").toString(), QStringLiteral("normal"));
+        r = p.read(QStringLiteral("__riders()[0]")).toMap();
+        QCOMPARE(r.value("color").toString(), QStringLiteral("green"));
+        QCOMPARE(r.value("fontSize").toString(), QStringLiteral("14pt"));
+        QCOMPARE(r.value("fontWeight").toString(), QStringLiteral("normal"));
+        QCOMPARE(r.value("size").toInt(), 44);
+        // A rider added afterwards takes the same look.
+        p.call(QStringLiteral("addRider"), {"01099990000", "새직원", "127.1", "37.6"});
+        QCOMPARE(riderByPhone(p.read(QStringLiteral("__riders()")).toList(), QStringLiteral("01099990000")).value("color").toString(),
+                 QStringLiteral("green"));
+        const auto c = p.centre();
+        QCOMPARE(c.first, 127.1);
+        QCOMPARE(c.second, 37.6);
+    }
+
+    void centreElementFollowsTheMap()
+    {
+        PageFixture p;
+        QVERIFY(!p.read(QStringLiteral("document.getElementById('xycenter').value")).toString().isEmpty());
+        p.call(QStringLiteral("setCenterPoint"), {CoordText(127.123456789012), CoordText(37.4567), ""});
+        auto c = p.centre();
+        QCOMPARE(c.first, 127.123456789012);
+        QCOMPARE(c.second, 37.4567);
+        p.js(QStringLiteral("__map.panBy([200, 0], {animate: false}); true"));
+        c = p.centre();
+        QVERIFY(c.first > 127.123456789012);
+        const QVariantMap view = p.read(QStringLiteral("__view()")).toMap();
+        QCOMPARE(c.first, view.value("lng").toDouble());
+        QCOMPARE(c.second, view.value("lat").toDouble());
+        // Invalid arguments leave the map where it is.
+        p.call(QStringLiteral("setCenterPoint"), {"", "x", ""});
+        QCOMPARE(p.centre(), c);
+    }
+
+    void mouseDoesWhatTheStatusBarSays()
+    {
+        PageFixture p;
+        p.call(QStringLiteral("setCenterPoint"), {"127.0", "37.5", ""});
+        QTRY_VERIFY_WITH_TIMEOUT(p.input() != nullptr, 10000);
+        QWidget* input = p.input();
+        const int zoom = p.read(QStringLiteral("__view().zoom")).toInt();
+
+        // Right click centres the map there.
+        const QPoint right(input->width() / 2 + 150, input->height() / 2);
+        QTest::mouseClick(input, Qt::RightButton, {}, right);
+        QTRY_VERIFY_WITH_TIMEOUT(p.centre().first > 127.0 + 1e-4, 10000);
+        QCOMPARE(p.read(QStringLiteral("__view().zoom")).toInt(), zoom);
+
+        // Double left click zooms in.
+        const QPoint middle(input->width() / 2, input->height() / 2);
+        // Two clicks close together in time (QTest's own clicks are spaced to never pair up).
+        const QPointF global = input->mapToGlobal(QPointF(middle));
+        ulong stamp = 1000000;
+        for (int i = 0; i < 2; ++i) {
+            for (QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
+                QMouseEvent e(type, QPointF(middle), global, Qt::LeftButton,
+                              type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton, Qt::NoModifier);
+                e.setTimestamp(stamp += 20);
+                QCoreApplication::sendEvent(input, &e);
+            }
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(p.read(QStringLiteral("__view().zoom")).toInt(), zoom + 1, 10000);
+
+        // Wheel down zooms out, wheel up zooms in.
+        auto wheel = [&](int delta) {
+            QWheelEvent e(QPointF(middle), input->mapToGlobal(QPointF(middle)), QPoint(), QPoint(0, delta), Qt::NoButton,
+                          Qt::NoModifier, Qt::NoScrollPhase, false);
+            QCoreApplication::sendEvent(input, &e);
+        };
+        wheel(-360);
+        QTRY_VERIFY_WITH_TIMEOUT(p.read(QStringLiteral("__view().zoom")).toInt() < zoom + 1, 10000);
+        const int out = p.read(QStringLiteral("__view().zoom")).toInt();
+        QTest::qWait(300);
+        wheel(360);
+        QTRY_VERIFY_WITH_TIMEOUT(p.read(QStringLiteral("__view().zoom")).toInt() > out, 10000);
+    }
+
+    void crowdedRidersCluster()
+    {
+        PageFixture p;
+        for (int i = 0; i < 30; ++i)
+            p.bridge->CallMapFunction(QStringLiteral("addRider"),
+                                      {QStringLiteral("0101000%1").arg(i, 4, 10, QLatin1Char('0')), QStringLiteral("직원%1").arg(i),
+                                       CoordText(127.0 + i * 0.0002), CoordText(37.5 + (i % 5) * 0.0002)});
+        p.js(QStringLiteral("__map.setView([37.5, 127.0], 11, {animate: false}); true"));
+        QTRY_VERIFY_WITH_TIMEOUT(p.read(QStringLiteral("__clusters()")).toInt() > 0, 10000);
+        QVERIFY(p.read(QStringLiteral("document.querySelectorAll('#map .rw-rider').length")).toInt() < 30);
+        p.js(QStringLiteral("__map.setView([37.5003, 127.003], 18, {animate: false}); true"));
+        QTRY_COMPARE_WITH_TIMEOUT(p.read(QStringLiteral("__clusters()")).toInt(), 0, 10000);
+        QCOMPARE(p.read(QStringLiteral("__riders().length")).toInt(), 30);
+    }
+
+    void baseMap_data()
+    {
+        QTest::addColumn<QString>("query");
+        QTest::addColumn<QString>("tiles");
+        QTest::newRow("offline grid") << QString() << "canvas.leaflet-tile";
+        QTest::newRow("tile template") << "tiles=http://127.0.0.1:9/{z}/{x}/{y}.png" << "img.leaflet-tile";
+        QTest::newRow("script URL refused") << "tiles=javascript:alert(1)//{z}" << "canvas.leaflet-tile";
+    }
+    void baseMap()
+    {
+        QFETCH(QString, query);
+        QFETCH(QString, tiles);
+        PageFixture p(query);
+        QTRY_VERIFY_WITH_TIMEOUT(p.read(QStringLiteral("document.querySelectorAll('%1').length").arg(tiles)).toInt() > 0, 10000);
+    }
+};
+
+RIDEWATCH_BROWSER_TEST_MAIN(TestMapPage)
+#include "tst_map_page.moc"
