@@ -294,8 +294,10 @@ QStatusBar* MonitorView::buildStatusBar()
     StatusBar1->setSizeGripEnabled(false);
     StatusPanel1 = named(new StatusPanel(QString(), StatusBar1), "StatusPanel1");
     StatusPanel1->setFixedWidth(80);
+    StatusPanel1->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
     StatusPanel2 = named(new StatusPanel(config.support_phone, StatusBar1), "StatusPanel2");
     StatusPanel2->setFixedWidth(120);
+    StatusPanel2->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
     StatusPanel3 = named(new StatusPanel(kHelpText, StatusBar1), "StatusPanel3");
     StatusBar1->addWidget(StatusPanel1);
     StatusBar1->addWidget(StatusPanel2);
