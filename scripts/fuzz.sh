@@ -12,6 +12,7 @@ CC=clang CXX=clang++ cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo 
 nice cmake --build build-fuzz -j2 --target fuzz_link
 mkdir -p build-fuzz/corpus-link build-fuzz/crashes-link
 QT_QPA_PLATFORM=offscreen UBSAN_OPTIONS=print_stacktrace=1 \
+    LSAN_OPTIONS="suppressions=$(pwd)/fuzz/link/lsan.supp" \
     build-fuzz/fuzz/fuzz_link -max_total_time="$SECONDS_TO_RUN" -max_len=4096 -timeout=10 \
     -artifact_prefix=build-fuzz/crashes-link/ -print_final_stats=1 \
     build-fuzz/corpus-link fuzz/link/corpus

@@ -132,8 +132,18 @@ void checkList(Rig& rig)
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
-    static QApplication app(*argc, *argv);
+    // Never destroyed: libFuzzer leaves through exit(), after Qt's own globals are gone.
+    static QApplication* app = new QApplication(*argc, *argv);
+    Q_UNUSED(app);
     g_rig = new Rig;  // lives for the whole run
+    // Fonts, text converters and prepared statements are set up once here, not inside the
+    // first input, so that only what an input leaves behind counts as a leak.
+    g_rig->lng->setText(QStringLiteral("126.9780"));
+    g_rig->lat->setText(QStringLiteral("37.5665"));
+    g_rig->link->IPPort_MapDataIn(QStringLiteral("ZM0001|abc|0||01000000001|김|314885|548917|1"), true);
+    g_rig->link->IPPort_MapDataIn(QStringLiteral("ZM0080|abc|0||req"), true);
+    g_rig->link->IPPort_MapDataIn(QStringLiteral("CONN|abc|0||abc|1"), true);
+    g_rig->reset();
     return 0;
 }
 
