@@ -174,5 +174,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         rest = rest.sliced(n);
     }
     checkList(rig);
+    // No event loop runs here: deliver what the widgets posted (repaints, layout), or it
+    // would pile up from input to input.
+    QCoreApplication::sendPostedEvents();
     return 0;
 }
