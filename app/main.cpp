@@ -1,13 +1,27 @@
-// Program entry of the monitor.
+// Program entry of the monitor: one copy per user session, browser settings before the
+// browser library starts, then the session.
+#include "app/MonitorProgram.h"
+#include "common/AppConfig.h"
+#include "platform/BrowserSetup.h"
+#include "platform/InstanceLock.h"
+
 #include <QApplication>
-#include <QMainWindow>
 
 int main(int argc, char* argv[])
 {
+    InstanceLock lock(QStringLiteral("ridewatch"));
+    if (!lock.tryAcquire())
+        return 0;  // a copy runs already: end at once, no window, no message
+
+    const QString programDir = MonitorProgram::executableDir();
+    const AppConfig config = AppConfig::load(programDir);
+    PrepareBrowserEnvironment(config.remote_debugging_port);
+
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication app(argc, argv);
-    QMainWindow w;
-    w.setWindowTitle(QStringLiteral("업소 자율배차 직원 관제 모니터"));
-    w.resize(1008, 729);
-    w.show();
-    return app.exec();
+    QApplication::setApplicationName(QStringLiteral("ridewatch"));
+
+    MonitorProgram program(programDir, config);
+    program.start();
+    return QApplication::exec();
 }

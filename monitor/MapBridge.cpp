@@ -12,6 +12,7 @@
 #include <QWebEngineView>
 
 #include <stdexcept>
+#include <utility>
 
 MapBridge::MapBridge(QWidget* host, QObject* parent) : QObject(parent), m_host(host)
 {
@@ -51,7 +52,8 @@ void MapBridge::createView()
     page->setWebChannel(m_channel, QWebEngineScript::MainWorld);
 
     m_view->setPage(page);
-    connect(m_view, &QWebEngineView::loadFinished, this, &MapBridge::loadEnd);
+    connect(m_view, &QWebEngineView::loadStarted, this, [this] { m_loading = true; });
+    connect(m_view, &QWebEngineView::loadFinished, this, &MapBridge::pageLoaded);
     if (m_host->layout())
         m_host->layout()->addWidget(m_view);
 }
@@ -61,6 +63,7 @@ void MapBridge::load(const QUrl& url)
     if (!m_view)
         createView();
     m_view->show();
+    m_loading = true;
     m_view->load(url);
 }
 
@@ -68,7 +71,26 @@ void MapBridge::RunMapScript(const QString& script)
 {
     if (!m_view)
         throw std::runtime_error("the map browser has not been created");
+    if (m_loading) {
+        // A script run while the page loads would reach the outgoing document, or none: the
+        // store or a staff marker reported by the server in that moment would be lost. Such
+        // scripts wait for the load to end; the oldest go first when too many pile up.
+        if (m_pending.size() >= kMaxPendingScripts)
+            m_pending.removeFirst();
+        m_pending.append(script);
+        return;
+    }
     m_view->page()->runJavaScript(script, QWebEngineScript::MainWorld);
+}
+
+void MapBridge::pageLoaded(bool ok)
+{
+    m_loading = false;
+    const QStringList pending = std::exchange(m_pending, {});
+    for (const QString& script : pending)
+        m_view->page()->runJavaScript(script, QWebEngineScript::MainWorld);
+    // Then the load-end handling, so the page ends centred on the saved centre.
+    Q_EMIT loadEnd(ok);
 }
 
 void MapBridge::CallMapFunction(const QString& name, const QStringList& args)

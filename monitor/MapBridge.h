@@ -6,6 +6,7 @@
 #include "monitor/MapCalls.h"
 
 #include <QObject>
+#include <QStringList>
 #include <QPointer>
 #include <QUrl>
 
@@ -36,12 +37,21 @@ Q_SIGNALS:
     // The page finished loading (ok false for a failed load).
     void loadEnd(bool ok);
 
+public:
+    // Scripts waiting for the page to finish loading.
+    int pendingScripts() const { return int(m_pending.size()); }
+
 private:
     void createView();
+    void pageLoaded(bool ok);
+
+    static constexpr qsizetype kMaxPendingScripts = 5000;
 
     QWidget* m_host;
     QWebEngineProfile* m_profile = nullptr;
     QPointer<QWebEngineView> m_view;
     TCustomExtension* m_extension = nullptr;
     QWebChannel* m_channel = nullptr;
+    bool m_loading = false;
+    QStringList m_pending;
 };

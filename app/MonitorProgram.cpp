@@ -1,0 +1,48 @@
+#include "app/MonitorProgram.h"
+
+#include "app/Tmainf.h"
+#include "common/QueryLog.h"
+#include "store/Dmf.h"
+
+#include <QApplication>
+#include <QFileInfo>
+#include <QFont>
+#include <QMessageBox>
+
+MonitorProgram::MonitorProgram(const QString& programDir, const AppConfig& config)
+    : m_programDir(programDir), m_config(config)
+{
+}
+
+MonitorProgram::~MonitorProgram()
+{
+    // The window's parts hold references into the data module.
+    m_main.reset();
+    m_dmf.reset();
+}
+
+QString MonitorProgram::executableDir()
+{
+    return QFileInfo(QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath()).absolutePath();
+}
+
+void MonitorProgram::start()
+{
+    SetLogDirectory(m_programDir);
+    QFont font = QApplication::font();
+    font.setFamilies({QStringLiteral("NanumGothic"), QStringLiteral("Tahoma")});
+    QApplication::setFont(font);
+
+    // Every login attempt makes its own dialog (Tmainf::Timer_LoginTimer), so none is made here.
+    m_main = std::make_unique<Tmainf>(m_programDir, m_config);
+    m_dmf = std::make_unique<Tdmf>(m_programDir);
+    try {
+        m_dmf->DataModuleCreate();
+    } catch (const std::exception& e) {
+        // The application's general error handler: the engine's message; the program runs on.
+        QMessageBox::critical(nullptr, QStringLiteral("ridewatch"), QString::fromUtf8(e.what()));
+    }
+    m_main->AttachDataModule(m_dmf.get());
+    m_main->FormShow();
+    m_main->show();
+}

@@ -1,0 +1,198 @@
+#include "app/Tmainf.h"
+
+#include "common/GlobalModule.h"
+#include "link/ServerLink.h"
+#include "login/Tloginf.h"
+#include "monitor/MapScripts.h"
+#include "monitor/MonitorView.h"
+#include "platform/WebUpdate.h"
+#include "store/Dmf.h"
+
+#include <QCloseEvent>
+#include <QDir>
+#include <QMessageBox>
+#include <QProgressBar>
+#include <QTimer>
+#include <QUrl>
+
+Tmainf::Tmainf(const QString& programDir, const AppConfig& config, QWidget* parent)
+    : QMainWindow(parent), m_programDir(programDir), m_config(config)
+{
+    setObjectName(QStringLiteral("mainf"));
+    setWindowTitle(designCaption());
+    resize(1008, 729);
+    Timer_Login = new QTimer(this);
+    Timer_Login->setObjectName(QStringLiteral("Timer_Login"));
+    Timer_Login->setInterval(1000);
+    Timer_Login->setSingleShot(true);
+    connect(Timer_Login, &QTimer::timeout, this, &Tmainf::Timer_LoginTimer);
+    FormCreate();
+}
+
+Tmainf::~Tmainf()
+{
+    // The link and the view hold references to the converters: they go first.
+    delete m_link;
+    m_link = nullptr;
+    delete takeCentralWidget();
+    WgsToKatec.reset();
+    KatecToWgs.reset();
+}
+
+void Tmainf::FormCreate()
+{
+    session.UpdateRunning = true;
+    try {
+        Timer_Login->stop();
+        KatecToWgs = std::make_unique<TGeoConv>(GEO_BESSEL1984, GEO_KATEC, GEO_WGS84, GEO_GEOGRAPHIC);
+        WgsToKatec = std::make_unique<TGeoConv>(GEO_WGS84, GEO_GEOGRAPHIC, GEO_BESSEL1984, GEO_KATEC);
+    } catch (...) {
+        ShowMessageDialog(QStringLiteral("실행오류"), 1,
+                          QStringLiteral("설정을 가져올 수 없습니다.\r다시 실행 하세요."), this);
+        QTimer::singleShot(0, this, &QWidget::close);
+    }
+}
+
+void Tmainf::AttachDataModule(Tdmf* dmf)
+{
+    m_dmf = dmf;
+    m_view = new MonitorView(*dmf, *KatecToWgs, *WgsToKatec, m_config, this);
+    setCentralWidget(m_view);
+    m_link = new ServerLink(session, *dmf, *KatecToWgs, *WgsToKatec, m_view->staffBoard(), m_view->mapCalls(),
+                            m_config, this);
+}
+
+void Tmainf::FormShow()
+{
+    const QString version = FileVersionText(QDir(m_programDir).filePath(QStringLiteral("ridewatch")));
+    setWindowTitle(designCaption() + QStringLiteral(" VER:") + version);
+
+    session.ServerAccepted = false;
+    if (m_link)
+        m_link->Disconnect();
+    if (m_view)
+        m_view->ResetForShow();
+
+    if (!session.UpdateRunning)
+        return;
+    WebUpdate1 = new WebUpdate(m_config, m_programDir, version, this);
+    WebUpdate1->setObjectName(QStringLiteral("WebUpdate1"));
+    connect(WebUpdate1, &WebUpdate::status, this, &Tmainf::WebUpdate1Status);
+    connect(WebUpdate1, &WebUpdate::fileProgress, this, &Tmainf::WebUpdate1FileProgress);
+    connect(WebUpdate1, &WebUpdate::appRestart, this, &Tmainf::WebUpdate1AppRestart);
+    connect(WebUpdate1, &WebUpdate::appDoClose, this, &Tmainf::WebUpdate1AppDoClose);
+    WebUpdate1->DoUpdate();
+}
+
+void Tmainf::WebUpdate1Status(const QString& /*text*/, int code, int /*errorCode*/)
+{
+    switch (code) {
+    case 1:
+    case 2:
+    case 4:
+        session.UpdateRunning = false;
+        Timer_Login->start();
+        break;
+    case 5:
+        if (m_view)
+            m_view->ProgressBar1->setVisible(true);
+        session.UpdateRunning = true;
+        break;
+    default:
+        break;
+    }
+}
+
+void Tmainf::WebUpdate1FileProgress(const QString& /*fileName*/, qint64 position, qint64 size)
+{
+    if (!m_view)
+        return;
+    // The bar counts in kibibytes so that packages beyond 2 GiB still fit its int range.
+    m_view->ProgressBar1->setMaximum(int(qMin<qint64>(size / 1024, INT_MAX)));
+    m_view->ProgressBar1->setValue(int(qMin<qint64>(position / 1024, INT_MAX)));
+}
+
+void Tmainf::WebUpdate1AppRestart(bool* /*allow*/)
+{
+    // The permission is left as it comes: allowed.
+}
+
+void Tmainf::WebUpdate1AppDoClose()
+{
+    close();
+}
+
+void Tmainf::Timer_LoginTimer()
+{
+    try {
+        Timer_Login->stop();
+        session.LoginResult = QStringLiteral("0");
+        {
+            Tloginf loginf(session, m_config, m_programDir, this);
+            loginf.exec();
+        }
+        if (session.LoginResult != QLatin1String("1")) {
+            if (session.LoginResult == QLatin1String("0") && session.MapUrl.size() < 10) {
+                ShowMessageDialog(QStringLiteral("인증실패"), 1,
+                                  QStringLiteral("지도 데이터를 정상적으로 가져올 수 없습니다.\r") + m_config.support_phone
+                                      + QStringLiteral(" 로 문의바랍니다."),
+                                  this);
+            }
+            close();
+            return;
+        }
+        try {
+            if (m_view)
+                m_view->LoadMap(QUrl(session.MapUrl));
+        } catch (...) {
+        }
+        if (m_link)
+            m_link->ConnectToServer();
+    } catch (...) {
+    }
+}
+
+bool Tmainf::FormCloseQuery()
+{
+    if (session.UpdateRunning || session.LoginResult != QLatin1String("1"))
+        return true;
+    try {
+        if (m_view)
+            m_view->mapCalls().RunMapScript(CloseCentreScript());
+    } catch (...) {
+    }
+    QMessageBox box(QMessageBox::Question, QStringLiteral("배달관제모니터"), QStringLiteral("정말로 종료합니까?"),
+                    QMessageBox::Yes | QMessageBox::No, this);
+    box.setObjectName(QStringLiteral("closeQuestion"));
+    if (box.exec() != QMessageBox::Yes)
+        return false;
+    try {
+        if (m_dmf)
+            m_dmf->MarkAllStaffDisconnected();
+    } catch (...) {
+    }
+    return true;
+}
+
+void Tmainf::FormClose()
+{
+    // Nothing is sent to the server on closing; the link and its timers stop with the window.
+    if (m_link)
+        m_link->Disconnect();
+    Timer_Login->stop();
+}
+
+void Tmainf::closeEvent(QCloseEvent* event)
+{
+    if (m_closed) {
+        event->accept();
+        return;
+    }
+    if (!FormCloseQuery()) {
+        event->ignore();
+        return;
+    }
+    m_closed = true;
+    FormClose();
+    event->accept();
+}

@@ -1,0 +1,62 @@
+#pragma once
+// The main window's lifecycle: converters, update check, login timer, map load and
+// connection hand-over, and the close question. The window's contents are MonitorView's;
+// the server link is ServerLink's. This class only composes them and runs the session order.
+
+#include "common/AppConfig.h"
+#include "common/Session.h"
+#include "geo/GeoConv.h"
+
+#include <QMainWindow>
+
+#include <memory>
+
+class MonitorView;
+class ServerLink;
+class Tdmf;
+class WebUpdate;
+class QTimer;
+
+class Tmainf : public QMainWindow {
+    Q_OBJECT
+public:
+    static QString designCaption() { return QStringLiteral("업소 자율배차 직원 관제 모니터"); }
+
+    Tmainf(const QString& programDir, const AppConfig& config, QWidget* parent = nullptr);
+    ~Tmainf() override;
+
+    // The data module is created after the main window and the login dialog; the window's
+    // parts that use it are built when it arrives, before the first show.
+    void AttachDataModule(Tdmf* dmf);
+
+    void FormCreate();
+    void FormShow();
+    bool FormCloseQuery();
+    void FormClose();
+    void Timer_LoginTimer();
+    void WebUpdate1Status(const QString& text, int code, int errorCode);
+    void WebUpdate1FileProgress(const QString& fileName, qint64 position, qint64 size);
+    void WebUpdate1AppRestart(bool* allow);
+    void WebUpdate1AppDoClose();
+
+    Session session;
+    QTimer* Timer_Login = nullptr;
+    WebUpdate* WebUpdate1 = nullptr;
+    std::unique_ptr<TGeoConv> KatecToWgs;
+    std::unique_ptr<TGeoConv> WgsToKatec;
+
+    MonitorView* view() const { return m_view; }
+    ServerLink* link() const { return m_link; }
+    Tdmf* dataModule() const { return m_dmf; }
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    QString m_programDir;
+    AppConfig m_config;
+    Tdmf* m_dmf = nullptr;
+    MonitorView* m_view = nullptr;
+    ServerLink* m_link = nullptr;
+    bool m_closed = false;
+};
