@@ -281,6 +281,77 @@ private Q_SLOTS:
         QVERIFY(!QFile::exists(f.dmf->iniPath()));
     }
 
+    void callsDuringTheLoadRunOnceItHasLoaded()
+    {
+        // The server reports the store and its staff while the page is still loading: none of
+        // it may be lost, and the saved centre still has the last word.
+        MonitorFixture f;
+        f.dmf->Minx = 310000;
+        f.dmf->Miny = 545000;
+        auto* bridge = f.view->findChild<MapBridge*>();
+        QSignalSpy loaded(bridge, &MapBridge::loadEnd);
+        f.view->LoadMap(WritePage(f.dir.path(), QStringLiteral("page.html"), RecorderPageHtml()));
+        MapCalls& calls = f.view->mapCalls();
+        calls.CallMapFunction(QStringLiteral("addStore"), {QStringLiteral("127.0"), QStringLiteral("37.5"), QStringLiteral("본점")});
+        calls.CallMapFunction(QStringLiteral("setCenterPoint"), {QStringLiteral("127.2"), QStringLiteral("37.6"), QString()});
+        QObject::connect(f.view->mapWB(), &QWebEngineView::loadStarted, bridge, [&calls] {
+            calls.CallMapFunction(QStringLiteral("addRider"), {QStringLiteral("01011112222"), QStringLiteral("김민준")});
+        }, Qt::SingleShotConnection);
+        QCOMPARE(bridge->pendingScripts(), 2);
+
+        QVERIFY(loaded.wait(20000));
+        QCOMPARE(bridge->pendingScripts(), 0);
+        const QVariantList expected = {
+            QVariantList{QStringLiteral("addStore"), QStringLiteral("127.0"), QStringLiteral("37.5"), QStringLiteral("본점")},
+            QVariantList{QStringLiteral("setCenterPoint"), QStringLiteral("127.2"), QStringLiteral("37.6"), QString()},
+            QVariantList{QStringLiteral("addRider"), QStringLiteral("01011112222"), QStringLiteral("김민준")},
+            f.centreCall(310000, 545000)};
+        QTRY_COMPARE_WITH_TIMEOUT(f.calls().size(), expected.size(), 10000);
+        QCOMPARE(f.calls(), expected);
+
+        // Once loaded, calls go straight to the page.
+        calls.CallMapFunction(QStringLiteral("removeRider"), {QStringLiteral("01011112222")});
+        QCOMPARE(bridge->pendingScripts(), 0);
+        QTRY_COMPARE_WITH_TIMEOUT(f.calls().size(), expected.size() + 1, 10000);
+    }
+
+    void callsWaitingForTheLoadAreBounded()
+    {
+        MonitorFixture f;
+        f.dmf->Minx = -1;  // no centring at load end: only the test's scripts reach the page
+        auto* bridge = f.view->findChild<MapBridge*>();
+        QSignalSpy loaded(bridge, &MapBridge::loadEnd);
+        f.view->LoadMap(WritePage(f.dir.path(), QStringLiteral("page.html"), RecorderPageHtml()));
+
+        // A server flooding the monitor during one long load: the queue stops growing.
+        auto push = [&](int i) {
+            f.view->mapCalls().RunMapScript(
+                QStringLiteral("(window.seen = window.seen || []).push(%1);").arg(i));
+        };
+        int sent = 0;
+        int bound = -1;
+        while (sent < 1000000) {
+            const int before = bridge->pendingScripts();
+            push(sent++);
+            if (bridge->pendingScripts() == before) {
+                bound = before;
+                break;
+            }
+        }
+        QVERIFY2(bound > 0, "the queue of calls waiting for the page never stopped growing");
+        for (int i = 0; i < 100; ++i)
+            push(sent++);
+        QCOMPARE(bridge->pendingScripts(), bound);
+
+        // The newest calls are the ones kept, in order.
+        QVERIFY(loaded.wait(20000));
+        QCOMPARE(bridge->pendingScripts(), 0);
+        const QVariantList seen = f.js(QStringLiteral("window.seen")).toList();
+        QCOMPARE(seen.size(), bound);
+        for (int i = 0; i < bound; ++i)
+            QCOMPARE(seen.at(i).toInt(), sent - bound + i);
+    }
+
     void literalsEndOnlyWhereTheyShould()
     {
         const QString literal = ScriptStringLiteral(QStringLiteral("</script>\r\n'\u2028\\"));
