@@ -3,6 +3,7 @@
 #include "common/GlobalModule.h"
 #include "link/ServerLink.h"
 #include "login/Tloginf.h"
+#include "monitor/MapBridge.h"
 #include "monitor/MapScripts.h"
 #include "monitor/MonitorView.h"
 #include "platform/WebUpdate.h"
@@ -10,6 +11,7 @@
 
 #include <QCloseEvent>
 #include <QDir>
+#include <QEventLoop>
 #include <QMessageBox>
 #include <QProgressBar>
 #include <QTimer>
@@ -156,15 +158,42 @@ bool Tmainf::FormCloseQuery()
 {
     if (session.UpdateRunning || session.LoginResult != QLatin1String("1"))
         return true;
+    // The page answers the close-centre script later, through app.closeForm; the window
+    // saves that centre when it arrives (usually while the question is open).
+    MapBridge* bridge = m_view ? m_view->bridge() : nullptr;
+    bool centreReported = false;
+    QMetaObject::Connection watch;
+    if (bridge) {
+        watch = connect(bridge, &MapBridge::processMessage, this, [&centreReported](const QString& name, const QString&) {
+            if (name == QLatin1String("closeForm"))
+                centreReported = true;
+        });
+    }
+    bool asked = false;
     try {
-        if (m_view)
+        if (m_view) {
             m_view->mapCalls().RunMapScript(CloseCentreScript());
+            asked = true;
+        }
     } catch (...) {
     }
     QMessageBox box(QMessageBox::Question, QStringLiteral("배달관제모니터"), QStringLiteral("정말로 종료합니까?"),
                     QMessageBox::Yes | QMessageBox::No, this);
     box.setObjectName(QStringLiteral("closeQuestion"));
-    if (box.exec() != QMessageBox::Yes)
+    const bool yes = box.exec() == QMessageBox::Yes;
+    if (yes && asked && !centreReported) {
+        // Answered before the page did: give the page a moment, so the centre it reports is
+        // not lost with the window.
+        QEventLoop wait;
+        QTimer::singleShot(kCloseCentreWaitMs, &wait, &QEventLoop::quit);
+        connect(bridge, &MapBridge::processMessage, &wait, [&wait](const QString& name, const QString&) {
+            if (name == QLatin1String("closeForm"))
+                wait.quit();
+        });
+        wait.exec();
+    }
+    disconnect(watch);
+    if (!yes)
         return false;
     try {
         if (m_dmf)

@@ -53,6 +53,9 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
+    // How long closing waits for the page's centre when the question was answered first.
+    static constexpr int kCloseCentreWaitMs = 1000;
+
     QString m_programDir;
     AppConfig m_config;
     Tdmf* m_dmf = nullptr;

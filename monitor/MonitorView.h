@@ -45,6 +45,8 @@ public:
     void LoadMap(const QUrl& url);
     // The browser, nullptr before the first LoadMap.
     QWebEngineView* mapWB() const;
+    // The bridge to the page, for whoever waits on the page's answers.
+    MapBridge* bridge() const { return m_bridge; }
 
     // --- Handlers (connected in the constructor; public so the main window and tests can
     // drive them the way a click would).

@@ -394,7 +394,6 @@ void FullSessionTest::wholeWorkingDay()
         auto* box = qobject_cast<QMessageBox*>(modal);
         if (!box || box->text() != QStringLiteral("정말로 종료합니까?"))
             return false;
-        QTest::qWait(300);  // the page's closeForm answer arrives while the question is open
         box->button(QMessageBox::Yes)->click();
         return true;
     });
@@ -420,7 +419,7 @@ void FullSessionTest::wholeWorkingDay()
     }, 10000));
 
     // 9. Closing asks the question; on Yes the settings file holds the map centre the page
-    //    reported, and the session ends.
+    //    reported, and the session ends. Yes is pressed at once: closing waits for the page.
     runScript(map, QStringLiteral("setCenterPoint('127.1', '37.5', '')"));
     QVERIFY(waitFor([&] { return pageCentreNear(map, 127.1, 37.5); }, 10000));
     const QPointF finalCentre = pageCentre(map);
@@ -428,7 +427,6 @@ void FullSessionTest::wholeWorkingDay()
         auto* box = qobject_cast<QMessageBox*>(modal);
         if (!box || box->text() != QStringLiteral("정말로 종료합니까?"))
             return false;
-        QTest::qWait(300);
         box->button(QMessageBox::Yes)->click();
         return true;
     });
@@ -446,9 +444,8 @@ void FullSessionTest::wholeWorkingDay()
     // Nothing left running: the simulator ends on request and the monitor has no window.
     sendToSimulator(QStringLiteral("quit"));
     QVERIFY(m_sim.waitForFinished(10000));
-    QVERIFY(QApplication::topLevelWidgets().isEmpty()
-            || std::none_of(QApplication::topLevelWidgets().cbegin(), QApplication::topLevelWidgets().cend(),
-                            [](QWidget* w) { return w->isVisible(); }));
+    const QWidgetList windows = QApplication::topLevelWidgets();
+    QVERIFY(std::none_of(windows.cbegin(), windows.cend(), [](QWidget* w) { return w->isVisible(); }));
 }
 
 int main(int argc, char* argv[])
