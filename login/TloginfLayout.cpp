@@ -7,8 +7,11 @@
 
 #include <QLabel>
 #include <QLineEdit>
+#include <QPainter>
+#include <QPainterPath>
 #include <QProxyStyle>
 #include <QPushButton>
+#include <QStyleOptionButton>
 
 namespace {
 
@@ -47,9 +50,36 @@ QLabel* fieldLabel(const QString& text, const QRect& place, QWidget* parent)
     return label;
 }
 
+// A glass-style button. Its white caption sits on a pale yellow face, so the caption gets a
+// thin dark outline to stay readable.
+class GlassButton : public QPushButton {
+public:
+    using QPushButton::QPushButton;
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QStyleOptionButton option;
+        initStyleOption(&option);
+        option.text.clear();
+        QPainter painter(this);
+        style()->drawControl(QStyle::CE_PushButton, &option, &painter, this);
+
+        const QFontMetricsF metrics(font());
+        const qreal shift = isDown() ? 1 : 0;
+        const QPointF origin((width() - metrics.horizontalAdvance(text())) / 2 + shift,
+                             (height() + metrics.ascent() - metrics.descent()) / 2 + shift);
+        QPainterPath caption;
+        caption.addText(origin, font(), text());
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.strokePath(caption, QPen(QColor(120, 110, 30), 2.5, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        painter.fillPath(caption, isEnabled() ? QColor(Qt::white) : QColor(230, 230, 230));
+    }
+};
+
 QPushButton* glassButton(const QString& caption, const QRect& place, QWidget* parent)
 {
-    auto* button = new QPushButton(caption, parent);
+    auto* button = new GlassButton(caption, parent);
     button->setGeometry(place);
     button->setFont(dialogFont(16));
     button->setAutoDefault(false);
@@ -88,6 +118,9 @@ void Tloginf::buildControls()
     Label2->setObjectName(QStringLiteral("Label2"));
     Label2->setGeometry(20, 0, 380, 40);
     Label2->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    QFont title = Label2->font();
+    title.setBold(true);
+    Label2->setFont(title);
 
     Label1 = fieldLabel(QStringLiteral(" 아이디"), {62, 64, 80, 28}, this);
     Label1->setObjectName(QStringLiteral("Label1"));

@@ -132,6 +132,13 @@ QFrame* MonitorView::buildTopBar()
     edtLng->setFixedWidth(121);
     edtLat = edit("edtLat", false, AdvPanel4);
     edtLat->setFixedWidth(121);
+    // A centre reported by the page has more digits than the box shows: show its start (the
+    // whole degrees) rather than its last decimals, unless the operator is typing.
+    for (QLineEdit* e : {edtLng, edtLat})
+        connect(e, &QLineEdit::textChanged, e, [e] {
+            if (!e->hasFocus())
+                e->setCursorPosition(0);
+        });
     설정 = button("설정", QStringLiteral("설 정"), 60, 26, AdvPanel4);
     for (QWidget* w : {static_cast<QWidget*>(중심좌표확인), static_cast<QWidget*>(edtLng),
                        static_cast<QWidget*>(edtLat), static_cast<QWidget*>(설정)})
@@ -168,7 +175,11 @@ QFrame* MonitorView::buildTopBar()
     auto* exitLayout = new QHBoxLayout(AdvPanel2);
     exitLayout->setContentsMargins(0, 0, 0, 0);
     종료 = button("종료", QStringLiteral("종 료"), 70, 26, AdvPanel2);
-    종료->setStyleSheet(QStringLiteral("QPushButton { background-color: rgb(29, 72, 152); color: white; }"));
+    종료->setStyleSheet(QStringLiteral(
+        "QPushButton { background-color: rgb(29, 72, 152); color: white; font-weight: bold;"
+        " border: 1px solid rgb(16, 40, 90); border-radius: 3px; }"
+        "QPushButton:hover { background-color: rgb(40, 90, 180); }"
+        "QPushButton:pressed { background-color: rgb(20, 52, 112); }"));
     exitLayout->addWidget(종료, 0, Qt::AlignCenter);
     bar->addWidget(AdvPanel2);
     return AdvPanel4;
