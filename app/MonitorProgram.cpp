@@ -8,6 +8,7 @@
 #include <QFileInfo>
 #include <QFont>
 #include <QMessageBox>
+#include <QScreen>
 
 MonitorProgram::MonitorProgram(const QString& programDir, const AppConfig& config)
     : m_programDir(programDir), m_config(config)
@@ -44,5 +45,11 @@ void MonitorProgram::start()
     }
     m_main->AttachDataModule(m_dmf.get());
     m_main->FormShow();
+    // Centred on the screen at start.
+    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+        QRect frame = m_main->frameGeometry();
+        frame.moveCenter(screen->availableGeometry().center());
+        m_main->move(frame.topLeft());
+    }
     m_main->show();
 }
