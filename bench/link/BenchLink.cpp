@@ -19,6 +19,7 @@
 #include "monitor/MapCalls.h"
 #include "monitor/StaffBoard.h"
 #include "store/Dmf.h"
+#include "tests/link/LinkWorld.h"
 
 #include <QApplication>
 #include <QHostAddress>
@@ -73,35 +74,17 @@ QString staffLine(long long k)
         .arg(y);
 }
 
-struct Rig {
+struct Rig : LinkWorld {
     Rig()
-        : dmf(folder.path())
     {
-        SetLogDirectory(folder.path());
-        dmf.DataModuleCreate();
-        session.UserId = QStringLiteral("abc");
-        session.CompanyName = QStringLiteral("본점");
-        session.ServerHost = QStringLiteral("127.0.0.1");
-
         auto* layout = new QVBoxLayout(&window);
-        list = new QTableWidget(1, 7);
-        count = new QLineEdit(QStringLiteral("0 명"));
-        panel = new ConnectionPanel;
-        lng = new QLineEdit;
-        lat = new QLineEdit;
         for (QWidget* w : {static_cast<QWidget*>(list), static_cast<QWidget*>(count), static_cast<QWidget*>(panel),
                            static_cast<QWidget*>(lng), static_cast<QWidget*>(lat)})
             layout->addWidget(w);
         window.resize(400, 900);
         window.show();
 
-        StaffBoard board;
-        board.직원목록 = list;
-        board.직원수 = count;
-        board.연결상태 = panel;
-        board.edtLng = lng;
-        board.edtLat = lat;
-        link = std::make_unique<ServerLink>(session, dmf, katecToWgs, wgsToKatec, board, map, config);
+        link = std::make_unique<ServerLink>(session, dmf, katecToWgs, wgsToKatec, board(), map, config);
 
         for (int k = 0; k < kStaff; ++k)
             link->IPPort_MapDataIn(staffLine(k), true);
@@ -111,18 +94,6 @@ struct Rig {
         }
     }
 
-    QTemporaryDir folder;
-    Session session;
-    AppConfig config;
-    Tdmf dmf;
-    TGeoConv katecToWgs{GEO_BESSEL1984, GEO_KATEC, GEO_WGS84, GEO_GEOGRAPHIC};
-    TGeoConv wgsToKatec{GEO_WGS84, GEO_GEOGRAPHIC, GEO_BESSEL1984, GEO_KATEC};
-    QWidget window;
-    QTableWidget* list = nullptr;
-    QLineEdit* count = nullptr;
-    ConnectionPanel* panel = nullptr;
-    QLineEdit* lng = nullptr;
-    QLineEdit* lat = nullptr;
     CountingMap map;
     std::unique_ptr<ServerLink> link;
     std::vector<QString> lines;

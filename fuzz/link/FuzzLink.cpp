@@ -16,6 +16,7 @@
 #include "monitor/MapCalls.h"
 #include "monitor/StaffBoard.h"
 #include "store/Dmf.h"
+#include "tests/link/LinkWorld.h"
 
 #include <QApplication>
 #include <QHash>
@@ -49,22 +50,11 @@ public:
     QStringList last;
 };
 
-struct Rig {
+struct Rig : LinkWorld {
     Rig()
-        : dmf(folder.path())
     {
-        SetLogDirectory(folder.path());
-        dmf.DataModuleCreate();
         QSqlQuery(MemoryQuery()).exec(QStringLiteral("INSERT INTO SETUP (구분) VALUES ('기본설정')"));
-        session.UserId = QStringLiteral("abc");
-        session.CompanyName = QStringLiteral("본점");
-        list = new QTableWidget(1, 7, &window);
-        count = new QLineEdit(QStringLiteral("0 명"), &window);
-        panel = new ConnectionPanel(&window);
-        lng = new QLineEdit(&window);
-        lat = new QLineEdit(&window);
-        StaffBoard board{list, count, panel, lng, lat};
-        link = std::make_unique<ServerLink>(session, dmf, katecToWgs, wgsToKatec, board, map, config);
+        link = std::make_unique<ServerLink>(session, dmf, katecToWgs, wgsToKatec, board(), map, config);
         link->setMessageFunction([](const QString&, int, const QString&) { return 0; });
     }
 
@@ -77,18 +67,6 @@ struct Rig {
         session.ServerAccepted = false;
     }
 
-    QTemporaryDir folder;
-    Session session;
-    AppConfig config;
-    Tdmf dmf;
-    TGeoConv katecToWgs{GEO_BESSEL1984, GEO_KATEC, GEO_WGS84, GEO_GEOGRAPHIC};
-    TGeoConv wgsToKatec{GEO_WGS84, GEO_GEOGRAPHIC, GEO_BESSEL1984, GEO_KATEC};
-    QWidget window;
-    QTableWidget* list = nullptr;
-    QLineEdit* count = nullptr;
-    ConnectionPanel* panel = nullptr;
-    QLineEdit* lng = nullptr;
-    QLineEdit* lat = nullptr;
     BoundedRecorder map;
     std::unique_ptr<ServerLink> link;
 };

@@ -1,8 +1,8 @@
 #pragma once
-// A server link wired to real in-memory tables, a staff list built like the monitor's
-// (7 columns, one blank data row), the connection panel, the centre boxes and a recording
-// map page. Modal messages are recorded instead of shown.
+// A server link on the common link fixture (real in-memory tables, the monitor's widgets)
+// with a recording map page. Modal messages are recorded instead of shown.
 
+#include "LinkWorld.h"
 #include "MapRecorder.h"
 
 #include "common/AppConfig.h"
@@ -29,38 +29,12 @@ struct ShownMessage {
     bool acceptedWhileShown = false;
 };
 
-class LinkRig {
+class LinkRig : public LinkWorld {
 public:
     explicit LinkRig(const AppConfig& cfg = AppConfig())
-        : config(cfg)
-        , dmf(folder.path())
+        : LinkWorld(cfg)
     {
-        SetLogDirectory(folder.path());
-        dmf.DataModuleCreate();
-        QSqlQuery q = MemoryQuery();
-        q.exec(QStringLiteral("DELETE FROM OFFICEMAN"));
-        q.exec(QStringLiteral("DELETE FROM SETUP"));
-
-        session.UserId = QStringLiteral("abc");
-        session.CompanyName = QStringLiteral("본점");
-        session.ServerHost = QStringLiteral("127.0.0.1");
-
-        list = new QTableWidget(1, 7, &window);
-        list->setObjectName(QStringLiteral("직원목록"));
-        list->setHorizontalHeaderLabels({QString(), QStringLiteral("직원이름"), QStringLiteral("전화번호"),
-                                         QStringLiteral("X"), QStringLiteral("Y"), QStringLiteral("최종접속시간"),
-                                         QStringLiteral("접속")});
-        count = new QLineEdit(QStringLiteral("0 명"), &window);
-        panel = new ConnectionPanel(&window);
-        lng = new QLineEdit(&window);
-        lat = new QLineEdit(&window);
-        StaffBoard board;
-        board.직원목록 = list;
-        board.직원수 = count;
-        board.연결상태 = panel;
-        board.edtLng = lng;
-        board.edtLat = lat;
-        link = std::make_unique<ServerLink>(session, dmf, katecToWgs, wgsToKatec, board, map, config);
+        link = std::make_unique<ServerLink>(session, dmf, katecToWgs, wgsToKatec, board(), map, config);
         link->setMessageFunction([this](const QString& title, int kind, const QString& instruction) {
             messages.append({title, kind, instruction, session.ServerAccepted});
             if (onMessage)
@@ -135,18 +109,6 @@ public:
         return {CoordText(outLng), CoordText(outLat)};
     }
 
-    QTemporaryDir folder;
-    AppConfig config;
-    Session session;
-    Tdmf dmf;
-    TGeoConv katecToWgs{GEO_BESSEL1984, GEO_KATEC, GEO_WGS84, GEO_GEOGRAPHIC};
-    TGeoConv wgsToKatec{GEO_WGS84, GEO_GEOGRAPHIC, GEO_BESSEL1984, GEO_KATEC};
-    QWidget window;
-    QTableWidget* list = nullptr;
-    QLineEdit* count = nullptr;
-    ConnectionPanel* panel = nullptr;
-    QLineEdit* lng = nullptr;
-    QLineEdit* lat = nullptr;
     MapRecorder map;
     QList<ShownMessage> messages;
     std::function<void()> onMessage;
