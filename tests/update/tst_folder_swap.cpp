@@ -5,6 +5,7 @@
 #include "platform/FolderSwap.h"
 #include "tests/update/UpdateFixture.h"
 
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -27,6 +28,7 @@ private slots:
     void recoveryAfterAKill_data();
     void recoveryAfterAKill();
     void unreadableJournalIsLeftAlone();
+    void monitorSettlesASwapAtStart();
 };
 
 void TestFolderSwap::recoveryAfterAKill_data()
@@ -93,6 +95,39 @@ void TestFolderSwap::unreadableJournalIsLeftAlone()
                       "ridewatch update journal 1\nstate swapping\nstaging .update-staging-x\nfile 0 ../a.txt\n"));
     QCOMPARE(RecoverInterruptedSwap(prog.path()), SwapRecovery::Failed);
     QCOMPARE(ReadFile(prog.filePath(QStringLiteral("a.txt"))), QByteArray("a"));
+}
+
+void TestFolderSwap::monitorSettlesASwapAtStart()
+{
+    QTemporaryDir prog;
+    QTemporaryDir runtime;
+    QVERIFY(prog.isValid() && runtime.isValid());
+    QVERIFY(QFile::copy(qEnvironmentVariable("RIDEWATCH_BIN_DIR") + QStringLiteral("/ridewatch"),
+                        prog.filePath(QStringLiteral("ridewatch"))));
+    // Nothing listens on port 1: no update, the monitor goes on to its login.
+    QVERIFY(WriteFile(prog.filePath(QStringLiteral("ridewatch.conf")), "[settings]\nweb_https_port=1\nweb_http_port=1\n"));
+    QVERIFY(WriteFile(prog.filePath(QStringLiteral("a.txt")), "old a"));
+    const QString staging = prog.filePath(QStringLiteral(".update-staging-test"));
+    QVERIFY(WriteFile(staging + QStringLiteral("/a.txt"), "new a"));
+    {
+        FolderSwap swap(prog.path(), staging, {QStringLiteral("a.txt")});
+        QVERIFY(swap.prepare());
+        QVERIFY(swap.step(0));  // a.txt is now a.txt.old, and the installer is gone
+    }
+
+    QProcess monitor;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime.path());
+    monitor.setProcessEnvironment(env);
+    monitor.start(prog.filePath(QStringLiteral("ridewatch")), {});
+    QVERIFY(monitor.waitForStarted());
+    QTRY_VERIFY_WITH_TIMEOUT(!HasSwapJournal(prog.path()), 10000);
+    monitor.kill();
+    monitor.waitForFinished();
+    QCOMPARE(ReadFile(prog.filePath(QStringLiteral("a.txt"))), QByteArray("old a"));
+    QVERIFY(!QFile::exists(prog.filePath(QStringLiteral("a.txt.old"))));
+    QVERIFY(!QFile::exists(staging));
 }
 
 QTEST_GUILESS_MAIN(TestFolderSwap)
