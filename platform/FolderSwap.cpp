@@ -1,5 +1,7 @@
 #include "platform/FolderSwap.h"
 
+#include "platform/UpdateLog.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -8,7 +10,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <optional>
-#include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/file.h>
@@ -101,12 +102,6 @@ std::optional<Journal> readJournal(const QString& path)
 }
 
 } // namespace
-
-void UpdateLog(const QString& text)
-{
-    std::fprintf(stderr, "%s: %s\n", program_invocation_short_name, qPrintable(text));
-    std::fflush(stderr);
-}
 
 FolderSwap::FolderSwap(const QString& programDir, const QString& stagingDir, const QStringList& files)
     : m_programDir(QDir(programDir).absolutePath())

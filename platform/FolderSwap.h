@@ -65,6 +65,3 @@ private:
     QString m_path;
     int m_fd = -1;
 };
-
-// Lines on standard error about the update, prefixed with the tool's name.
-void UpdateLog(const QString& text);

@@ -1,8 +1,8 @@
 #include "platform/WebUpdate.h"
 
 #include "platform/FailedUpdate.h"
-#include "platform/FolderSwap.h"
 #include "platform/UpdateDescription.h"
+#include "platform/UpdateLog.h"
 #include "platform/UpdateSignature.h"
 
 #include <QCoreApplication>

@@ -162,6 +162,7 @@ void TestUpdateInstaller::refusesPackage_data()
     QTest::newRow("setuid member") << QStringList{"data.txt", "setuid"} << "" << "setuid";
     QTest::newRow("setgid member") << QStringList{"data.txt", "setgid"} << "" << "setuid or setgid";
     QTest::newRow("world-writable member") << QStringList{"data.txt", "open"} << "" << "writable by everyone";
+    QTest::newRow("member named like the update's journal") << QStringList{"data.txt", "ridewatch-update.journal"} << "" << "keeps for itself";
     QTest::newRow("file over a folder") << QStringList{"data.txt", "folder"} << "" << "cannot replace folder";
     QTest::newRow("not a package") << QStringList{} << "" << "not a readable tar.gz";
     QTest::newRow("package changed after signing") << plain << "package" << "SHA-256";
@@ -189,6 +190,7 @@ void TestUpdateInstaller::refusesPackage()
     QVERIFY(::chmod(QFile::encodeName(f.src + "/setuid").constData(), 04755) == 0);
     QVERIFY(::chmod(QFile::encodeName(f.src + "/setgid").constData(), 02755) == 0);
     QVERIFY(WriteFile(f.src + "/open", "o"));
+    QVERIFY(WriteFile(f.src + "/ridewatch-update.journal", "ridewatch update journal 1\nstate installed\n"));
     QVERIFY(::chmod(QFile::encodeName(f.src + "/open").constData(), 0666) == 0);
     QVERIFY(WriteFile(f.root.filePath(QStringLiteral("x")), "outside"));
     QVERIFY(QFile::link(QStringLiteral("/tmp"), f.src + "/link"));

@@ -5,6 +5,7 @@
 #include "platform/FailedUpdate.h"
 #include "platform/FolderSwap.h"
 #include "platform/UpdateDescription.h"
+#include "platform/UpdateLog.h"
 #include "platform/UpdateSignature.h"
 
 #include <QCryptographicHash>
@@ -252,6 +253,11 @@ bool Installer::collectFiles(const QString& staging, QStringList* files)
             return refuse(QStringLiteral("\"%1\" is not a plain file or folder").arg(rel));
         if (std::any_of(rel.begin(), rel.end(), [](QChar c) { return c.unicode() < 0x20 || c.unicode() == 0x7f; }))
             return refuse(QStringLiteral("a member's name holds a control character"));
+        // The swap's own bookkeeping lives beside the program's files under these names.
+        const QString base = info.fileName();
+        if (info.isFile() && (base.endsWith(QLatin1String(".old")) || base.startsWith(QLatin1String("ridewatch-update."))
+                              || base.startsWith(QLatin1String(".update-staging-"))))
+            return refuse(QStringLiteral("\"%1\" has a name the update keeps for itself").arg(rel));
         // Plain modes whatever the package carried: executables 0755, the rest 0644.
         const QByteArray path = QFile::encodeName(info.filePath());
         struct stat st {};

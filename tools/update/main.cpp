@@ -1,7 +1,7 @@
 // ridewatch-update: installs a verified update package once the monitor has ended, and makes
 // keys and signatures for packages.
 
-#include "platform/FolderSwap.h"
+#include "platform/UpdateLog.h"
 #include "tools/update/Installer.h"
 #include "tools/update/KeyCommands.h"
 
