@@ -129,8 +129,10 @@ void WebUpdate::DoUpdate()
         return;
     }
     // A version whose install failed here is not handed over again until a newer one comes.
-    if (const std::optional<FileVersion> failed = FailedUpdate::read(m_programDir); failed && *latest <= *failed) {
-        UpdateLog(QStringLiteral("update to %1 failed before (%2); not tried again").arg(d.version, FailedUpdate::filePath(m_programDir)));
+    const std::optional<FileVersion> failed = FailedUpdate::read(m_programDir);
+    if (failed && *latest <= *failed) {
+        UpdateLog(QStringLiteral("update to %1 failed before (%2); not tried again")
+                      .arg(d.version, FailedUpdate::filePath(m_programDir)));
         emit status(QStringLiteral("No new version found"), NoNewVersion, 0);
         return;
     }
