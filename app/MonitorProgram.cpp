@@ -27,7 +27,7 @@ QString MonitorProgram::executableDir()
     return QFileInfo(QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath()).absolutePath();
 }
 
-void MonitorProgram::start()
+bool MonitorProgram::start()
 {
     SetLogDirectory(m_programDir);
     QFont font = QApplication::font();
@@ -45,6 +45,10 @@ void MonitorProgram::start()
     }
     m_main->AttachDataModule(m_dmf.get());
     m_main->FormShow();
+    // The update check handed over to the installer and asked the window to close: the
+    // installer waits for this process, so no window may appear.
+    if (m_main->isClosed())
+        return false;
     // Centred on the screen at start.
     if (const QScreen* screen = QGuiApplication::primaryScreen()) {
         QRect frame = m_main->frameGeometry();
@@ -52,4 +56,5 @@ void MonitorProgram::start()
         m_main->move(frame.topLeft());
     }
     m_main->show();
+    return true;
 }

@@ -21,7 +21,9 @@ public:
     MonitorProgram& operator=(const MonitorProgram&) = delete;
 
     // Creates the windows and the data module, runs the first show and shows the window.
-    void start();
+    // False when the first show already closed the window (an update is being installed):
+    // the program then ends without running its event loop.
+    bool start();
 
     Tmainf* mainWindow() const { return m_main.get(); }
     Tdmf* dataModule() const { return m_dmf.get(); }

@@ -77,7 +77,7 @@ void Tmainf::FormShow()
 
     if (!session.UpdateRunning)
         return;
-    WebUpdate1 = new WebUpdate(m_config, m_programDir, version, this);
+    WebUpdate1 = new WebUpdate(m_config, m_programDir, version, WebUpdate::DefaultTimeoutMs, this);
     WebUpdate1->setObjectName(QStringLiteral("WebUpdate1"));
     connect(WebUpdate1, &WebUpdate::status, this, &Tmainf::WebUpdate1Status);
     connect(WebUpdate1, &WebUpdate::fileProgress, this, &Tmainf::WebUpdate1FileProgress);
@@ -92,6 +92,9 @@ void Tmainf::WebUpdate1Status(const QString& /*text*/, int code, int /*errorCode
     case 1:
     case 2:
     case 4:
+        // A found version that is then refused shows its bar first: the login comes without it.
+        if (m_view)
+            m_view->ProgressBar1->setVisible(false);
         session.UpdateRunning = false;
         Timer_Login->start();
         break;
@@ -121,6 +124,8 @@ void Tmainf::WebUpdate1AppRestart(bool* /*allow*/)
 
 void Tmainf::WebUpdate1AppDoClose()
 {
+    // Usually arrives inside the first show, before the window was ever displayed: the start-up
+    // reads isClosed() and then ends the program instead of showing the window.
     close();
 }
 

@@ -45,6 +45,9 @@ public:
     std::unique_ptr<TGeoConv> KatecToWgs;
     std::unique_ptr<TGeoConv> WgsToKatec;
 
+    // True once a close was accepted, even one that came before the window was first shown.
+    bool isClosed() const { return m_closed; }
+
     MonitorView* view() const { return m_view; }
     ServerLink* link() const { return m_link; }
     Tdmf* dataModule() const { return m_dmf; }

@@ -3,6 +3,7 @@
 #include "app/MonitorProgram.h"
 #include "common/AppConfig.h"
 #include "platform/BrowserSetup.h"
+#include "platform/FolderSwap.h"
 #include "platform/InstanceLock.h"
 
 #include <QApplication>
@@ -14,6 +15,13 @@ int main(int argc, char* argv[])
         return 0;  // a copy runs already: end at once, no window, no message
 
     const QString programDir = MonitorProgram::executableDir();
+    if (HasSwapJournal(programDir)) {
+        // An update swap cut short (a crash, a power cut) is settled before anything of the
+        // folder is used; a running installer holds the lock and settles it itself.
+        SwapLock swapLock(programDir);
+        if (swapLock.tryLock())
+            RecoverInterruptedSwap(programDir);
+    }
     const AppConfig config = AppConfig::load(programDir);
     PrepareBrowserEnvironment(config.remote_debugging_port);
 
@@ -22,6 +30,7 @@ int main(int argc, char* argv[])
     QApplication::setApplicationName(QStringLiteral("ridewatch"));
 
     MonitorProgram program(programDir, config);
-    program.start();
+    if (!program.start())
+        return 0;
     return QApplication::exec();
 }

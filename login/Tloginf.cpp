@@ -135,14 +135,10 @@ void Tloginf::비밀번호KeyDown(int key)
 
 void Tloginf::취소버튼Click()
 {
-    reject();
-}
-
-void Tloginf::reject()
-{
-    // However the dialog is dismissed without an admission, the session reads it as cancelled.
+    // Only this button cancels. Esc or the window's own close leave LoginResult at "0", which
+    // the main window reads as a login that did not happen.
     m_session.LoginResult = QStringLiteral("-1");
-    QDialog::reject();
+    reject();
 }
 
 void Tloginf::setBusy(bool busy)
@@ -195,16 +191,6 @@ void Tloginf::RememberCredentials()
     } catch (const std::exception&) {
         // Remembering is a convenience; the admission stands without it.
     }
-}
-
-void Tloginf::keyPressEvent(QKeyEvent* event)
-{
-    // Without a title bar the dialog ends only through the login or the cancel button.
-    if (event->key() == Qt::Key_Escape) {
-        event->accept();
-        return;
-    }
-    QDialog::keyPressEvent(event);
 }
 
 bool Tloginf::eventFilter(QObject* watched, QEvent* event)

@@ -50,11 +50,8 @@ public:
     // The cleaned form of a typed ID or password: trimmed, A-Z lower-cased.
     static QString CleanInput(const QString& text);
 
-    void reject() override;
-
 protected:
     void showEvent(QShowEvent* event) override;
-    void keyPressEvent(QKeyEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:

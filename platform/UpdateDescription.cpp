@@ -84,3 +84,24 @@ UpdateDescription UpdateDescription::parse(const QByteArray& text)
     }
     return d;
 }
+
+QByteArray UpdateDescription::signedText() const
+{
+    if (!ParseFileVersion(version) || !IsPlainHostPath(file) || size < 0 || sha256.size() != 32)
+        return {};
+    return "ridewatch update description 1\nversion=" + version.toUtf8() + "\nfile=" + file.toUtf8()
+        + "\nsize=" + QByteArray::number(size) + "\nsha256=" + sha256.toHex() + '\n';
+}
+
+bool UpdateDescription::signatureVerifies(const QByteArray& publicKey) const
+{
+    const QByteArray text = signedText();
+    return !text.isEmpty() && UpdateSignature::Verify(text, signature, publicKey);
+}
+
+QByteArray UpdateDescription::fileText() const
+{
+    return "[update]\nversion=" + version.toUtf8() + "\nfile=" + file.toUtf8() + "\nsize="
+        + QByteArray::number(size) + "\nsha256=" + sha256.toHex() + "\nsignature=" + signature.toBase64()
+        + '\n';
+}

@@ -1,7 +1,8 @@
 #pragma once
 // The update description file ridewatch.inf: INI text with a section [update] naming the
 // newest version (a.b.c.d), the package's path on the same host, its size, its SHA-256
-// (hex) and its Ed25519 signature (Base64).
+// (hex) and an Ed25519 signature (Base64) of those four values, so that a signature binds a
+// version to exactly one package and an older package cannot be announced as newer.
 
 #include <QByteArray>
 #include <QString>
@@ -27,4 +28,13 @@ struct UpdateDescription {
     QByteArray signature;  // 64 raw bytes, or empty when missing or malformed
 
     static UpdateDescription parse(const QByteArray& text);
+
+    // The exact bytes the signature covers: a first line naming the format, then version,
+    // file, size and sha256 (lower-case hex), each "key=value" and ended by a line feed.
+    // Empty when a value is missing or malformed: such a description cannot be signed.
+    QByteArray signedText() const;
+    // True only when the signature is valid for signedText() under publicKey.
+    bool signatureVerifies(const QByteArray& publicKey) const;
+    // The complete description file for these values, signature included.
+    QByteArray fileText() const;
 };

@@ -1,6 +1,8 @@
 #include "platform/WebUpdate.h"
 
+#include "platform/FailedUpdate.h"
 #include "platform/UpdateDescription.h"
+#include "platform/UpdateLog.h"
 #include "platform/UpdateSignature.h"
 
 #include <QCoreApplication>
@@ -18,8 +20,9 @@
 #include <QUrl>
 
 WebUpdate::WebUpdate(const AppConfig& config, const QString& programDir,
-                     const QString& currentVersion, QObject* parent)
+                     const QString& currentVersion, int timeoutMs, QObject* parent)
     : QObject(parent)
+    , m_timeoutMs(timeoutMs)
     , m_config(config)
     , m_programDir(QDir(programDir).absolutePath())
     , m_currentVersion(currentVersion)
@@ -39,7 +42,7 @@ QNetworkRequest WebUpdate::requestFor(const QString& path) const
 
     QNetworkRequest request(url);
     request.setHeader(QNetworkRequest::UserAgentHeader, QStringLiteral("TWebUpdate"));
-    request.setTransferTimeout(TimeoutMs);
+    request.setTransferTimeout(m_timeoutMs);
     // The package must come from the host that described it.
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
                          QNetworkRequest::SameOriginRedirectPolicy);
@@ -125,6 +128,14 @@ void WebUpdate::DoUpdate()
         emit status(QStringLiteral("No new version found"), NoNewVersion, 0);
         return;
     }
+    // A version whose install failed here is not handed over again until a newer one comes.
+    const std::optional<FileVersion> failed = FailedUpdate::read(m_programDir);
+    if (failed && *latest <= *failed) {
+        UpdateLog(QStringLiteral("update to %1 failed before (%2); not tried again")
+                      .arg(d.version, FailedUpdate::filePath(m_programDir)));
+        emit status(QStringLiteral("No new version found"), NoNewVersion, 0);
+        return;
+    }
     emit status(QStringLiteral("New version found : ") + d.version, NewVersionFound, 0);
 
     // Nothing is downloaded that could not be verified.
@@ -136,21 +147,29 @@ void WebUpdate::DoUpdate()
         return fail(QStringLiteral("refused package path \"%1\"").arg(d.file));
     if (d.size <= 0 || d.sha256.isEmpty() || d.signature.isEmpty())
         return fail(QStringLiteral("the update control file lacks the package's size, sha256 or signature"));
-
-    // Removed again on every way out until it is handed to the installer.
-    QTemporaryFile package(QDir(m_programDir).filePath(QStringLiteral("ridewatch-update-XXXXXX.pkg")));
-    if (!package.open())
-        return fail(QStringLiteral("cannot create %1: %2").arg(package.fileTemplate(), package.errorString()));
-
-    QString reason = download(d, package);
-    if (reason.isEmpty())
-        reason = verify(d, package, publicKey);
-    if (!reason.isEmpty())
-        return fail(reason);
+    // The signature binds the version to the package's size and hash: an older package
+    // announced as newer, or a changed size or hash, fails here before any download.
+    if (!d.signatureVerifies(publicKey))
+        return fail(QStringLiteral("the update control file's signature does not verify"));
     // Asking for a restart that cannot follow would leave the program closing for nothing.
     const QFileInfo installer(m_installerPath);
     if (!installer.isFile() || !installer.isExecutable())
         return fail(QStringLiteral("no installer at %1").arg(m_installerPath));
+
+    // Both are removed again on every way out until they are handed to the installer, which
+    // checks the package again against this description.
+    QTemporaryFile package(QDir(m_programDir).filePath(QStringLiteral("ridewatch-update-XXXXXX.pkg")));
+    QTemporaryFile description(QDir(m_programDir).filePath(QStringLiteral("ridewatch-update-XXXXXX.inf")));
+    if (!package.open())
+        return fail(QStringLiteral("cannot create %1: %2").arg(package.fileTemplate(), package.errorString()));
+    if (!description.open() || description.write(text) != text.size() || !description.flush())
+        return fail(QStringLiteral("cannot write %1: %2").arg(description.fileName(), description.errorString()));
+
+    QString reason = download(d, package);
+    if (reason.isEmpty())
+        reason = verify(d, package);
+    if (!reason.isEmpty())
+        return fail(reason);
 
     bool allow = true;
     emit appRestart(&allow);
@@ -159,10 +178,14 @@ void WebUpdate::DoUpdate()
         return;
     }
     const QString packagePath = QFileInfo(package.fileName()).absoluteFilePath();
+    const QString descriptionPath = QFileInfo(description.fileName()).absoluteFilePath();
     package.close();
+    description.close();
     package.setAutoRemove(false);
-    if (!startInstaller(packagePath)) {
+    description.setAutoRemove(false);
+    if (!startInstaller(descriptionPath, packagePath)) {
         QFile::remove(packagePath);
+        QFile::remove(descriptionPath);
         return fail(QStringLiteral("cannot start the installer %1").arg(m_installerPath));
     }
     emit appDoClose();
@@ -212,7 +235,7 @@ QString WebUpdate::download(const UpdateDescription& d, QFile& file)
     return {};
 }
 
-QString WebUpdate::verify(const UpdateDescription& d, QFile& file, const QByteArray& publicKey)
+QString WebUpdate::verify(const UpdateDescription& d, QFile& file)
 {
     if (!file.flush())
         return QStringLiteral("cannot write %1: %2").arg(file.fileName(), file.errorString());
@@ -221,20 +244,20 @@ QString WebUpdate::verify(const UpdateDescription& d, QFile& file, const QByteAr
         return QStringLiteral("cannot read %1: %2").arg(file.fileName(), file.errorString());
     const QByteArray content = QByteArray::fromRawData(reinterpret_cast<const char*>(bytes), d.size);
 
+    // The description's signature covers this hash.
     QString failure;
     if (QCryptographicHash::hash(content, QCryptographicHash::Sha256) != d.sha256)
         failure = QStringLiteral("the package's SHA-256 does not match");
-    else if (!UpdateSignature::Verify(content, d.signature, publicKey))
-        failure = QStringLiteral("the package's signature does not verify");
     file.unmap(bytes);
     return failure;
 }
 
-bool WebUpdate::startInstaller(const QString& packagePath)
+bool WebUpdate::startInstaller(const QString& descriptionPath, const QString& packagePath)
 {
     const QFileInfo installer(m_installerPath);
     const QStringList arguments{
         QString::number(QCoreApplication::applicationPid()),
+        descriptionPath,
         packagePath,
         m_programDir,
         QDir(m_programDir).filePath(QStringLiteral("ridewatch")),

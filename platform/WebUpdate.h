@@ -1,8 +1,9 @@
 #pragma once
 // The automatic-update component: fetches the update description from the web service host
-// over HTTPS, reports the outcome as a status, and when a newer version is found downloads
-// the package, verifies it (size, SHA-256, Ed25519 signature) and hands it to the installer
-// ridewatch-update, which replaces the program's files once the monitor has closed.
+// over HTTPS, reports the outcome as a status, and when a newer version is found checks the
+// description's Ed25519 signature (which covers version, path, size and SHA-256), downloads
+// the package, checks its size and SHA-256 and hands both to the installer ridewatch-update,
+// which checks them again and replaces the program's files once the monitor has closed.
 
 #include "common/AppConfig.h"
 
@@ -27,12 +28,13 @@ public:
         NewVersionFound = 5,
     };
 
-    static constexpr int TimeoutMs = 5000;
+    static constexpr int DefaultTimeoutMs = 5000;
     static constexpr auto DescriptionPath = "/smartupdate/ridewatch/ridewatch.inf";
 
-    // currentVersion is the running program's file version, a.b.c.d.
+    // currentVersion is the running program's file version, a.b.c.d; timeoutMs bounds each
+    // request's silence.
     WebUpdate(const AppConfig& config, const QString& programDir, const QString& currentVersion,
-              QObject* parent = nullptr);
+              int timeoutMs = DefaultTimeoutMs, QObject* parent = nullptr);
     ~WebUpdate() override;
 
     // Runs the whole check on the calling thread (a local event loop; each request bounded by
@@ -59,9 +61,10 @@ private:
     void fail(const QString& reason, int errorCode = 0);
     // Downloads into `file` and checks it; on failure returns the reason.
     QString download(const UpdateDescription& d, QFile& file);
-    QString verify(const UpdateDescription& d, QFile& file, const QByteArray& publicKey);
-    bool startInstaller(const QString& packagePath);
+    QString verify(const UpdateDescription& d, QFile& file);
+    bool startInstaller(const QString& descriptionPath, const QString& packagePath);
 
+    int m_timeoutMs;
     AppConfig m_config;
     QString m_programDir;
     QString m_currentVersion;

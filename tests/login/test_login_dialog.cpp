@@ -621,17 +621,31 @@ private Q_SLOTS:
         QCOMPARE(m_session.LoginResult, QStringLiteral("1"));
     }
 
-    void cancel()
+    // Only the cancel button cancels; Esc and the window's own close leave LoginResult at "0".
+    void dismiss_data()
     {
+        QTest::addColumn<QString>("how");
+        QTest::addColumn<QString>("loginResult");
+        QTest::newRow("cancel button") << "button" << "-1";
+        QTest::newRow("escape") << "escape" << "0";
+        QTest::newRow("window closed") << "close" << "0";
+    }
+
+    void dismiss()
+    {
+        QFETCH(QString, how);
+        QFETCH(QString, loginResult);
         auto dialog = shownDialog();
         QVERIFY(QTest::qWaitForWindowActive(dialog.get()));
-        // Escape does not end the dialog; only the buttons do.
-        QTest::keyClick(dialog.get(), Qt::Key_Escape);
-        QVERIFY(dialog->isVisible());
-        QTest::mouseClick(dialog->취소버튼, Qt::LeftButton);
+        if (how == QLatin1String("button"))
+            QTest::mouseClick(dialog->취소버튼, Qt::LeftButton);
+        else if (how == QLatin1String("escape"))
+            QTest::keyClick(dialog.get(), Qt::Key_Escape);
+        else
+            dialog->close();
         QVERIFY(!dialog->isVisible());
         QCOMPARE(dialog->result(), int(QDialog::Rejected));
-        QCOMPARE(m_session.LoginResult, QStringLiteral("-1"));
+        QCOMPARE(m_session.LoginResult, loginResult);
         QVERIFY(m_http->requests().isEmpty() || m_closer->texts.isEmpty());
     }
 };

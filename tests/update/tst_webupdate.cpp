@@ -1,9 +1,10 @@
 // The update check against a real local HTTPS server with a throw-away certificate
 // authority: the outcome statuses, the verified download and the installer hand-over.
 
-#include "platform/UpdateSignature.h"
+#include "platform/FailedUpdate.h"
 #include "platform/WebUpdate.h"
 #include "tests/update/TlsTestServer.h"
+#include "tests/update/UpdateFixture.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -19,25 +20,23 @@ namespace {
 const QString PackagePath = QStringLiteral("/smartupdate/ridewatch/ridewatch-1.0.0.2.tar.gz");
 const QString LongPackagePath = QStringLiteral("/smartupdate/ridewatch/long.tar.gz");
 const QString ProgramVersion = QStringLiteral("1.0.0.1");
+// Short, so the server that never answers costs little.
+constexpr int TimeoutMs = 1000;
 
 enum ServerKind { Answering, Closed, Silent };
 enum InstallerKind { StandIn, Missing };
 
-struct Package {
-    QByteArray bytes;
-    QByteArray signature;
-    QByteArray publicKey;
-};
-
-QByteArray describe(const QString& version, const QString& file, qint64 size,
-                    const QByteArray& sha256, const QByteArray& signature)
+// A description signed over what it says, right or wrong: the download must catch the rest.
+QVariant signedText(const SigningKey& key, const QString& version, const QString& file, qint64 size,
+                    const QByteArray& sha256)
 {
-    QByteArray text = "; update description\n[update]\n";
-    if (!version.isNull())
-        text += "version=" + version.toLatin1() + '\n';
-    text += "file=" + file.toLatin1() + "\nsize=" + QByteArray::number(size)
-            + "\nsha256=" + sha256.toHex() + "\nsignature=" + signature.toBase64() + '\n';
-    return text;
+    UpdateDescription d;
+    d.version = version;
+    d.file = file;
+    d.size = size;
+    d.sha256 = sha256;
+    d.signature = UpdateSignature::Sign(d.signedText(), key.secretKey);
+    return QString::fromLatin1("; update description\n" + d.fileText());
 }
 
 bool runOpenssl(const QString& dir, const QStringList& args)
@@ -48,10 +47,6 @@ bool runOpenssl(const QString& dir, const QStringList& args)
     return p.waitForFinished(60000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
 }
 
-QStringList filesIn(const QString& dir)
-{
-    return QDir(dir).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
-}
 
 } // namespace
 
@@ -74,7 +69,8 @@ private:
     TlsTestServer m_server;
     QTcpServer m_silent;
     int m_closedPort = 0;
-    Package m_package;
+    QByteArray m_package;
+    SigningKey m_key;
 };
 
 void TestWebUpdate::initTestCase()
@@ -116,23 +112,20 @@ void TestWebUpdate::initTestCase()
 
     // Large enough to arrive in several pieces.
     QRandomGenerator random(26200);
-    m_package.bytes.resize(300 * 1024);
-    for (char& c : m_package.bytes)
+    m_package.resize(300 * 1024);
+    for (char& c : m_package)
         c = char(random.bounded(256));
-    QByteArray secret;
-    QVERIFY(UpdateSignature::GenerateKeyPair(&m_package.publicKey, &secret));
-    m_package.signature = UpdateSignature::Sign(m_package.bytes, secret);
-    QCOMPARE(m_package.signature.size(), UpdateSignature::SignatureBytes);
+    m_key = SigningKey::make();
 
-    m_server.routes.insert(PackagePath, {200, m_package.bytes});
-    m_server.routes.insert(LongPackagePath, {200, m_package.bytes + "tail"});
+    m_server.routes.insert(PackagePath, {200, m_package});
+    m_server.routes.insert(LongPackagePath, {200, m_package + "tail"});
 }
 
 QString TestWebUpdate::describeGood(const QString& version) const
 {
-    return QString::fromLatin1(describe(version, PackagePath, m_package.bytes.size(),
-                                        QCryptographicHash::hash(m_package.bytes, QCryptographicHash::Sha256),
-                                        m_package.signature));
+    return signedText(m_key, version, PackagePath, m_package.size(),
+                      QCryptographicHash::hash(m_package, QCryptographicHash::Sha256))
+        .toString();
 }
 
 std::unique_ptr<WebUpdate> TestWebUpdate::makeUpdate(const QString& programDir, int port, bool trusted,
@@ -142,8 +135,8 @@ std::unique_ptr<WebUpdate> TestWebUpdate::makeUpdate(const QString& programDir, 
     config.web_host = QStringLiteral("127.0.0.1");
     config.web_https_port = port;
     config.ca_file = trusted ? m_caFile : QString();
-    config.update_public_key = withKey ? QString::fromLatin1(m_package.publicKey.toBase64()) : QString();
-    return std::make_unique<WebUpdate>(config, programDir, version);
+    config.update_public_key = withKey ? m_key.publicBase64() : QString();
+    return std::make_unique<WebUpdate>(config, programDir, version, TimeoutMs);
 }
 
 void TestWebUpdate::outcome_data()
@@ -153,42 +146,52 @@ void TestWebUpdate::outcome_data()
     QTest::addColumn<bool>("trusted");
     QTest::addColumn<bool>("withKey");
     QTest::addColumn<QString>("programVersion");
+    QTest::addColumn<QString>("failedBefore");   // in ridewatch-update.failed; empty: no file
     QTest::addColumn<int>("installer");
     QTest::addColumn<QList<int>>("codes");        // the outcome statuses 1, 2, 4, 5 in order
     QTest::addColumn<bool>("installs");
 
-    const QByteArray sha = QCryptographicHash::hash(m_package.bytes, QCryptographicHash::Sha256);
-    const qint64 size = m_package.bytes.size();
-    const QString good = describeGood(QStringLiteral("1.0.0.2"));
-    auto newer = [&](const QString& file, qint64 n, const QByteArray& hash, const QByteArray& sig) {
-        return QVariant(QString::fromLatin1(describe(QStringLiteral("1.0.0.2"), file, n, hash, sig)));
+    const QByteArray sha = QCryptographicHash::hash(m_package, QCryptographicHash::Sha256);
+    const qint64 size = m_package.size();
+    const QString v2 = QStringLiteral("1.0.0.2");
+    const QString good = describeGood(v2);
+    auto newer = [&](const QString& file, qint64 n, const QByteArray& hash) {
+        return signedText(m_key, v2, file, n, hash);
     };
-    QByteArray forged = m_package.signature;
-    forged[0] = char(forged[0] ^ 0x01);
+    // Signed text changed afterwards, as whoever controls the server could change it.
+    auto edited = [&](const QString& from, const QString& to) {
+        return QVariant(describeGood(QStringLiteral("1.0.0.0")).replace(from, to));
+    };
     const QList<int> refused{5, 1};
+    const QString none;
 
-    QTest::newRow("no description file") << QVariant() << int(Answering) << true << true << ProgramVersion << int(StandIn) << QList<int>{2} << false;
-    QTest::newRow("empty answer") << QVariant(QString()) << int(Answering) << true << true << ProgramVersion << int(StandIn) << QList<int>{2} << false;
-    QTest::newRow("unreachable port") << QVariant(good) << int(Closed) << true << true << ProgramVersion << int(StandIn) << QList<int>{1} << false;
-    QTest::newRow("server never answers") << QVariant(good) << int(Silent) << true << true << ProgramVersion << int(StandIn) << QList<int>{1} << false;
-    QTest::newRow("untrusted certificate") << QVariant(good) << int(Answering) << false << true << ProgramVersion << int(StandIn) << QList<int>{1} << false;
-    QTest::newRow("same version") << QVariant(describeGood(ProgramVersion)) << int(Answering) << true << true << ProgramVersion << int(StandIn) << QList<int>{4} << false;
-    QTest::newRow("older version") << QVariant(describeGood(QStringLiteral("0.9.9.9"))) << int(Answering) << true << true << ProgramVersion << int(StandIn) << QList<int>{4} << false;
-    QTest::newRow("older by number, newer as text") << QVariant(describeGood(QStringLiteral("1.0.0.9"))) << int(Answering) << true << true << QStringLiteral("1.0.0.10") << int(StandIn) << QList<int>{4} << false;
-    QTest::newRow("no version") << QVariant(QString::fromLatin1(describe(QString(), PackagePath, size, sha, m_package.signature))) << int(Answering) << true << true << ProgramVersion << int(StandIn) << QList<int>{} << false;
-    QTest::newRow("malformed version") << QVariant(describeGood(QStringLiteral("1.0.2"))) << int(Answering) << true << true << ProgramVersion << int(StandIn) << QList<int>{} << false;
-    QTest::newRow("newer, good signature") << QVariant(good) << int(Answering) << true << true << ProgramVersion << int(StandIn) << QList<int>{5} << true;
-    QTest::newRow("newer by number, older as text") << QVariant(describeGood(QStringLiteral("1.0.0.10"))) << int(Answering) << true << true << QStringLiteral("1.0.0.9") << int(StandIn) << QList<int>{5} << true;
-    QTest::newRow("description with byte-order mark") << QVariant(QString::fromLatin1("\xEF\xBB\xBF") + good) << int(Answering) << true << true << ProgramVersion << int(StandIn) << QList<int>{5} << true;
-    QTest::newRow("bad signature") << newer(PackagePath, size, sha, forged) << int(Answering) << true << true << ProgramVersion << int(StandIn) << refused << false;
-    QTest::newRow("announced size larger") << newer(PackagePath, size + 1, sha, m_package.signature) << int(Answering) << true << true << ProgramVersion << int(StandIn) << refused << false;
-    QTest::newRow("package larger than announced") << newer(LongPackagePath, size, sha, m_package.signature) << int(Answering) << true << true << ProgramVersion << int(StandIn) << refused << false;
-    QTest::newRow("wrong sha256") << newer(PackagePath, size, QCryptographicHash::hash("other", QCryptographicHash::Sha256), m_package.signature) << int(Answering) << true << true << ProgramVersion << int(StandIn) << refused << false;
-    QTest::newRow("no public key") << QVariant(good) << int(Answering) << true << false << ProgramVersion << int(StandIn) << refused << false;
-    QTest::newRow("package on another host") << newer(QStringLiteral("//evil.example") + PackagePath, size, sha, m_package.signature) << int(Answering) << true << true << ProgramVersion << int(StandIn) << refused << false;
-    QTest::newRow("package path with ..") << newer(QStringLiteral("/smartupdate/../ridewatch/x.tar.gz"), size, sha, m_package.signature) << int(Answering) << true << true << ProgramVersion << int(StandIn) << refused << false;
-    QTest::newRow("package not on the server") << newer(QStringLiteral("/smartupdate/ridewatch/gone.tar.gz"), size, sha, m_package.signature) << int(Answering) << true << true << ProgramVersion << int(StandIn) << refused << false;
-    QTest::newRow("installer missing") << QVariant(good) << int(Answering) << true << true << ProgramVersion << int(Missing) << refused << false;
+    QTest::newRow("no description file") << QVariant() << int(Answering) << true << true << ProgramVersion << none << int(StandIn) << QList<int>{2} << false;
+    QTest::newRow("empty answer") << QVariant(QString()) << int(Answering) << true << true << ProgramVersion << none << int(StandIn) << QList<int>{2} << false;
+    QTest::newRow("unreachable port") << QVariant(good) << int(Closed) << true << true << ProgramVersion << none << int(StandIn) << QList<int>{1} << false;
+    QTest::newRow("server never answers") << QVariant(good) << int(Silent) << true << true << ProgramVersion << none << int(StandIn) << QList<int>{1} << false;
+    QTest::newRow("untrusted certificate") << QVariant(good) << int(Answering) << false << true << ProgramVersion << none << int(StandIn) << QList<int>{1} << false;
+    QTest::newRow("same version") << QVariant(describeGood(ProgramVersion)) << int(Answering) << true << true << ProgramVersion << none << int(StandIn) << QList<int>{4} << false;
+    QTest::newRow("older version") << QVariant(describeGood(QStringLiteral("0.9.9.9"))) << int(Answering) << true << true << ProgramVersion << none << int(StandIn) << QList<int>{4} << false;
+    QTest::newRow("older by number, newer as text") << QVariant(describeGood(QStringLiteral("1.0.0.9"))) << int(Answering) << true << true << QStringLiteral("1.0.0.10") << none << int(StandIn) << QList<int>{4} << false;
+    QTest::newRow("no version") << QVariant(QString(good).replace(QStringLiteral("version=1.0.0.2\n"), QString())) << int(Answering) << true << true << ProgramVersion << none << int(StandIn) << QList<int>{} << false;
+    QTest::newRow("malformed version") << QVariant(describeGood(v2).replace(v2, QStringLiteral("1.0.2"))) << int(Answering) << true << true << ProgramVersion << none << int(StandIn) << QList<int>{} << false;
+    QTest::newRow("newer, good signature") << QVariant(describeGood(v2)) << int(Answering) << true << true << ProgramVersion << none << int(StandIn) << QList<int>{5} << true;
+    QTest::newRow("newer by number, older as text") << QVariant(describeGood(QStringLiteral("1.0.0.10"))) << int(Answering) << true << true << QStringLiteral("1.0.0.9") << none << int(StandIn) << QList<int>{5} << true;
+    QTest::newRow("description with byte-order mark") << QVariant(QString::fromLatin1("\xEF\xBB\xBF") + describeGood(v2)) << int(Answering) << true << true << ProgramVersion << none << int(StandIn) << QList<int>{5} << true;
+    QTest::newRow("older package announced as newer") << edited(QStringLiteral("version=1.0.0.0"), QStringLiteral("version=1.0.0.2")) << int(Answering) << true << true << ProgramVersion << none << int(StandIn) << refused << false;
+    QTest::newRow("size changed after signing") << QVariant(describeGood(v2).replace(QStringLiteral("size=%1").arg(size), QStringLiteral("size=%1").arg(size + 4))) << int(Answering) << true << true << ProgramVersion << none << int(StandIn) << refused << false;
+    QTest::newRow("signed by another key") << signedText(SigningKey::make(), v2, PackagePath, size, sha) << int(Answering) << true << true << ProgramVersion << none << int(StandIn) << refused << false;
+    QTest::newRow("no signature") << QVariant(describeGood(v2).section(QStringLiteral("signature="), 0, 0)) << int(Answering) << true << true << ProgramVersion << none << int(StandIn) << refused << false;
+    QTest::newRow("announced size larger") << newer(PackagePath, size + 1, sha) << int(Answering) << true << true << ProgramVersion << none << int(StandIn) << refused << false;
+    QTest::newRow("package larger than announced") << newer(LongPackagePath, size, sha) << int(Answering) << true << true << ProgramVersion << none << int(StandIn) << refused << false;
+    QTest::newRow("wrong sha256") << newer(PackagePath, size, QCryptographicHash::hash("other", QCryptographicHash::Sha256)) << int(Answering) << true << true << ProgramVersion << none << int(StandIn) << refused << false;
+    QTest::newRow("no public key") << QVariant(good) << int(Answering) << true << false << ProgramVersion << none << int(StandIn) << refused << false;
+    QTest::newRow("package on another host") << QVariant(QString(good).replace(QStringLiteral("file=/"), QStringLiteral("file=//evil.example/"))) << int(Answering) << true << true << ProgramVersion << none << int(StandIn) << refused << false;
+    QTest::newRow("package path with ..") << QVariant(QString(good).replace(QStringLiteral("file=/smartupdate/"), QStringLiteral("file=/smartupdate/../"))) << int(Answering) << true << true << ProgramVersion << none << int(StandIn) << refused << false;
+    QTest::newRow("package not on the server") << newer(QStringLiteral("/smartupdate/ridewatch/gone.tar.gz"), size, sha) << int(Answering) << true << true << ProgramVersion << none << int(StandIn) << refused << false;
+    QTest::newRow("installer missing") << QVariant(good) << int(Answering) << true << true << ProgramVersion << none << int(Missing) << refused << false;
+    QTest::newRow("version that failed before") << QVariant(good) << int(Answering) << true << true << ProgramVersion << v2 << int(StandIn) << QList<int>{4} << false;
+    QTest::newRow("newer than the one that failed") << QVariant(describeGood(QStringLiteral("1.0.0.3"))) << int(Answering) << true << true << ProgramVersion << v2 << int(StandIn) << QList<int>{5} << true;
 }
 
 void TestWebUpdate::outcome()
@@ -198,6 +201,7 @@ void TestWebUpdate::outcome()
     QFETCH(bool, trusted);
     QFETCH(bool, withKey);
     QFETCH(QString, programVersion);
+    QFETCH(QString, failedBefore);
     QFETCH(int, installer);
     QFETCH(QList<int>, codes);
     QFETCH(bool, installs);
@@ -220,6 +224,8 @@ void TestWebUpdate::outcome()
         script.close();
         script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     }
+    if (!failedBefore.isEmpty())
+        QVERIFY(FailedUpdate::write(programDir.path(), failedBefore));
 
     const int port = server == Closed ? m_closedPort
                    : server == Silent ? m_silent.serverPort()
@@ -249,8 +255,9 @@ void TestWebUpdate::outcome()
         QCOMPARE(close.count(), 0);
         QCOMPARE(restart.count(), 0);
         // Nothing unverified stays behind in the program's folder.
-        QStringList left = filesIn(programDir.path());
+        QStringList left = FilesIn(programDir.path());
         left.removeAll(QStringLiteral("ridewatch-update"));
+        left.removeAll(QStringLiteral("ridewatch-update.failed"));
         QVERIFY2(left.isEmpty(), qPrintable(left.join(u' ')));
         return;
     }
@@ -261,25 +268,26 @@ void TestWebUpdate::outcome()
     qint64 last = -1;
     for (const QList<QVariant>& p : progress) {
         QCOMPARE(p.at(0).toString(), QStringLiteral("ridewatch-1.0.0.2.tar.gz"));
-        QCOMPARE(p.at(2).toLongLong(), qint64(m_package.bytes.size()));
+        QCOMPARE(p.at(2).toLongLong(), qint64(m_package.size()));
         QVERIFY(p.at(1).toLongLong() >= last);
         last = p.at(1).toLongLong();
     }
     QCOMPARE(progress.first().at(1).toLongLong(), 0);
-    QCOMPARE(last, qint64(m_package.bytes.size()));
+    QCOMPARE(last, qint64(m_package.size()));
 
     QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(argsFile), 10000);
     QFile argsText(argsFile);
     QVERIFY(argsText.open(QIODevice::ReadOnly));
     const QStringList args = QString::fromUtf8(argsText.readAll()).split(u'\n', Qt::SkipEmptyParts);
-    QCOMPARE(args.size(), 4);
+    QCOMPARE(args.size(), 5);
     QCOMPARE(args[0], QString::number(QCoreApplication::applicationPid()));
     QCOMPARE(QFileInfo(args[1]).absolutePath(), QDir(programDir.path()).absolutePath());
-    QCOMPARE(args[2], QDir(programDir.path()).absolutePath());
-    QCOMPARE(args[3], QDir(programDir.path()).absoluteFilePath(QStringLiteral("ridewatch")));
-    QFile package(args[1]);
-    QVERIFY(package.open(QIODevice::ReadOnly));
-    QVERIFY(package.readAll() == m_package.bytes);
+    QCOMPARE(QFileInfo(args[2]).absolutePath(), QDir(programDir.path()).absolutePath());
+    QCOMPARE(args[3], QDir(programDir.path()).absolutePath());
+    QCOMPARE(args[4], QDir(programDir.path()).absoluteFilePath(QStringLiteral("ridewatch")));
+    // The installer checks the package again against the very description acted on.
+    QCOMPARE(ReadFile(args[1]), description.toString().toLatin1());
+    QVERIFY(ReadFile(args[2]) == m_package);
 }
 
 void TestWebUpdate::restartRefusedKeepsProgram()
@@ -296,7 +304,7 @@ void TestWebUpdate::restartRefusedKeepsProgram()
     update->DoUpdate();
 
     QCOMPARE(close.count(), 0);
-    QVERIFY2(filesIn(programDir.path()).isEmpty(), qPrintable(filesIn(programDir.path()).join(u' ')));
+    QVERIFY2(FilesIn(programDir.path()).isEmpty(), qPrintable(FilesIn(programDir.path()).join(u' ')));
 }
 
 QTEST_GUILESS_MAIN(TestWebUpdate)

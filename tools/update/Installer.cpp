@@ -1,5 +1,14 @@
 #include "tools/update/Installer.h"
 
+#include "common/AppConfig.h"
+#include "common/Dialogs.h"
+#include "platform/FailedUpdate.h"
+#include "platform/FolderSwap.h"
+#include "platform/UpdateDescription.h"
+#include "platform/UpdateLog.h"
+#include "platform/UpdateSignature.h"
+
+#include <QCryptographicHash>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -8,10 +17,10 @@
 #include <QTemporaryDir>
 #include <QThread>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
-#include <cstdio>
-#include <cstring>
+#include <sys/stat.h>
 #include <sys/types.h>
 
 namespace {
@@ -29,25 +38,24 @@ bool isZombie(qint64 pid)
     return close >= 0 && close + 2 < line.size() && line.at(close + 2) == 'Z';
 }
 
-bool renamePath(const QString& from, const QString& to)
-{
-    if (::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) == 0)
-        return true;
-    LogLine(QStringLiteral("cannot rename %1 to %2: %3").arg(from, to, QString::fromLocal8Bit(std::strerror(errno))));
-    return false;
-}
-
-bool runTar(const QStringList& arguments, QByteArray* output)
+// tar reads the package from its standard input: the bytes that were checked are the bytes
+// that are unpacked.
+bool runTar(const QStringList& arguments, const QByteArray& input, QByteArray* output)
 {
     QProcess tar;
     tar.start(QStringLiteral("tar"), arguments);
-    if (!tar.waitForStarted() || !tar.waitForFinished(TarTimeoutMs)) {
-        LogLine(QStringLiteral("tar did not run: %1").arg(tar.errorString()));
+    if (tar.waitForStarted()) {
+        tar.write(input);
+        tar.closeWriteChannel();
+    }
+    if (!tar.waitForFinished(TarTimeoutMs)) {
+        UpdateLog(QStringLiteral("tar did not run: %1").arg(tar.errorString()));
         tar.kill();
+        tar.waitForFinished();
         return false;
     }
     if (tar.exitStatus() != QProcess::NormalExit || tar.exitCode() != 0) {
-        LogLine(QStringLiteral("tar failed: %1").arg(QString::fromLocal8Bit(tar.readAllStandardError()).trimmed()));
+        UpdateLog(QStringLiteral("tar failed: %1").arg(QString::fromLocal8Bit(tar.readAllStandardError()).trimmed()));
         return false;
     }
     if (output)
@@ -55,23 +63,23 @@ bool runTar(const QStringList& arguments, QByteArray* output)
     return true;
 }
 
-} // namespace
-
-void LogLine(const QString& text)
+bool refuse(const QString& why)
 {
-    std::fprintf(stderr, "ridewatch-update: %s\n", qPrintable(text));
-    std::fflush(stderr);
+    UpdateLog(QStringLiteral("refused package: ") + why);
+    return false;
 }
+
+} // namespace
 
 bool WaitForProcessEnd(qint64 pid, int timeoutMs)
 {
-    for (int waited = 0;; waited += 100) {
+    for (int waited = 0;; waited += 50) {
         // EPERM means the process exists but belongs to someone else: still running.
         if ((::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH) || isZombie(pid))
             return true;
         if (waited >= timeoutMs)
             return false;
-        QThread::msleep(100);
+        QThread::msleep(50);
     }
 }
 
@@ -89,65 +97,145 @@ bool IsSafeMemberName(const QString& name)
 int Installer::run(int waitMs)
 {
     const InstallRequest& r = m_request;
-    LogLine(QStringLiteral("waiting for process %1 to end").arg(r.pid));
+    QFile descriptionFile(r.description);
+    const UpdateDescription d = UpdateDescription::parse(
+        descriptionFile.open(QIODevice::ReadOnly) ? descriptionFile.read(64 * 1024) : QByteArray());
+
+    UpdateLog(QStringLiteral("waiting for process %1 to end").arg(r.pid));
     if (!WaitForProcessEnd(r.pid, waitMs)) {
-        LogLine(QStringLiteral("process %1 is still running; nothing installed").arg(r.pid));
+        UpdateLog(QStringLiteral("process %1 is still running; nothing installed").arg(r.pid));
+        removeHandedFiles();
+        FailedUpdate::write(r.programDir, d.version);
         return 1;
     }
 
-    int result = 1;
+    bool installed = false;
     {
-        QTemporaryDir staging(QDir(r.programDir).filePath(QStringLiteral(".update-staging-XXXXXX")));
-        QStringList members;
-        QStringList files;
-        if (!staging.isValid())
-            LogLine(QStringLiteral("cannot create a staging folder in %1: %2").arg(r.programDir, staging.errorString()));
-        else if (listMembers(&members) && unpack(staging.path()) && collectFiles(staging.path(), &files)
-                 && swapIn(staging.path(), files))
-            result = 0;
+        SwapLock lock(r.programDir);
+        if (!lock.lock()) {
+            UpdateLog(QStringLiteral("cannot lock %1 for the update").arg(r.programDir));
+        } else {
+            // A swap an earlier run left half done is settled before this one starts, and
+            // what a run killed while unpacking left is removed.
+            RecoverInterruptedSwap(r.programDir);
+            removeStaleStaging();
+            installed = install(d);
+        }
     }
-    // A package that was refused or failed would be refused again: it goes either way.
-    QFile::remove(r.package);
-    if (result != 0) {
-        LogLine(QStringLiteral("update not installed; the program folder is unchanged"));
-        return result;
-    }
-
-    LogLine(QStringLiteral("update installed; starting %1").arg(r.program));
-    if (!QProcess::startDetached(r.program, {}, r.programDir)) {
-        LogLine(QStringLiteral("cannot start %1").arg(r.program));
+    removeHandedFiles();
+    if (!installed) {
+        UpdateLog(QStringLiteral("update to %1 not installed; the program folder is unchanged").arg(d.version));
+        FailedUpdate::write(r.programDir, d.version);
+        startProgram("the old program");
         return 1;
     }
+    FailedUpdate::clear(r.programDir);
+    UpdateLog(QStringLiteral("update to %1 installed").arg(d.version));
+    startProgram("the new program");
     return 0;
 }
 
-bool Installer::listMembers(QStringList* members)
+void Installer::removeStaleStaging()
 {
-    QByteArray listing;
-    if (!runTar({QStringLiteral("-tzf"), m_request.package}, &listing))
+    const QDir dir(m_request.programDir);
+    const QStringList stale = dir.entryList({QStringLiteral(".update-staging-*")},
+                                            QDir::Dirs | QDir::Hidden | QDir::NoSymLinks);
+    for (const QString& name : stale)
+        QDir(dir.filePath(name)).removeRecursively();
+}
+
+void Installer::removeHandedFiles()
+{
+    QFile::remove(m_request.package);
+    QFile::remove(m_request.description);
+}
+
+void Installer::startProgram(const char* which)
+{
+    UpdateLog(QStringLiteral("starting %1 %2").arg(QLatin1String(which), m_request.program));
+    if (!QProcess::startDetached(m_request.program, {}, m_request.programDir))
+        UpdateLog(QStringLiteral("cannot start %1").arg(m_request.program));
+}
+
+bool Installer::install(const UpdateDescription& d)
+{
+    const InstallRequest& r = m_request;
+    const QByteArray publicKey = UpdateSignature::DecodeBase64Exact(
+        AppConfig::load(r.programDir).update_public_key, UpdateSignature::PublicKeyBytes);
+    if (publicKey.isEmpty())
+        return refuse(QStringLiteral("no valid update_public_key in %1").arg(r.programDir));
+    if (!d.signatureVerifies(publicKey))
+        return refuse(QStringLiteral("the description's signature does not verify"));
+    const FileVersion announced = *ParseFileVersion(d.version);
+    const std::optional<FileVersion> installedVersion =
+        ParseFileVersion(FileVersionText(r.program));
+    if (installedVersion && announced <= *installedVersion)
+        return refuse(QStringLiteral("%1 is not newer than the installed program").arg(d.version));
+
+    QFile file(r.package);
+    if (!file.open(QIODevice::ReadOnly))
+        return refuse(QStringLiteral("cannot read %1: %2").arg(r.package, file.errorString()));
+    if (file.size() != d.size)
+        return refuse(QStringLiteral("%1 bytes, %2 announced").arg(file.size()).arg(d.size));
+    const QByteArray package = file.read(d.size);
+    if (package.size() != d.size || !file.atEnd())
+        return refuse(QStringLiteral("the package changed while it was read"));
+    if (QCryptographicHash::hash(package, QCryptographicHash::Sha256) != d.sha256)
+        return refuse(QStringLiteral("the package's SHA-256 does not match the description"));
+    if (!checkMembers(package))
         return false;
-    for (const QByteArray& line : listing.split('\n')) {
+
+    QTemporaryDir staging(QDir(r.programDir).filePath(QStringLiteral(".update-staging-XXXXXX")));
+    if (!staging.isValid())
+        return refuse(QStringLiteral("cannot create a staging folder: %1").arg(staging.errorString()));
+    QStringList files;
+    if (!unpack(package, staging.path()) || !collectFiles(staging.path(), &files))
+        return false;
+    const QString stagedProgram = QDir(staging.path()).filePath(QFileInfo(r.program).fileName());
+    const QString note = FileVersionText(stagedProgram);
+    if (!note.isEmpty() && ParseFileVersion(note) != announced)
+        return refuse(QStringLiteral("its program carries version %1, %2 announced").arg(note, d.version));
+    return swapIn(staging.path(), files);
+}
+
+bool Installer::checkMembers(const QByteArray& package)
+{
+    QByteArray names;
+    QByteArray modes;
+    if (!runTar({QStringLiteral("-tzf"), QStringLiteral("-")}, package, &names)
+        || !runTar({QStringLiteral("-tvzf"), QStringLiteral("-")}, package, &modes))
+        return refuse(QStringLiteral("not a readable tar.gz"));
+    int count = 0;
+    for (const QByteArray& line : names.split('\n')) {
         if (line.isEmpty())
             continue;
         const QString name = QString::fromUtf8(line);
-        if (!IsSafeMemberName(name)) {
-            LogLine(QStringLiteral("refused package: member \"%1\" leaves the program folder").arg(name));
-            return false;
-        }
-        members->append(name);
+        if (!IsSafeMemberName(name))
+            return refuse(QStringLiteral("member \"%1\" leaves the program folder").arg(name));
+        ++count;
     }
-    if (members->isEmpty()) {
-        LogLine(QStringLiteral("refused package: it is empty"));
-        return false;
+    if (count == 0)
+        return refuse(QStringLiteral("it is empty"));
+    // "-rwsr-xr-x user/group size date time name": type and permission letters come first.
+    for (const QByteArray& line : modes.split('\n')) {
+        if (line.size() < 10)
+            continue;
+        const QString member = QString::fromUtf8(line);
+        if (line[0] != '-' && line[0] != 'd')
+            return refuse(QStringLiteral("\"%1\" is not a plain file or folder").arg(member));
+        if (line[3] == 's' || line[3] == 'S' || line[6] == 's' || line[6] == 'S')
+            return refuse(QStringLiteral("\"%1\" is setuid or setgid").arg(member));
+        if (line[8] == 'w')
+            return refuse(QStringLiteral("\"%1\" is writable by everyone").arg(member));
     }
     return true;
 }
 
-bool Installer::unpack(const QString& staging)
+bool Installer::unpack(const QByteArray& package, const QString& staging)
 {
-    return runTar({QStringLiteral("-xzf"), m_request.package, QStringLiteral("-C"), staging,
-                   QStringLiteral("--no-same-owner")},
-                  nullptr);
+    return runTar({QStringLiteral("-xzf"), QStringLiteral("-"), QStringLiteral("-C"), staging,
+                   QStringLiteral("--no-same-owner"), QStringLiteral("--no-same-permissions")},
+                  package, nullptr);
 }
 
 bool Installer::collectFiles(const QString& staging, QStringList* files)
@@ -160,11 +248,24 @@ bool Installer::collectFiles(const QString& staging, QStringList* files)
         const QFileInfo info = it.fileInfo();
         const QString rel = root.relativeFilePath(info.filePath());
         // Links could point anywhere once moved into the program folder; devices and pipes
-        // have no place in a program folder.
-        if (info.isSymLink() || (!info.isFile() && !info.isDir())) {
-            LogLine(QStringLiteral("refused package: \"%1\" is not a plain file or folder").arg(rel));
-            return false;
-        }
+        // have no place in a program folder; a line break would break the journal.
+        if (info.isSymLink() || (!info.isFile() && !info.isDir()))
+            return refuse(QStringLiteral("\"%1\" is not a plain file or folder").arg(rel));
+        if (std::any_of(rel.begin(), rel.end(), [](QChar c) { return c.unicode() < 0x20 || c.unicode() == 0x7f; }))
+            return refuse(QStringLiteral("a member's name holds a control character"));
+        // The swap's own bookkeeping lives beside the program's files under these names.
+        const QString base = info.fileName();
+        if (info.isFile() && (base.endsWith(QLatin1String(".old")) || base.startsWith(QLatin1String("ridewatch-update."))
+                              || base.startsWith(QLatin1String(".update-staging-"))))
+            return refuse(QStringLiteral("\"%1\" has a name the update keeps for itself").arg(rel));
+        // Plain modes whatever the package carried: executables 0755, the rest 0644.
+        const QByteArray path = QFile::encodeName(info.filePath());
+        struct stat st {};
+        if (::lstat(path.constData(), &st) != 0)
+            return refuse(QStringLiteral("cannot read %1").arg(rel));
+        const mode_t mode = info.isDir() || (st.st_mode & S_IXUSR) ? 0755 : 0644;
+        if (::chmod(path.constData(), mode) != 0)
+            return refuse(QStringLiteral("cannot set the mode of %1").arg(rel));
         if (info.isFile())
             files->append(rel);
     }
@@ -174,62 +275,12 @@ bool Installer::collectFiles(const QString& staging, QStringList* files)
 
 bool Installer::swapIn(const QString& staging, const QStringList& files)
 {
-    struct Step {
-        QString target;
-        bool keptOld;
-    };
-    const QDir dir(m_request.programDir);
-    QList<Step> done;
-    QStringList createdDirs;
-
-    auto rollBack = [&] {
-        for (auto step = done.crbegin(); step != done.crend(); ++step) {
-            QFile::remove(step->target);
-            if (step->keptOld)
-                renamePath(step->target + QLatin1String(".old"), step->target);
-        }
-        for (auto d = createdDirs.crbegin(); d != createdDirs.crend(); ++d)
-            QDir().rmdir(*d);
-        return false;
-    };
-
-    for (const QString& rel : files) {
-        const QString target = dir.filePath(rel);
-        const QString parent = QFileInfo(target).absolutePath();
-        // Record each folder level this install creates, so a roll-back removes it again.
-        QStringList missing;
-        for (QString p = parent; !QFileInfo::exists(p); p = QFileInfo(p).absolutePath())
-            missing.prepend(p);
-        for (const QString& p : missing) {
-            if (!QDir().mkdir(p)) {
-                LogLine(QStringLiteral("cannot create folder %1").arg(p));
-                return rollBack();
-            }
-            createdDirs.append(p);
-        }
-
-        const QFileInfo existing(target);
-        const bool present = existing.exists() || existing.isSymLink();
-        if (present && existing.isDir() && !existing.isSymLink()) {
-            LogLine(QStringLiteral("cannot replace folder %1 with a file").arg(target));
-            return rollBack();
-        }
-        const QString old = target + QLatin1String(".old");
-        if (present) {
-            QFile::remove(old);
-            if (!renamePath(target, old))
-                return rollBack();
-        }
-        if (!renamePath(QDir(staging).filePath(rel), target)) {
-            if (present)
-                renamePath(old, target);
-            return rollBack();
-        }
-        done.append({target, present});
-    }
-
-    for (const Step& step : done)
-        if (step.keptOld)
-            QFile::remove(step.target + QLatin1String(".old"));
-    return true;
+    FolderSwap swap(m_request.programDir, staging, files);
+    bool ok = swap.prepare();
+    for (int i = 0; ok && i < swap.stepCount(); ++i)
+        ok = swap.step(i);
+    ok = ok && swap.markInstalled();
+    // Rolls the swap forward when it was marked installed, back otherwise.
+    const SwapRecovery settled = RecoverInterruptedSwap(m_request.programDir);
+    return ok && settled == SwapRecovery::RolledForward;
 }

@@ -1,17 +1,24 @@
 #pragma once
-// Installs a verified update package once the monitor has ended: unpacks the tar.gz into a
-// staging folder inside the program folder, swaps the files in one by one with renames
-// (the old ones kept as ".old" until all are in, put back on failure), then starts the
-// new program.
+// Installs an update package once the monitor has ended. It trusts nothing it is handed: the
+// description's signature, the version and the package's size and SHA-256 are checked again
+// here, on the bytes read from the package file it holds open, before anything is unpacked.
+// The files are unpacked into a staging folder inside the program folder, given plain modes
+// and swapped in under a journal (FolderSwap), then the new program is started. Every way
+// out that does not install removes the package and the staging folder, records the
+// version as failed and starts the old program again, once.
 
+#include <QByteArray>
 #include <QString>
 #include <QStringList>
 
+struct UpdateDescription;
+
 struct InstallRequest {
     qint64 pid = 0;          // the monitor that must end first
-    QString package;         // the verified tar.gz
+    QString description;     // the ridewatch.inf the monitor acted on
+    QString package;         // the downloaded tar.gz
     QString programDir;
-    QString program;         // started once the files are in
+    QString program;         // started once the files are in (or, on failure, again)
 };
 
 // True when the process has ended (or is a zombie) within timeoutMs.
@@ -28,13 +35,14 @@ public:
     int run(int waitMs);
 
 private:
-    bool listMembers(QStringList* members);
-    bool unpack(const QString& staging);
+    bool install(const UpdateDescription& d);
+    bool checkMembers(const QByteArray& package);
+    bool unpack(const QByteArray& package, const QString& staging);
     bool collectFiles(const QString& staging, QStringList* files);
     bool swapIn(const QString& staging, const QStringList& files);
+    void removeHandedFiles();
+    void removeStaleStaging();
+    void startProgram(const char* which);
 
     InstallRequest m_request;
 };
-
-// Lines on standard error, prefixed with the tool's name.
-void LogLine(const QString& text);

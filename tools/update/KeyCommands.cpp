@@ -1,5 +1,6 @@
 #include "tools/update/KeyCommands.h"
 
+#include "platform/UpdateDescription.h"
 #include "platform/UpdateSignature.h"
 
 #include <QCryptographicHash>
@@ -38,7 +39,8 @@ int KeygenCommand(const QString& secretKeyFile)
     return 0;
 }
 
-int SignCommand(const QString& package, const QString& secretKeyFile)
+int SignCommand(const QString& package, const QString& version, const QString& hostPath,
+                const QString& secretKeyFile)
 {
     QFile keyFile(secretKeyFile);
     if (!keyFile.open(QIODevice::ReadOnly)) {
@@ -55,13 +57,24 @@ int SignCommand(const QString& package, const QString& secretKeyFile)
         return 1;
     }
     const QByteArray content = file.readAll();
-    const QByteArray signature = UpdateSignature::Sign(content, secretKey);
-    if (signature.isEmpty()) {
+    UpdateDescription d;
+    d.version = version.trimmed();
+    d.file = hostPath.trimmed();
+    d.size = content.size();
+    d.sha256 = QCryptographicHash::hash(content, QCryptographicHash::Sha256);
+    const QByteArray signedText = d.signedText();
+    if (signedText.isEmpty()) {
+        std::fprintf(stderr, "ridewatch-update: the version must be a.b.c.d and the path a plain "
+                             "absolute path such as /smartupdate/ridewatch/ridewatch-%s.tar.gz\n",
+                     qPrintable(d.version));
+        return 2;
+    }
+    d.signature = UpdateSignature::Sign(signedText, secretKey);
+    if (d.signature.isEmpty()) {
         std::fprintf(stderr, "ridewatch-update: %s holds no usable secret key\n", qPrintable(secretKeyFile));
         return 1;
     }
-    std::printf("size=%lld\nsha256=%s\nsignature=%s\n", static_cast<long long>(content.size()),
-                QCryptographicHash::hash(content, QCryptographicHash::Sha256).toHex().constData(),
-                signature.toBase64().constData());
+    const QByteArray text = d.fileText();
+    std::fwrite(text.constData(), 1, size_t(text.size()), stdout);
     return 0;
 }

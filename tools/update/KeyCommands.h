@@ -8,6 +8,8 @@
 // and prints the Base64 public key, the value of update_public_key. Returns an exit status.
 int KeygenCommand(const QString& secretKeyFile);
 
-// Prints the lines of an [update] description for the package: size, sha256 and the Base64
-// Ed25519 signature made with the key in secretKeyFile. Returns an exit status.
-int SignCommand(const QString& package, const QString& secretKeyFile);
+// Prints the complete signed update description (ridewatch.inf) for the package, to be
+// served at hostPath on the web service host: version, file, size, sha256 and the Base64
+// Ed25519 signature of those four, made with the key in secretKeyFile. Returns an exit status.
+int SignCommand(const QString& package, const QString& version, const QString& hostPath,
+                const QString& secretKeyFile);
