@@ -2,6 +2,7 @@
 // browser library starts, then the session.
 #include "app/MonitorProgram.h"
 #include "common/AppConfig.h"
+#include "common/FileLocations.h"
 #include "platform/BrowserSetup.h"
 #include "platform/InstanceLock.h"
 
@@ -13,15 +14,16 @@ int main(int argc, char* argv[])
     if (!lock.tryAcquire())
         return 0;  // a copy runs already: end at once, no window, no message
 
-    const QString programDir = MonitorProgram::executableDir();
-    const AppConfig config = AppConfig::load(programDir);
+    const FileLocations locations = FileLocations::forProgram(MonitorProgram::executableDir());
+    locations.makeWritableFolders();
+    const AppConfig config = AppConfig::load(locations.configFiles);
     PrepareBrowserEnvironment(config.remote_debugging_port);
 
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("ridewatch"));
 
-    MonitorProgram program(programDir, config);
+    MonitorProgram program(locations, config);
     program.start();
     return QApplication::exec();
 }
