@@ -22,6 +22,8 @@ int main(int argc, char* argv[])
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("ridewatch"));
+    // Ties the windows to the menu entry (its icon and name) where the desktop asks.
+    QGuiApplication::setDesktopFileName(QStringLiteral("org.ridewatch.Monitor"));
 
     MonitorProgram program(locations, config);
     program.start();
