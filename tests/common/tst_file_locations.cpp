@@ -153,7 +153,7 @@ void TestFileLocations::deploymentSettingsLayer()
     const QString systemDir = root.filePath(QStringLiteral("etc"));
     const UserFolders folders{root.filePath(QStringLiteral("config")), root.filePath(QStringLiteral("state"))};
     const FileLocations l = [&] {
-        for (const QString& dir : {programDir, systemDir, folders.configHome + QStringLiteral("/ridewatch")})
+        for (const QString& dir : QStringList{programDir, systemDir, folders.configHome + QStringLiteral("/ridewatch")})
             QDir().mkpath(dir);
         if (besideProgram)
             writeFile(programDir + QStringLiteral("/ridewatch.conf"), "[settings]\nweb_host=prog.example\n");

@@ -55,7 +55,7 @@ check "package version" test "$(field Version)" = "$VERSION"
 check "package architecture" test "$(field Architecture)" = amd64
 DEPENDS=$(field Depends)
 for dep in libqt6widgets6 libqt6webenginecore6 libqt6network6 libqt6sql6 libsodium23 libc6 \
-           libjs-leaflet libjs-leaflet.markercluster fonts-nanum libqt6sql6-sqlite qt6-qpa-plugins; do
+           libjs-leaflet libjs-leaflet.markercluster fonts-nanum libqt6sql6-sqlite libqt6webenginecore6-bin; do
     check "Depends names $dep" sh -c "echo '$DEPENDS' | tr ',' '\n' | sed 's/^ *//; s/ .*//' | grep -qx '$dep'"
 done
 
