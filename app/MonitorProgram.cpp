@@ -11,7 +11,12 @@
 #include <QScreen>
 
 MonitorProgram::MonitorProgram(const QString& programDir, const AppConfig& config)
-    : m_programDir(programDir), m_config(config)
+    : MonitorProgram(FileLocations::portable(programDir), config)
+{
+}
+
+MonitorProgram::MonitorProgram(const FileLocations& locations, const AppConfig& config)
+    : m_locations(locations), m_config(config)
 {
 }
 
@@ -29,14 +34,14 @@ QString MonitorProgram::executableDir()
 
 bool MonitorProgram::start()
 {
-    SetLogDirectory(m_programDir);
+    SetLogDirectory(m_locations.logDir);
     QFont font = QApplication::font();
     font.setFamilies({QStringLiteral("NanumGothic"), QStringLiteral("Tahoma")});
     QApplication::setFont(font);
 
     // Every login attempt makes its own dialog (Tmainf::Timer_LoginTimer), so none is made here.
-    m_main = std::make_unique<Tmainf>(m_programDir, m_config);
-    m_dmf = std::make_unique<Tdmf>(m_programDir);
+    m_main = std::make_unique<Tmainf>(m_locations, m_config);
+    m_dmf = std::make_unique<Tdmf>(m_locations.settingsDir, m_locations.tableDirs);
     try {
         m_dmf->DataModuleCreate();
     } catch (const std::exception& e) {

@@ -4,6 +4,7 @@
 // check). The program entry and the end-to-end test both run it.
 
 #include "common/AppConfig.h"
+#include "common/FileLocations.h"
 
 #include <QString>
 
@@ -15,6 +16,8 @@ class Tloginf;
 
 class MonitorProgram {
 public:
+    MonitorProgram(const FileLocations& locations, const AppConfig& config);
+    // Everything in the one program folder.
     MonitorProgram(const QString& programDir, const AppConfig& config);
     ~MonitorProgram();
     MonitorProgram(const MonitorProgram&) = delete;
@@ -32,7 +35,7 @@ public:
     static QString executableDir();
 
 private:
-    QString m_programDir;
+    FileLocations m_locations;
     AppConfig m_config;
     std::unique_ptr<Tmainf> m_main;
     std::unique_ptr<Tdmf> m_dmf;

@@ -18,7 +18,12 @@
 #include <QUrl>
 
 Tmainf::Tmainf(const QString& programDir, const AppConfig& config, QWidget* parent)
-    : QMainWindow(parent), m_programDir(programDir), m_config(config)
+    : Tmainf(FileLocations::portable(programDir), config, parent)
+{
+}
+
+Tmainf::Tmainf(const FileLocations& locations, const AppConfig& config, QWidget* parent)
+    : QMainWindow(parent), m_locations(locations), m_config(config)
 {
     setObjectName(QStringLiteral("mainf"));
     setWindowTitle(designCaption());
@@ -66,7 +71,7 @@ void Tmainf::AttachDataModule(Tdmf* dmf)
 
 void Tmainf::FormShow()
 {
-    const QString version = FileVersionText(QDir(m_programDir).filePath(QStringLiteral("ridewatch")));
+    const QString version = FileVersionText(QDir(m_locations.programDir).filePath(QStringLiteral("ridewatch")));
     setWindowTitle(designCaption() + QStringLiteral(" VER:") + version);
 
     session.ServerAccepted = false;
@@ -77,7 +82,13 @@ void Tmainf::FormShow()
 
     if (!session.UpdateRunning)
         return;
-    WebUpdate1 = new WebUpdate(m_config, m_programDir, version, WebUpdate::DefaultTimeoutMs, this);
+    if (!m_locations.selfUpdate) {
+        // The package manager updates this install: the check ends at once, as when the
+        // web service has no description file, and the login follows.
+        WebUpdate1Status(QStringLiteral("Update control file not found"), 2, 0);
+        return;
+    }
+    WebUpdate1 = new WebUpdate(m_config, m_locations.programDir, version, WebUpdate::DefaultTimeoutMs, this);
     WebUpdate1->setObjectName(QStringLiteral("WebUpdate1"));
     connect(WebUpdate1, &WebUpdate::status, this, &Tmainf::WebUpdate1Status);
     connect(WebUpdate1, &WebUpdate::fileProgress, this, &Tmainf::WebUpdate1FileProgress);
@@ -135,7 +146,7 @@ void Tmainf::Timer_LoginTimer()
         Timer_Login->stop();
         session.LoginResult = QStringLiteral("0");
         {
-            Tloginf loginf(session, m_config, m_programDir, this);
+            Tloginf loginf(session, m_config, m_locations.settingsDir, this);
             loginf.exec();
         }
         if (session.LoginResult != QLatin1String("1")) {

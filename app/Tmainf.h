@@ -4,6 +4,7 @@
 // the server link is ServerLink's. This class only composes them and runs the session order.
 
 #include "common/AppConfig.h"
+#include "common/FileLocations.h"
 #include "common/Session.h"
 #include "geo/GeoConv.h"
 
@@ -22,6 +23,8 @@ class Tmainf : public QMainWindow {
 public:
     static QString designCaption() { return QStringLiteral("업소 자율배차 직원 관제 모니터"); }
 
+    Tmainf(const FileLocations& locations, const AppConfig& config, QWidget* parent = nullptr);
+    // Everything in the one program folder.
     Tmainf(const QString& programDir, const AppConfig& config, QWidget* parent = nullptr);
     ~Tmainf() override;
 
@@ -59,7 +62,7 @@ private:
     // How long closing waits for the page's centre when the question was answered first.
     static constexpr int kCloseCentreWaitMs = 1000;
 
-    QString m_programDir;
+    FileLocations m_locations;
     AppConfig m_config;
     Tdmf* m_dmf = nullptr;
     MonitorView* m_view = nullptr;

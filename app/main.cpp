@@ -2,6 +2,7 @@
 // browser library starts, then the session.
 #include "app/MonitorProgram.h"
 #include "common/AppConfig.h"
+#include "common/FileLocations.h"
 #include "platform/BrowserSetup.h"
 #include "platform/FolderSwap.h"
 #include "platform/InstanceLock.h"
@@ -14,7 +15,8 @@ int main(int argc, char* argv[])
     if (!lock.tryAcquire())
         return 0;  // a copy runs already: end at once, no window, no message
 
-    const QString programDir = MonitorProgram::executableDir();
+    const FileLocations locations = FileLocations::forProgram(MonitorProgram::executableDir());
+    const QString& programDir = locations.programDir;
     if (HasSwapJournal(programDir)) {
         // An update swap cut short (a crash, a power cut) is settled before anything of the
         // folder is used; a running installer holds the lock and settles it itself.
@@ -22,14 +24,17 @@ int main(int argc, char* argv[])
         if (swapLock.tryLock())
             RecoverInterruptedSwap(programDir);
     }
-    const AppConfig config = AppConfig::load(programDir);
+    locations.makeWritableFolders();
+    const AppConfig config = AppConfig::load(locations.configFiles);
     PrepareBrowserEnvironment(config.remote_debugging_port);
 
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("ridewatch"));
+    // Ties the windows to the menu entry (its icon and name) where the desktop asks.
+    QGuiApplication::setDesktopFileName(QStringLiteral("org.ridewatch.Monitor"));
 
-    MonitorProgram program(programDir, config);
+    MonitorProgram program(locations, config);
     if (!program.start())
         return 0;
     return QApplication::exec();

@@ -35,14 +35,8 @@ void readText(const QSettings& ini, const char* key, QString& out)
         out = v.toString().trimmed();
 }
 
-} // namespace
-
-AppConfig AppConfig::load(const QString& programDir)
+void ReadFile(const QString& path, AppConfig& c)
 {
-    AppConfig c;
-    const QString path = QDir(programDir).filePath(fileName());
-    if (!QFileInfo::exists(path))
-        return c;
     QSettings ini(path, QSettings::IniFormat);
     ini.beginGroup(QStringLiteral("settings"));
 
@@ -72,5 +66,21 @@ AppConfig AppConfig::load(const QString& programDir)
     }
     readInt(ini, "max_line_bytes", c.max_line_bytes, 64, 64 * 1024 * 1024);
     readInt(ini, "dispatch_port", c.dispatch_port, 1, 65535);
+}
+
+} // namespace
+
+AppConfig AppConfig::load(const QString& programDir)
+{
+    return load(QStringList{QDir(programDir).filePath(fileName())});
+}
+
+AppConfig AppConfig::load(const QStringList& files)
+{
+    AppConfig c;
+    for (const QString& path : files) {
+        if (QFileInfo::exists(path))
+            ReadFile(path, c);
+    }
     return c;
 }

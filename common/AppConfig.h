@@ -1,9 +1,10 @@
 #pragma once
-// Deployment settings from ridewatch.conf beside the executable (section [settings]),
-// read once at start. A missing file or key gives the default; a malformed value gives a
-// line on standard error naming the key, and the default.
+// Deployment settings from ridewatch.conf (section [settings]), read once at start. A
+// missing file or key gives the default; a malformed value gives a line on standard error
+// naming the key, and the default.
 
 #include <QString>
+#include <QStringList>
 
 struct AppConfig {
     QString web_host = QStringLiteral("127.0.0.1");
@@ -19,5 +20,7 @@ struct AppConfig {
     int dispatch_port = 26200;
 
     static AppConfig load(const QString& programDir);
+    // Reads the files in order, a missing one skipped; a key in a later file wins.
+    static AppConfig load(const QStringList& files);
     static QString fileName() { return QStringLiteral("ridewatch.conf"); }
 };

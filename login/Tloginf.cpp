@@ -24,11 +24,11 @@ const QString kSealedKey = QStringLiteral("C_P2");
 const QString kLegacyKey = QStringLiteral("C_P");
 } // namespace
 
-Tloginf::Tloginf(Session& session, const AppConfig& config, const QString& programDir, QWidget* parent)
+Tloginf::Tloginf(Session& session, const AppConfig& config, const QString& settingsDir, QWidget* parent)
     : QDialog(parent)
     , m_session(session)
     , m_config(config)
-    , m_programDir(programDir)
+    , m_settingsDir(settingsDir)
 {
     setObjectName(QStringLiteral("loginf"));
     buildControls();
@@ -42,7 +42,7 @@ Tloginf::~Tloginf() = default;
 
 QString Tloginf::settingsPath() const
 {
-    return FindSettingsFile(m_programDir);
+    return FindSettingsFile(m_settingsDir);
 }
 
 QString Tloginf::CleanInput(const QString& text)

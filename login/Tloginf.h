@@ -19,7 +19,8 @@ class QWidget;
 class Tloginf : public QDialog {
     Q_OBJECT
 public:
-    Tloginf(Session& session, const AppConfig& config, const QString& programDir, QWidget* parent = nullptr);
+    // settingsDir: the folder of ridewatch.ini, where the remembered login is kept.
+    Tloginf(Session& session, const AppConfig& config, const QString& settingsDir, QWidget* parent = nullptr);
     ~Tloginf() override;
 
     QWidget* Panel1 = nullptr;
@@ -61,7 +62,7 @@ private:
 
     Session& m_session;
     const AppConfig& m_config;
-    QString m_programDir;
+    QString m_settingsDir;
     DataProtection m_protection;
     bool m_busy = false;
     bool m_filled = false;

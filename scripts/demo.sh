@@ -3,7 +3,8 @@
 # moving staff). Closing the monitor stops the simulator.
 set -eu
 cd "$(dirname "$0")/.."
-scripts/build.sh
+# Only what the demo runs: the monitor, the simulator, the update installer and the map page.
+scripts/build.sh ridewatch ridewatch-sim ridewatch-update rw_map_page
 
 BIN="$PWD/build/bin"
 HTTP_PORT=${RIDEWATCH_DEMO_HTTP_PORT:-18080}

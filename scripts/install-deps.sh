@@ -17,6 +17,7 @@ clang libfuzzer-14-dev libclang-rt-14-dev
 xvfb xauth openssl tar
 gnome-keyring dbus ccache
 xdotool x11-apps netpbm
+dpkg-dev desktop-file-utils appstream librsvg2-bin file
 "
 
 missing=""

@@ -30,60 +30,27 @@ for program in ridewatch ridewatch-sim; do
 done
 
 WORK=$(mktemp -d "${TMPDIR:-/tmp}/ridewatch-shots.XXXXXX")
-XVFB=""
-SIM=""
+. "$ROOT/scripts/session-kit.sh"
 MONITOR=""
 cleanup() {
-    for pid in $MONITOR $SIM $XVFB; do
-        kill "$pid" 2>/dev/null || true
-    done
-    for pid in $MONITOR $SIM $XVFB; do
-        wait "$pid" 2>/dev/null || true
-    done
+    if [ -n "$MONITOR" ]; then
+        kill "$MONITOR" 2>/dev/null || true
+        wait "$MONITOR" 2>/dev/null || true
+    fi
+    session_stop
     rm -rf "$WORK"
 }
 trap cleanup EXIT
 trap 'exit 1' INT TERM
 
-# Waits up to $1 tenths of a second for the command in the remaining arguments to succeed.
-wait_for() {
-    tries=$1
-    shift
-    until "$@" >/dev/null 2>&1; do
-        tries=$((tries - 1))
-        [ "$tries" -gt 0 ] || return 1
-        sleep 0.1
-    done
-}
-
-# A private X server; -displayfd lets it choose a free display number.
-: > "$WORK/display"
-Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp 3>"$WORK/display" >"$WORK/xvfb.log" 2>&1 &
-XVFB=$!
-wait_for 100 grep -q '[0-9]' "$WORK/display" || { echo "screenshots: Xvfb did not start" >&2; cat "$WORK/xvfb.log" >&2; exit 1; }
-DISPLAY=:$(tr -dc '0-9' < "$WORK/display")
-export DISPLAY
-
-# The simulator on free ports: it reports them on its "ready" line.
-"$BIN/ridewatch-sim" --http-port 0 --https-port 0 --dispatch-port 0 --ca-out "$WORK/sim-ca.pem" \
-    --staff 30 --seed 26200 </dev/null >"$WORK/sim.log" 2>&1 &
-SIM=$!
-wait_for 100 grep -q '^ready' "$WORK/sim.log" || { echo "screenshots: the simulator did not start" >&2; cat "$WORK/sim.log" >&2; exit 1; }
-port() { sed -n "s/^ready.* $1=\([0-9]*\).*/\1/p" "$WORK/sim.log" | head -n 1; }
+session_start_x || exit 1
+session_start_sim "$BIN/ridewatch-sim" --staff 30 --seed 26200 || exit 1
 
 # The program folder: a copy of the executable (its folder is where it looks for its files).
 PROGRAM="$WORK/program"
 mkdir -p "$PROGRAM"
 cp "$BIN/ridewatch" "$PROGRAM/ridewatch"
-cat > "$PROGRAM/ridewatch.conf" <<CONF
-[settings]
-web_host=127.0.0.1
-web_http_port=$(port http)
-web_https_port=$(port https)
-ca_file=$WORK/sim-ca.pem
-support_phone=1588-0000
-dispatch_port=$(port dispatch)
-CONF
+session_write_conf "$PROGRAM/ridewatch.conf"
 
 # Its own runtime, data and cache folders: the single-instance lock and the browser's
 # profile stay apart from any other copy.
@@ -93,8 +60,6 @@ XDG_CONFIG_HOME="$WORK/config" QT_QPA_PLATFORM=xcb \
     "$PROGRAM/ridewatch" </dev/null >"$WORK/monitor.log" 2>&1 &
 MONITOR=$!
 
-window() { xdotool search --onlyvisible --name "$1" | head -n 1; }
-has_window() { [ -n "$(window "$1")" ]; }
 shot() {
     xwd -silent -id "$1" > "$WORK/shot.xwd" || fail "no picture of window $1"
     xwdtopnm "$WORK/shot.xwd" 2>/dev/null | pnmquant 256 2>/dev/null | pnmtopng -compression 9 > "$WORK/shot.png"
@@ -115,11 +80,7 @@ LOGIN=$(window '^로그인$')
 sleep 1
 shot "$LOGIN" "$ROOT/docs/login.png"
 
-xdotool windowfocus --sync "$LOGIN"
-xdotool type --delay 30 demo
-xdotool key Return
-xdotool type --delay 30 demo1234
-xdotool key Return
+session_type_login
 
 wait_for 100 sh -c "! xdotool search --onlyvisible --name '^로그인$' | grep -q ." || fail "the login was not admitted"
 # Long enough for the page to load, the link to be accepted and every staff member to move

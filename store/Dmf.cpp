@@ -30,7 +30,12 @@ void OpenMemoryDatabase()
 }  // namespace
 
 Tdmf::Tdmf(const QString& programDir, QObject* parent)
-    : QObject(parent), m_programDir(programDir)
+    : Tdmf(programDir, QStringList{programDir}, parent)
+{
+}
+
+Tdmf::Tdmf(const QString& settingsDir, const QStringList& tableDirs, QObject* parent)
+    : QObject(parent), m_settingsDir(settingsDir), m_tableDirs(tableDirs)
 {
     OpenMemoryDatabase();
     m_setup = std::make_unique<SetupTable>();

@@ -28,9 +28,12 @@ struct SavedPosition {
 class Tdmf : public QObject {
     Q_OBJECT
 public:
-    // Sets the folder and opens the in-memory database (connection "MEMORY", reused when it
+    // Sets the folders and opens the in-memory database (connection "MEMORY", reused when it
     // exists already); DataModuleCreate does the work, so that the caller can route a
-    // table-file error to its general error handler.
+    // table-file error to its general error handler. The settings file lives in settingsDir;
+    // each table file is taken from the first of tableDirs that holds it.
+    Tdmf(const QString& settingsDir, const QStringList& tableDirs, QObject* parent = nullptr);
+    // Everything in the one program folder.
     explicit Tdmf(const QString& programDir, QObject* parent = nullptr);
     ~Tdmf() override;
 
@@ -59,8 +62,7 @@ public:
     // Sets 접속여부 to "0" in every OFFICEMAN row; errors ignored.
     void MarkAllStaffDisconnected();
 
-    QString programDir() const { return m_programDir; }
-    // The settings file beside the executable, found without regard to the case of its name;
+    // The settings file, found without regard to the case of its name;
     // "ridewatch.ini" in the folder when none exists yet.
     QString iniPath() const;
 
@@ -72,7 +74,8 @@ public:
 private:
     void LoadTableFile(const QString& fileName, const QString& table, const QStringList& columns);
 
-    QString m_programDir;
+    QString m_settingsDir;
+    QStringList m_tableDirs;
     std::unique_ptr<SetupTable> m_setup;
     bool m_open = false;
 };

@@ -60,7 +60,7 @@ QString FindSettingsFile(const QString& dir)
 
 QString Tdmf::iniPath() const
 {
-    return FindSettingsFile(m_programDir);
+    return FindSettingsFile(m_settingsDir);
 }
 
 void Tdmf::IniRead()

@@ -52,6 +52,18 @@ QString ReadOnlyAddress(const QString& path)
         + QLatin1String("?mode=ro");
 }
 
+// The first folder's file that counts as present, or an empty QFileInfo.
+QFileInfo FindTableFile(const QStringList& dirs, const QString& fileName)
+{
+    for (const QString& dir : dirs) {
+        const QFileInfo file(QDir(dir).filePath(fileName));
+        // Counted in whole blocks of 128 bytes: a shorter file counts as absent.
+        if (file.isFile() && file.size() / 128 > 0)
+            return file;
+    }
+    return {};
+}
+
 }  // namespace
 
 void Tdmf::DefineTables()
@@ -81,9 +93,8 @@ void Tdmf::ImportToBin()
 
 void Tdmf::LoadTableFile(const QString& fileName, const QString& table, const QStringList& columns)
 {
-    const QFileInfo file(QDir(m_programDir).filePath(fileName));
-    // Counted in whole blocks of 128 bytes: a shorter file counts as absent.
-    if (!file.isFile() || file.size() / 128 <= 0)
+    const QFileInfo file = FindTableFile(m_tableDirs, fileName);
+    if (file.filePath().isEmpty())
         return;
 
     QSqlQuery query = MemoryQuery();

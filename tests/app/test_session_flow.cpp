@@ -6,6 +6,8 @@
 #include "app/MonitorProgram.h"
 #include "app/Tmainf.h"
 #include "common/AppConfig.h"
+#include "common/FileLocations.h"
+#include "common/QueryLog.h"
 #include "login/Tloginf.h"
 #include "monitor/MonitorView.h"
 #include "platform/BrowserSetup.h"
@@ -209,6 +211,7 @@ class TestSessionFlow : public QObject {
 private Q_SLOTS:
     void initTestCase();
     void failedUpdateCheckOffersTheLoginASecondLater();
+    void systemWideInstallLeavesUpdatesAndFilesToTheSystem();
     void loginEndsTheProgramUnlessAdmitted_data();
     void loginEndsTheProgramUnlessAdmitted();
     void closingBeforeTheLoginTimerFires();
@@ -268,6 +271,42 @@ void TestSessionFlow::failedUpdateCheckOffersTheLoginASecondLater()
     QVERIFY2(op.loginSeenAfterMs >= 700, qPrintable(QString::number(op.loginSeenAfterMs)));
     QCOMPARE(mainf->session.LoginResult, QStringLiteral("-1"));
     QVERIFY(!mainf->Timer_Login->isActive());
+}
+
+void TestSessionFlow::systemWideInstallLeavesUpdatesAndFilesToTheSystem()
+{
+    QTemporaryDir dir;
+    QVERIFY(makeProgramFolder(dir));
+    QTemporaryDir home;
+    const FileLocations locations = FileLocations::systemWide(
+        dir.path(), UserFolders{home.filePath(QStringLiteral("config")), home.filePath(QStringLiteral("state"))},
+        home.filePath(QStringLiteral("etc")));
+    QVERIFY(locations.makeWritableFolders());
+    // A web service that would take the update check: nothing may reach it.
+    QTcpServer web;
+    QVERIFY(web.listen(QHostAddress::LocalHost, 0));
+    int requests = 0;
+    connect(&web, &QTcpServer::newConnection, this, [&] { ++requests; });
+    AppConfig config = closedPortConfig();
+    config.web_http_port = web.serverPort();
+    config.web_https_port = web.serverPort();
+
+    ModalOperator op;
+    MonitorProgram program(locations, config);
+    program.start();
+    Tmainf* mainf = program.mainWindow();
+    // The check ended at once, as without a description file: the login follows as usual.
+    QVERIFY(!mainf->WebUpdate1);
+    QVERIFY(!mainf->session.UpdateRunning);
+    QVERIFY(mainf->Timer_Login->isActive());
+    QCOMPARE(LogDirectory(), locations.logDir);
+
+    QTRY_VERIFY_WITH_TIMEOUT(!mainf->isVisible(), 15000);
+    QCOMPARE(op.seen, QStringList{QStringLiteral("login")});
+    QCOMPARE(requests, 0);
+    // The login dialog made the settings file in the user's folder, none beside the program.
+    QVERIFY(QFile::exists(QDir(locations.settingsDir).filePath(QStringLiteral("ridewatch.ini"))));
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList{QStringLiteral("ridewatch")});
 }
 
 void TestSessionFlow::loginEndsTheProgramUnlessAdmitted_data()

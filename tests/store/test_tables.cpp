@@ -235,6 +235,47 @@ private Q_SLOTS:
         QCOMPARE(databases, 1);
     }
 
+    // An installed program looks in its own folder, then the system folder; each file is
+    // taken from the first folder where it counts as present.
+    void tableFileFromTheFirstFolderHoldingIt_data()
+    {
+        QTest::addColumn<QString>("programKind");
+        QTest::addColumn<QString>("systemKind");
+        QTest::addColumn<bool>("threw");
+        QTest::addColumn<int>("setupRows");
+        QTest::newRow("neither") << "none" << "none" << false << 0;
+        QTest::newRow("program folder's, the other unread") << "setup" << "junk200" << false << 2;
+        QTest::newRow("system folder's") << "none" << "setup" << false << 2;
+        QTest::newRow("a short file counts as absent") << "junk100" << "setup" << false << 2;
+        QTest::newRow("a broken program folder's file still counts") << "junk200" << "setup" << true << 0;
+    }
+    void tableFileFromTheFirstFolderHoldingIt()
+    {
+        QFETCH(QString, programKind);
+        QFETCH(QString, systemKind);
+        QFETCH(bool, threw);
+        QFETCH(int, setupRows);
+        QTemporaryDir root;
+        const QString program = root.filePath(QStringLiteral("program"));
+        const QString system = root.filePath(QStringLiteral("etc"));
+        const QString settings = root.filePath(QStringLiteral("config"));
+        for (const QString& dir : {program, system, settings})
+            QVERIFY(QDir().mkpath(dir));
+        MakeFile(QDir(program).filePath(QStringLiteral("SQLMTSetup.bin")), programKind);
+        MakeFile(QDir(system).filePath(QStringLiteral("SQLMTSetup.bin")), systemKind);
+
+        Tdmf dmf(settings, {program, system});
+        bool raised = false;
+        try {
+            dmf.DataModuleCreate();
+        } catch (const TableFileError&) {
+            raised = true;
+        }
+        QCOMPARE(raised, threw);
+        QCOMPARE(Count("SETUP"), setupRows);
+        QCOMPARE(QFileInfo(dmf.iniPath()).absolutePath(), settings);
+    }
+
     // The folder's path is bound, never put into the statement.
     void pathWithQuotesLoads()
     {

@@ -1,0 +1,83 @@
+# Sourced by the scripts that run the monitor against ridewatch-sim on a private X server
+# (screenshots.sh, tests/package/tst_package.sh). Needs Xvfb and xdotool. The caller sets
+# WORK (a scratch folder it removes) and calls session_stop from its exit trap.
+
+SESSION_XVFB=""
+SESSION_SIM=""
+
+# Waits up to $1 tenths of a second for the command in the remaining arguments to succeed.
+wait_for() {
+    tries=$1
+    shift
+    until "$@" >/dev/null 2>&1; do
+        tries=$((tries - 1))
+        [ "$tries" -gt 0 ] || return 1
+        sleep 0.1
+    done
+}
+
+# A private X server; -displayfd lets it choose a free display number. Exports DISPLAY.
+session_start_x() {
+    : > "$WORK/display"
+    Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp 3>"$WORK/display" >"$WORK/xvfb.log" 2>&1 &
+    SESSION_XVFB=$!
+    if ! wait_for 100 grep -q '[0-9]' "$WORK/display"; then
+        echo "Xvfb did not start" >&2
+        cat "$WORK/xvfb.log" >&2
+        return 1
+    fi
+    DISPLAY=:$(tr -dc '0-9' < "$WORK/display")
+    export DISPLAY
+}
+
+# ridewatch-sim ($1) on free ports, with the remaining arguments; its output goes to
+# $WORK/sim.log and its certificate authority to $WORK/sim-ca.pem.
+session_start_sim() {
+    sim=$1
+    shift
+    "$sim" --http-port 0 --https-port 0 --dispatch-port 0 --ca-out "$WORK/sim-ca.pem" "$@" \
+        </dev/null >"$WORK/sim.log" 2>&1 &
+    SESSION_SIM=$!
+    if ! wait_for 100 grep -q '^ready' "$WORK/sim.log"; then
+        echo "the simulator did not start" >&2
+        cat "$WORK/sim.log" >&2
+        return 1
+    fi
+}
+
+# The port the simulator reported for http, https or dispatch.
+sim_port() { sed -n "s/^ready.* $1=\([0-9]*\).*/\1/p" "$WORK/sim.log" | head -n 1; }
+
+# Writes a ridewatch.conf at $1 that points the monitor at the simulator.
+session_write_conf() {
+    cat > "$1" <<CONF
+[settings]
+web_host=127.0.0.1
+web_http_port=$(sim_port http)
+web_https_port=$(sim_port https)
+ca_file=$WORK/sim-ca.pem
+support_phone=1588-0000
+dispatch_port=$(sim_port dispatch)
+CONF
+}
+
+window() { xdotool search --onlyvisible --name "$1" | head -n 1; }
+has_window() { [ -n "$(window "$1")" ]; }
+
+# Logs in on the open login dialog with the simulator's demo account.
+session_type_login() {
+    xdotool windowfocus --sync "$(window '^로그인$')"
+    xdotool type --delay 30 demo
+    xdotool key Return
+    xdotool type --delay 30 demo1234
+    xdotool key Return
+}
+
+session_stop() {
+    for pid in $SESSION_SIM $SESSION_XVFB; do
+        kill "$pid" 2>/dev/null || true
+    done
+    for pid in $SESSION_SIM $SESSION_XVFB; do
+        wait "$pid" 2>/dev/null || true
+    done
+}

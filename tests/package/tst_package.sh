@@ -1,0 +1,170 @@
+#!/bin/sh
+# The packages as a user gets them: makes the .deb and the portable archive from the build
+# tree, checks their contents and metadata, validates the menu entry and the AppStream data,
+# then logs in against ridewatch-sim on a private X server twice: from the unpacked archive
+# (every file beside the executable) and from the .deb's unpacked tree (marked as installed:
+# the operator's files go to the XDG folders and no update is looked for).
+#
+# Usage: tst_package.sh BUILD_DIR VERSION SOURCE_DIR
+set -eu
+BUILD=$(cd "$1" && pwd)
+VERSION=$2
+SOURCE=$(cd "$3" && pwd)
+APP_ID=org.ridewatch.Monitor
+DEB=ridewatch_${VERSION}_amd64.deb
+ARCHIVE=ridewatch-${VERSION}-linux-x86_64
+
+WORK=$(mktemp -d "${TMPDIR:-/tmp}/ridewatch-package.XXXXXX")
+. "$SOURCE/scripts/session-kit.sh"
+MONITOR=""
+cleanup() {
+    if [ -n "$MONITOR" ]; then
+        kill "$MONITOR" 2>/dev/null || true
+        wait "$MONITOR" 2>/dev/null || true
+    fi
+    session_stop
+    rm -rf "$WORK"
+}
+trap cleanup EXIT
+trap 'exit 1' INT TERM
+
+failures=0
+fail() {
+    echo "FAIL: $1" >&2
+    failures=$((failures + 1))
+}
+check() {
+    what=$1
+    shift
+    if "$@" >/dev/null 2>&1; then echo "PASS: $what"; else fail "$what"; fi
+}
+
+# --- the packages ------------------------------------------------------------------------
+cpack -B "$WORK/out" --config "$BUILD/CPackConfig.cmake" >"$WORK/cpack.log" 2>&1 || {
+    cat "$WORK/cpack.log" >&2
+    echo "FAIL: cpack" >&2
+    exit 1
+}
+[ -f "$WORK/out/$DEB" ] || { ls "$WORK/out" >&2; echo "FAIL: no $DEB" >&2; exit 1; }
+[ -f "$WORK/out/$ARCHIVE.tar.gz" ] || { ls "$WORK/out" >&2; echo "FAIL: no $ARCHIVE.tar.gz" >&2; exit 1; }
+
+# --- the .deb ----------------------------------------------------------------------------
+field() { dpkg-deb -f "$WORK/out/$DEB" "$1"; }
+check "package name" test "$(field Package)" = ridewatch
+check "package version" test "$(field Version)" = "$VERSION"
+check "package architecture" test "$(field Architecture)" = amd64
+DEPENDS=$(field Depends)
+for dep in libqt6widgets6 libqt6webenginecore6 libqt6network6 libqt6sql6 libsodium23 libc6 \
+           libjs-leaflet libjs-leaflet.markercluster fonts-nanum libqt6sql6-sqlite libqt6webenginecore6-bin; do
+    check "Depends names $dep" sh -c "echo '$DEPENDS' | tr ',' '\n' | sed 's/^ *//; s/ .*//' | grep -qx '$dep'"
+done
+
+dpkg-deb -c "$WORK/out/$DEB" | awk '{ $1=$2=$3=$4=$5=""; sub(/^ +/, ""); print }' > "$WORK/deb-files"
+for path in ./opt/ridewatch/ridewatch ./opt/ridewatch/ridewatch-update ./opt/ridewatch/ridewatch-geo \
+            ./opt/ridewatch/ridewatch-sim ./opt/ridewatch/map-page/index.html ./opt/ridewatch/map-page/map.js \
+            ./opt/ridewatch/map-page/map.css ./opt/ridewatch/ridewatch.installed \
+            "./opt/ridewatch/map-page/leaflet -> /usr/share/javascript/leaflet" \
+            "./usr/bin/ridewatch -> ../../opt/ridewatch/ridewatch" \
+            "./usr/bin/ridewatch-geo -> ../../opt/ridewatch/ridewatch-geo" \
+            ./usr/share/applications/$APP_ID.desktop ./usr/share/metainfo/$APP_ID.metainfo.xml \
+            ./usr/share/icons/hicolor/scalable/apps/$APP_ID.svg ./usr/share/icons/hicolor/48x48/apps/$APP_ID.png \
+            ./usr/share/icons/hicolor/256x256/apps/$APP_ID.png ./etc/ridewatch/ridewatch.conf; do
+    check "the .deb holds $path" grep -qxF "$path" "$WORK/deb-files"
+done
+check "the .deb holds no copied Leaflet" sh -c "! grep -q 'leaflet/leaflet.js' '$WORK/deb-files'"
+check "the .deb holds nothing of the portable folder" sh -c "! grep -qx './ridewatch' '$WORK/deb-files'"
+dpkg-deb -e "$WORK/out/$DEB" "$WORK/control"
+check "the settings for all users are a conffile" grep -qx /etc/ridewatch/ridewatch.conf "$WORK/control/conffiles"
+
+dpkg-deb -x "$WORK/out/$DEB" "$WORK/root"
+check "the menu entry validates" desktop-file-validate "$WORK/root/usr/share/applications/$APP_ID.desktop"
+check "the menu entry starts ridewatch" grep -qx 'Exec=ridewatch' "$WORK/root/usr/share/applications/$APP_ID.desktop"
+check "the AppStream data validates" appstreamcli validate --no-net "$WORK/root/usr/share/metainfo/$APP_ID.metainfo.xml"
+check "the AppStream data carries the version" grep -q "version=\"$VERSION\"" "$WORK/root/usr/share/metainfo/$APP_ID.metainfo.xml"
+check "a 48 pixel icon" sh -c "file '$WORK/root/usr/share/icons/hicolor/48x48/apps/$APP_ID.png' | grep -q '48 x 48'"
+
+# --- the archive ---------------------------------------------------------------------------
+tar -tvzf "$WORK/out/$ARCHIVE.tar.gz" > "$WORK/tar-list"
+for path in ridewatch ridewatch-update ridewatch-geo ridewatch-sim map-page/index.html \
+            map-page/leaflet/leaflet.js map-page/leaflet/leaflet.css map-page/leaflet/leaflet.markercluster.js \
+            map-page/leaflet/MarkerCluster.css map-page/leaflet/MarkerCluster.Default.css \
+            map-page/leaflet/images/marker-icon.png map-page/leaflet/COPYRIGHT.leaflet; do
+    check "the archive holds $ARCHIVE/$path" sh -c "awk '{print \$NF}' '$WORK/tar-list' | grep -qx '$ARCHIVE/$path'"
+done
+check "the archive holds no links" sh -c "! grep -q '^l' '$WORK/tar-list'"
+check "the archive is not marked as installed" sh -c "! grep -q 'ridewatch.installed' '$WORK/tar-list'"
+check "the archive holds only its program folder" sh -c "awk '{print \$NF}' '$WORK/tar-list' | grep -v '^$ARCHIVE/' | grep -q . && exit 1 || exit 0"
+
+# --- logging in from each ------------------------------------------------------------------
+mkdir "$WORK/portable"
+tar -xzf "$WORK/out/$ARCHIVE.tar.gz" -C "$WORK/portable"
+PORTABLE="$WORK/portable/$ARCHIVE"
+
+session_start_x || exit 1
+# One staff member keeps the simulator's log short; --verbose logs each web request.
+session_start_sim "$PORTABLE/ridewatch-sim" --staff 1 --verbose || exit 1
+
+# Runs the monitor ($1) with its own user folders under $2 until the simulator has accepted
+# its connection (after an admitted login) or 60 seconds have passed.
+login_run() {
+    program=$1
+    home=$2
+    mkdir -p "$home/runtime"
+    chmod 700 "$home/runtime"
+    logins_before=$(grep -c '^conn demo' "$WORK/sim.log" || true)
+    HOME="$home" XDG_RUNTIME_DIR="$home/runtime" XDG_CONFIG_HOME="$home/config" XDG_STATE_HOME="$home/state" \
+    XDG_CACHE_HOME="$home/cache" XDG_DATA_HOME="$home/data" QT_QPA_PLATFORM=xcb \
+        "$program" </dev/null >"$home/monitor.log" 2>&1 &
+    MONITOR=$!
+    ok=0
+    if wait_for 600 has_window '^로그인$'; then
+        sleep 0.5
+        session_type_login
+        if wait_for 600 sh -c "[ \$(grep -c '^conn demo' '$WORK/sim.log') -gt $logins_before ]"; then
+            ok=1
+        fi
+    fi
+    kill "$MONITOR" 2>/dev/null || true
+    wait "$MONITOR" 2>/dev/null || true
+    MONITOR=""
+    if [ "$ok" -ne 1 ]; then
+        echo "--- monitor" >&2; cat "$home/monitor.log" >&2
+        echo "--- simulator" >&2; tail -n 20 "$WORK/sim.log" >&2
+        return 1
+    fi
+}
+update_checks() { grep -c '^http .*/smartupdate/' "$WORK/sim.log" || true; }
+remembered_id() { grep -q '^C_I=.' "$1"; }
+
+# The portable folder: its ridewatch.conf, settings and update check beside the executable.
+session_write_conf "$PORTABLE/ridewatch.conf"
+checks_before=$(update_checks)
+if login_run "$PORTABLE/ridewatch" "$WORK/home-portable"; then
+    echo "PASS: login from the unpacked archive"
+    check "portable: ridewatch.ini beside the executable" remembered_id "$PORTABLE/ridewatch.ini"
+    check "portable: nothing in the user's folders" test ! -e "$WORK/home-portable/config/ridewatch"
+    check "portable: the update was looked for" test "$(update_checks)" -gt "$checks_before"
+else
+    fail "login from the unpacked archive"
+fi
+
+# The installed tree, started through its link on the PATH: the user's ridewatch.conf.
+INSTALLED="$WORK/root/opt/ridewatch"
+mkdir -p "$WORK/home-installed/config/ridewatch"
+session_write_conf "$WORK/home-installed/config/ridewatch/ridewatch.conf"
+checks_before=$(update_checks)
+if login_run "$WORK/root/usr/bin/ridewatch" "$WORK/home-installed"; then
+    echo "PASS: login from the installed tree"
+    check "installed: ridewatch.ini in XDG_CONFIG_HOME" remembered_id "$WORK/home-installed/config/ridewatch/ridewatch.ini"
+    check "installed: the log folder in XDG_STATE_HOME" test -d "$WORK/home-installed/state/ridewatch"
+    check "installed: nothing written to the program folder" sh -c "! ls '$INSTALLED' | grep -qi -e '\.ini\$' -e '\.log\$'"
+    check "installed: no update was looked for" test "$(update_checks)" -eq "$checks_before"
+else
+    fail "login from the installed tree"
+fi
+
+if [ "$failures" -ne 0 ]; then
+    echo "$failures check(s) failed" >&2
+    exit 1
+fi
+echo "all package checks passed"
