@@ -1,9 +1,10 @@
 #pragma once
-// Deployment settings from ridewatch.conf beside the executable (section [settings]),
-// read once at start. A missing file or key gives the default; a malformed value gives a
-// line on standard error naming the key, and the default.
+// Deployment settings from ridewatch.conf (section [settings]), read once at start. A missing
+// file or key gives the default; a malformed value gives one line on standard error naming the
+// key, and the default. Values are taken raw: commas, quotes and semicolons are plain text.
 
 #include <QString>
+#include <QStringList>
 
 struct AppConfig {
     QString web_host = QStringLiteral("127.0.0.1");
@@ -18,6 +19,10 @@ struct AppConfig {
     int max_line_bytes = 65536;
     int dispatch_port = 26200;
 
+    // ridewatch.conf in programDir.
     static AppConfig load(const QString& programDir);
+    // The files in order; a key in a later file replaces the same key of an earlier one.
+    // Files that do not exist or cannot be read are passed over.
+    static AppConfig fromFiles(const QStringList& paths);
     static QString fileName() { return QStringLiteral("ridewatch.conf"); }
 };
