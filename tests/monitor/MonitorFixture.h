@@ -40,11 +40,9 @@ struct MonitorFixture {
     bool load(const QString& html, const QString& name = QStringLiteral("page.html"))
     {
         const QUrl url = WritePage(dir.path(), name, html);
-        bool loaded = false;
-        QObject::connect(view->findChild<MapBridge*>(), &MapBridge::loadEnd, view.get(),
-                         [&loaded](bool) { loaded = true; }, Qt::SingleShotConnection);
+        QSignalSpy loaded(view->findChild<MapBridge*>(), &MapBridge::loadEnd);
         view->LoadMap(url);
-        if (!QTest::qWaitFor([&] { return loaded; }, 20000))
+        if (!loaded.wait(20000))
             return false;
         js(QStringLiteral("window.calls = []; true"));
         return true;

@@ -29,7 +29,7 @@ private Q_SLOTS:
         MonitorFixture f;
         QVERIFY(f.load(QStringLiteral("<!DOCTYPE html><html><head><script>app.centerChanged('127.25|37.75');"
                                       "</script></head><body></body></html>")));
-        QTRY_COMPARE_WITH_TIMEOUT(f.view->edtLng->text(), QStringLiteral("127.25"), 10000);
+        BROWSER_TRY_COMPARE(f.view->edtLng->text(), QStringLiteral("127.25"), 10000);
         QCOMPARE(f.view->edtLat->text(), QStringLiteral("37.75"));
     }
 
@@ -41,7 +41,7 @@ private Q_SLOTS:
         f.view->mapCalls().RunMapScript(QStringLiteral(
             "app.mousemove('m'); app.mouseclick('c'); app.centerChanged('0|0'); app.setPointNumber('9|1|1');"
             "app.closeForm(''); app.loadpolygon('p'); app.mousemove();"));
-        QTRY_COMPARE_WITH_TIMEOUT(spy.count(), 7, 10000);
+        BROWSER_TRY_COMPARE(spy.count(), 7, 10000);
         const QList<Message> expected = {{"mousemove", "m"},        {"click", "c"},     {"centerChanged", "0|0"},
                                          {"setPointNumber", "9|1|1"}, {"closeForm", ""}, {"loadpolygon", "p"},
                                          {"mousemove", ""}};
@@ -96,13 +96,13 @@ private Q_SLOTS:
         QSignalSpy spy(f.view->findChild<MapBridge*>(), &MapBridge::processMessage);
         f.view->중심좌표확인Click();
         // The answer comes later, as its own event.
-        QTRY_VERIFY_WITH_TIMEOUT(spy.count() == 1, 10000);
+        BROWSER_TRY_VERIFY(spy.count() == 1, 10000);
         QCOMPARE(spy.at(0).at(0).toString(), QStringLiteral("centerChanged"));
         QCOMPARE(f.view->edtLng->text(), lng);
         QCOMPARE(f.view->edtLat->text(), lat);
         // Running the script again must not fail on its own declarations.
         f.view->중심좌표확인Click();
-        QTRY_VERIFY_WITH_TIMEOUT(spy.count() == 2, 10000);
+        BROWSER_TRY_VERIFY(spy.count() == 2, 10000);
     }
 
     void armedPositionIsStoredAndWritten()
@@ -115,7 +115,7 @@ private Q_SLOTS:
         QCOMPARE(f.view->positionSelectColour(), QColor(0x80, 0x00, 0x00));
 
         f.view->위치3->click();
-        QTRY_VERIFY_WITH_TIMEOUT(!f.view->positionArmed(), 10000);
+        BROWSER_TRY_VERIFY(!f.view->positionArmed(), 10000);
 
         double x = 0, y = 0;
         f.wgsToKatec.Conv(127.1, 37.5, x, y);
@@ -168,7 +168,7 @@ private Q_SLOTS:
         f.setCentreElement(QStringLiteral("127.05|37.55"));
         QSignalSpy spy(f.view->findChild<MapBridge*>(), &MapBridge::processMessage);
         f.view->mapCalls().RunMapScript(CloseCentreScript());
-        QTRY_VERIFY_WITH_TIMEOUT(spy.count() == 1, 10000);
+        BROWSER_TRY_VERIFY(spy.count() == 1, 10000);
         QCOMPARE(spy.at(0).at(0).toString(), QStringLiteral("closeForm"));
 
         double x = 0, y = 0;
@@ -191,7 +191,7 @@ private Q_SLOTS:
         const qint32 minx = f.dmf->Minx;
         QSignalSpy spy(f.view->findChild<MapBridge*>(), &MapBridge::processMessage);
         f.view->mapCalls().RunMapScript(CloseCentreScript());
-        QTRY_VERIFY_WITH_TIMEOUT(spy.count() == 1, 10000);
+        BROWSER_TRY_VERIFY(spy.count() == 1, 10000);
         QCOMPARE(f.dmf->Minx, minx);
         QVERIFY(!QFile::exists(f.dmf->iniPath()));
     }
@@ -202,12 +202,12 @@ private Q_SLOTS:
         f.dmf->Minx = 310000;
         f.dmf->Miny = 545000;
         f.view->LoadMap(WritePage(f.dir.path(), QStringLiteral("page.html"), RecorderPageHtml()));
-        QTRY_COMPARE_WITH_TIMEOUT(f.calls().size(), 1, 20000);
+        BROWSER_TRY_COMPARE(f.calls().size(), 1, 20000);
         QCOMPARE(f.calls().at(0).toList(), f.centreCall(310000, 545000));
         // Every load end centres again.
         f.js(QStringLiteral("window.calls = [['before reload'], ['before reload']]; true"));
         f.view->mapWB()->reload();
-        QTRY_COMPARE_WITH_TIMEOUT(f.calls().size(), 1, 20000);
+        BROWSER_TRY_COMPARE(f.calls().size(), 1, 20000);
         QCOMPARE(f.calls().at(0).toList(), f.centreCall(310000, 545000));
     }
 
@@ -265,7 +265,7 @@ private Q_SLOTS:
             // Run as script in the page.
             QSignalSpy spy(bridge, &MapBridge::processMessage);
             f.view->mapCalls().CallMapFunction(QStringLiteral("echo"), args);
-            QTRY_COMPARE_WITH_TIMEOUT(spy.count(), 3, 10000);
+            BROWSER_TRY_COMPARE(spy.count(), 3, 10000);
             QCOMPARE(messages(spy), expected);
         }
         {
@@ -275,7 +275,7 @@ private Q_SLOTS:
                 + QStringLiteral("</script>");
             QVERIFY(f.load(RecorderPageHtml().replace(QStringLiteral("</body>"), inline_ + QStringLiteral("</body>")),
                            QStringLiteral("inline.html")));
-            QTRY_COMPARE_WITH_TIMEOUT(spy.count(), 3, 10000);
+            BROWSER_TRY_COMPARE(spy.count(), 3, 10000);
             QCOMPARE(messages(spy), expected);
         }
         QVERIFY(!QFile::exists(f.dmf->iniPath()));
@@ -306,13 +306,13 @@ private Q_SLOTS:
             QVariantList{QStringLiteral("setCenterPoint"), QStringLiteral("127.2"), QStringLiteral("37.6"), QString()},
             QVariantList{QStringLiteral("addRider"), QStringLiteral("01011112222"), QStringLiteral("김민준")},
             f.centreCall(310000, 545000)};
-        QTRY_COMPARE_WITH_TIMEOUT(f.calls().size(), expected.size(), 10000);
+        BROWSER_TRY_COMPARE(f.calls().size(), expected.size(), 10000);
         QCOMPARE(f.calls(), expected);
 
         // Once loaded, calls go straight to the page.
         calls.CallMapFunction(QStringLiteral("removeRider"), {QStringLiteral("01011112222")});
         QCOMPARE(bridge->pendingScripts(), 0);
-        QTRY_COMPARE_WITH_TIMEOUT(f.calls().size(), expected.size() + 1, 10000);
+        BROWSER_TRY_COMPARE(f.calls().size(), expected.size() + 1, 10000);
     }
 
     void callsWaitingForTheLoadAreBounded()

@@ -109,7 +109,7 @@ private Q_SLOTS:
         PageFixture p;
         p.call(QStringLiteral("setCenterPoint"), {"127.0", "37.5", ""});
         p.call(QStringLiteral("addRider"), {"01011112222", "김배달", "127.0", "37.5"});
-        QTRY_COMPARE_WITH_TIMEOUT(
+        BROWSER_TRY_COMPARE(
             p.read(QStringLiteral("Array.from(document.querySelectorAll('#map .rw-rider .rw-label')).map(e => e.textContent)"))
                 .toStringList(),
             QStringList{QStringLiteral("김배달")}, 10000);
@@ -156,7 +156,7 @@ private Q_SLOTS:
                                                          + QStringLiteral("]<br>")));
         QCOMPARE(info.value("lng").toDouble(), 127.05);
         QVERIFY(info.value("open").toBool());
-        QTRY_VERIFY_WITH_TIMEOUT(p.read(QStringLiteral("document.querySelector('.leaflet-popup-content') !== null")).toBool(), 10000);
+        BROWSER_TRY_VERIFY(p.read(QStringLiteral("document.querySelector('.leaflet-popup-content') !== null")).toBool(), 10000);
         QCOMPARE(p.read(QStringLiteral("document.querySelector('.leaflet-popup-content').textContent")).toString(),
                  info.value("text").toString());
         QCOMPARE(p.read(QStringLiteral("document.querySelectorAll('.leaflet-popup-content img, .leaflet-popup-content script').length")).toInt(), 0);
@@ -214,14 +214,14 @@ private Q_SLOTS:
     {
         PageFixture p;
         p.call(QStringLiteral("setCenterPoint"), {"127.0", "37.5", ""});
-        QTRY_VERIFY_WITH_TIMEOUT(p.input() != nullptr, 10000);
+        BROWSER_TRY_VERIFY(p.input() != nullptr, 10000);
         QWidget* input = p.input();
         const int zoom = p.read(QStringLiteral("__view().zoom")).toInt();
 
         // Right click centres the map there.
         const QPoint right(input->width() / 2 + 150, input->height() / 2);
         QTest::mouseClick(input, Qt::RightButton, {}, right);
-        QTRY_VERIFY_WITH_TIMEOUT(p.centre().first > 127.0 + 1e-4, 10000);
+        BROWSER_TRY_VERIFY(p.centre().first > 127.0 + 1e-4, 10000);
         QCOMPARE(p.read(QStringLiteral("__view().zoom")).toInt(), zoom);
 
         // Double left click zooms in.
@@ -237,7 +237,7 @@ private Q_SLOTS:
                 QCoreApplication::sendEvent(input, &e);
             }
         }
-        QTRY_COMPARE_WITH_TIMEOUT(p.read(QStringLiteral("__view().zoom")).toInt(), zoom + 1, 10000);
+        BROWSER_TRY_COMPARE(p.read(QStringLiteral("__view().zoom")).toInt(), zoom + 1, 10000);
 
         // Wheel down zooms out, wheel up zooms in.
         auto wheel = [&](int delta) {
@@ -246,11 +246,11 @@ private Q_SLOTS:
             QCoreApplication::sendEvent(input, &e);
         };
         wheel(-360);
-        QTRY_VERIFY_WITH_TIMEOUT(p.read(QStringLiteral("__view().zoom")).toInt() < zoom + 1, 10000);
+        BROWSER_TRY_VERIFY(p.read(QStringLiteral("__view().zoom")).toInt() < zoom + 1, 10000);
         const int out = p.read(QStringLiteral("__view().zoom")).toInt();
         QTest::qWait(300);
         wheel(360);
-        QTRY_VERIFY_WITH_TIMEOUT(p.read(QStringLiteral("__view().zoom")).toInt() > out, 10000);
+        BROWSER_TRY_VERIFY(p.read(QStringLiteral("__view().zoom")).toInt() > out, 10000);
     }
 
     void crowdedRidersCluster()
@@ -261,10 +261,10 @@ private Q_SLOTS:
                                       {QStringLiteral("0101000%1").arg(i, 4, 10, QLatin1Char('0')), QStringLiteral("직원%1").arg(i),
                                        CoordText(127.0 + i * 0.0002), CoordText(37.5 + (i % 5) * 0.0002)});
         p.js(QStringLiteral("__map.setView([37.5, 127.0], 11, {animate: false}); true"));
-        QTRY_VERIFY_WITH_TIMEOUT(p.read(QStringLiteral("__clusters()")).toInt() > 0, 10000);
+        BROWSER_TRY_VERIFY(p.read(QStringLiteral("__clusters()")).toInt() > 0, 10000);
         QVERIFY(p.read(QStringLiteral("document.querySelectorAll('#map .rw-rider').length")).toInt() < 30);
         p.js(QStringLiteral("__map.setView([37.5003, 127.003], 18, {animate: false}); true"));
-        QTRY_COMPARE_WITH_TIMEOUT(p.read(QStringLiteral("__clusters()")).toInt(), 0, 10000);
+        BROWSER_TRY_COMPARE(p.read(QStringLiteral("__clusters()")).toInt(), 0, 10000);
         QCOMPARE(p.read(QStringLiteral("__riders().length")).toInt(), 30);
     }
 
@@ -281,7 +281,7 @@ private Q_SLOTS:
         QFETCH(QString, query);
         QFETCH(QString, tiles);
         PageFixture p(query);
-        QTRY_VERIFY_WITH_TIMEOUT(p.read(QStringLiteral("document.querySelectorAll('%1').length").arg(tiles)).toInt() > 0, 10000);
+        BROWSER_TRY_VERIFY(p.read(QStringLiteral("document.querySelectorAll('%1').length").arg(tiles)).toInt() > 0, 10000);
     }
 };
 

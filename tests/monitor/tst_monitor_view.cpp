@@ -211,7 +211,7 @@ private Q_SLOTS:
         f.katecToWgs.Conv(f.dmf->Maxx, f.dmf->Maxy, lon, lat);
         const QVariantList expected = {"loadCenter", CoordText(lon), CoordText(lat), "44", "blue", "12", "normal",
                                        "0", "0", "0", "0"};
-        QTRY_COMPARE_WITH_TIMEOUT(f.calls().size(), 1, 10000);
+        BROWSER_TRY_COMPARE(f.calls().size(), 1, 10000);
         QCOMPARE(f.calls().at(0).toList(), expected);
     }
 
@@ -266,7 +266,7 @@ private Q_SLOTS:
         QVERIFY(f.view->positionArmed());
         const auto before = f.dmf->SaveMapArray;
         f.view->위치2->click();
-        QTRY_COMPARE_WITH_TIMEOUT(spy.count(), 1, 10000);
+        BROWSER_TRY_COMPARE(spy.count(), 1, 10000);
         QCOMPARE(spy.at(0).at(0).toString(), QStringLiteral("setPointNumber"));
         QCOMPARE(spy.at(0).at(1).toString(), QStringLiteral("2|0|0"));
         QCOMPARE(f.calls().size(), 0);  // no centring while armed
@@ -331,7 +331,7 @@ private Q_SLOTS:
         f.view->edtLng->setText(QStringLiteral("1"));
         f.view->중심좌표확인->click();
         QCOMPARE(f.view->edtLng->text(), QStringLiteral("0"));  // until the page answers
-        QTRY_COMPARE_WITH_TIMEOUT(f.view->edtLng->text(), QStringLiteral("126.9876543"), 10000);
+        BROWSER_TRY_COMPARE(f.view->edtLng->text(), QStringLiteral("126.9876543"), 10000);
         QCOMPARE(f.view->edtLat->text(), QStringLiteral("37.1234567"));
     }
 
