@@ -10,6 +10,7 @@
 #include "monitor/MonitorView.h"
 #include "platform/BrowserSetup.h"
 #include "store/Dmf.h"
+#include "tests/common/ProjectVersion.h"
 
 #include <QApplication>
 #include <QDir>
@@ -51,16 +52,6 @@ AppConfig closedPortConfig()
     config.web_https_port = config.web_http_port;
     config.support_phone = kSupportPhone;
     return config;
-}
-
-// The version the build gives every executable, read from the project's own declaration.
-QString projectVersion()
-{
-    QFile f(qEnvironmentVariable("RIDEWATCH_SOURCE_DIR") + QStringLiteral("/CMakeLists.txt"));
-    if (!f.open(QIODevice::ReadOnly))
-        return {};
-    const QRegularExpression re(QStringLiteral(R"(project\(ridewatch\s+VERSION\s+([0-9.]+))"));
-    return re.match(QString::fromUtf8(f.readAll())).captured(1);
 }
 
 QSqlQuery memoryQuery()
@@ -232,7 +223,7 @@ void TestSessionFlow::initTestCase()
     QApplication::setQuitOnLastWindowClosed(false);
     QVERIFY2(QFile::exists(qEnvironmentVariable("RIDEWATCH_BIN_DIR") + QStringLiteral("/ridewatch")),
              "the ridewatch executable must be built");
-    QVERIFY(!projectVersion().isEmpty());
+    QVERIFY(!ProjectVersion().isEmpty());
 }
 
 bool TestSessionFlow::makeProgramFolder(QTemporaryDir& dir)
@@ -254,7 +245,7 @@ void TestSessionFlow::failedUpdateCheckOffersTheLoginASecondLater()
 
     // The check ran to its end inside the first show: no connection, so the login is offered
     // by the one-shot timer, not at once.
-    QCOMPARE(mainf->windowTitle(), kCaption + QStringLiteral(" VER:") + projectVersion());
+    QCOMPARE(mainf->windowTitle(), kCaption + QStringLiteral(" VER:") + ProjectVersion());
     QVERIFY(mainf->isVisible());
     QVERIFY(!mainf->session.UpdateRunning);
     QVERIFY(mainf->Timer_Login->isActive());
@@ -469,7 +460,7 @@ void TestSessionFlow::captionCarriesTheProgramFileVersion()
     rig.mainf->session.UpdateRunning = false;  // no update check for this
     rig.mainf->FormShow();
     QCOMPARE(rig.mainf->windowTitle(),
-             kCaption + QStringLiteral(" VER:") + (versioned ? projectVersion() : QString()));
+             kCaption + QStringLiteral(" VER:") + (versioned ? ProjectVersion() : QString()));
 }
 
 int main(int argc, char* argv[])
