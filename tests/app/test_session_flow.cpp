@@ -296,7 +296,7 @@ void TestSessionFlow::loginEndsTheProgramUnlessAdmitted()
         else
             d->done(QDialog::Rejected);
     };
-    rig.mainf->Timer_Login->start();
+    rig.mainf->Timer_Login->start(0);  // its second is tested on its own above
 
     QTRY_VERIFY_WITH_TIMEOUT(!rig.mainf->isVisible(), 15000);
     QCOMPARE(rig.mainf->session.LoginResult, loginResult);
@@ -331,8 +331,9 @@ void TestSessionFlow::closingBeforeTheLoginTimerFires()
 
     QVERIFY(mainf->close());
     QVERIFY(!mainf->isVisible());
-    // The pending login must not come back over a closed window.
-    QTest::qWait(1500);
+    // The pending login must not come back over a closed window: its timer is stopped.
+    QVERIFY(!mainf->Timer_Login->isActive());
+    QTest::qWait(200);
     QCOMPARE(op.seen, QStringList());
     QCOMPARE(staffStates(), kStaffBefore);
 }

@@ -37,6 +37,14 @@ bool WaitUntil(Condition condition, int timeoutMs = 10000)
     return true;
 }
 
+// QTest::qWait for browser tests: lets the browser run for ms.
+inline void RunEventsFor(int ms)
+{
+    QEventLoop loop;
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
 // QTRY_COMPARE and QTRY_VERIFY for browser tests, on WaitUntil.
 #define BROWSER_TRY_COMPARE(expr, expected, timeoutMs)                                \
     do {                                                                             \

@@ -159,8 +159,9 @@ private Q_SLOTS:
         BROWSER_TRY_VERIFY(p.read(QStringLiteral("document.querySelector('.leaflet-popup-content') !== null")).toBool(), 10000);
         QCOMPARE(p.read(QStringLiteral("document.querySelector('.leaflet-popup-content').textContent")).toString(),
                  info.value("text").toString());
+        // No element that could run script, so nothing can call app; a moment shows none did.
         QCOMPARE(p.read(QStringLiteral("document.querySelectorAll('.leaflet-popup-content img, .leaflet-popup-content script').length")).toInt(), 0);
-        QTest::qWait(200);
+        RunEventsFor(50);
         QCOMPARE(spy.count(), 0);
     }
 
@@ -248,7 +249,7 @@ private Q_SLOTS:
         wheel(-360);
         BROWSER_TRY_VERIFY(p.read(QStringLiteral("__view().zoom")).toInt() < zoom + 1, 10000);
         const int out = p.read(QStringLiteral("__view().zoom")).toInt();
-        QTest::qWait(300);
+        RunEventsFor(300);  // the zoom animation ends before the next turn of the wheel
         wheel(360);
         BROWSER_TRY_VERIFY(p.read(QStringLiteral("__view().zoom")).toInt() > out, 10000);
     }
