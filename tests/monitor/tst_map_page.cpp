@@ -10,29 +10,38 @@
 #include <QVBoxLayout>
 #include <QWheelEvent>
 
-#include <memory>
 
 namespace {
 
-struct PageFixture {
+// One browser for the whole run, so that a test costs a page load rather than the start of
+// a renderer process; each test loads the page afresh.
+struct SharedBrowser {
     QWidget host;
-    std::unique_ptr<MapBridge> bridge;
+    MapBridge* bridge = nullptr;
 
-    explicit PageFixture(const QString& query = QString())
+    SharedBrowser()
     {
         auto* layout = new QVBoxLayout(&host);
         layout->setContentsMargins(0, 0, 0, 0);
         host.resize(800, 600);
         host.show();
-        bridge = std::make_unique<MapBridge>(&host);
+        bridge = new MapBridge(&host);
+    }
+};
+SharedBrowser* Browser = nullptr;
+
+struct PageFixture {
+    MapBridge* bridge = Browser->bridge;
+
+    explicit PageFixture(const QString& query = QString())
+    {
         QUrl url = QUrl::fromLocalFile(qEnvironmentVariable("RIDEWATCH_BIN_DIR") + QStringLiteral("/map-page/index.html"));
         url.setQuery(query);
-        QSignalSpy loaded(bridge.get(), &MapBridge::loadEnd);
+        QSignalSpy loaded(bridge, &MapBridge::loadEnd);
         bridge->load(url);
         QVERIFY(loaded.wait(20000));
         QVERIFY(loaded.at(0).at(0).toBool());
     }
-    ~PageFixture() { bridge.reset(); }
 
     QVariant js(const QString& script) { return EvalJs(bridge->view(), script); }
     // Results go through JSON so that numbers and nested objects arrive plainly.
@@ -67,6 +76,13 @@ QVariantMap riderByPhone(const QVariantList& riders, const QString& phone)
 class TestMapPage : public QObject {
     Q_OBJECT
 private Q_SLOTS:
+    void initTestCase() { Browser = new SharedBrowser; }
+    void cleanupTestCase()
+    {
+        delete Browser;
+        Browser = nullptr;
+    }
+
     void ridersAreAddedMovedAndRemoved()
     {
         PageFixture p;
@@ -144,7 +160,7 @@ private Q_SLOTS:
         QFETCH(QString, title);
         QFETCH(QString, body);
         PageFixture p;
-        QSignalSpy spy(p.bridge.get(), &MapBridge::processMessage);
+        QSignalSpy spy(p.bridge, &MapBridge::processMessage);
         // As the monitor builds it: both parts escaped, joined by a line break.
         const QString markup = QStringLiteral("[") + HtmlEscaped(title) + QStringLiteral("]<br/>") + HtmlEscaped(body);
         p.call(QStringLiteral("addInfo"), {markup, "127.05", "37.47"});

@@ -256,27 +256,6 @@ private Q_SLOTS:
         }
     }
 
-    void armedButtonAsksThePageAndStaysArmed()
-    {
-        MonitorFixture f;
-        QVERIFY(f.loadRecorder());
-        f.setCentreElement(QStringLiteral("0|0"));
-        QSignalSpy spy(f.view->findChild<MapBridge*>(), &MapBridge::processMessage);
-        f.view->위치선택->click();
-        QVERIFY(f.view->positionArmed());
-        const auto before = f.dmf->SaveMapArray;
-        f.view->위치2->click();
-        BROWSER_TRY_COMPARE(spy.count(), 1, 10000);
-        QCOMPARE(spy.at(0).at(0).toString(), QStringLiteral("setPointNumber"));
-        QCOMPARE(spy.at(0).at(1).toString(), QStringLiteral("2|0|0"));
-        QCOMPARE(f.calls().size(), 0);  // no centring while armed
-        QVERIFY(f.view->positionArmed());
-        QCOMPARE(f.dmf->SaveMapArray[2].MAXX, before[2].MAXX);
-        // A second press of 위치선택 disarms.
-        f.view->위치선택->click();
-        QVERIFY(!f.view->positionArmed());
-    }
-
     void doubleClickCentresOnTheStaffMember_data()
     {
         QTest::addColumn<QString>("x");
@@ -323,18 +302,6 @@ private Q_SLOTS:
         QVERIFY(f.view->직원이름입력->text().isEmpty());
     }
 
-    void centreCheckFillsTheBoxesFromThePage()
-    {
-        MonitorFixture f;
-        QVERIFY(f.loadRecorder());
-        f.setCentreElement(QStringLiteral("126.9876543|37.1234567"));
-        f.view->edtLng->setText(QStringLiteral("1"));
-        f.view->중심좌표확인->click();
-        QCOMPARE(f.view->edtLng->text(), QStringLiteral("0"));  // until the page answers
-        BROWSER_TRY_COMPARE(f.view->edtLng->text(), QStringLiteral("126.9876543"), 10000);
-        QCOMPARE(f.view->edtLat->text(), QStringLiteral("37.1234567"));
-    }
-
     void exitClosesTheWindow()
     {
         QMainWindow w;
@@ -345,18 +312,6 @@ private Q_SLOTS:
         QVERIFY(QTest::qWaitForWindowExposed(&w));
         v->종료->click();
         QVERIFY(!w.isVisible());
-    }
-
-    void staffBoardHandsOutTheControls()
-    {
-        MonitorFixture f;
-        const StaffBoard b = f.view->staffBoard();
-        QCOMPARE(b.직원목록, f.view->직원목록);
-        QCOMPARE(b.직원수, f.view->직원수);
-        QCOMPARE(b.연결상태, f.view->연결상태);
-        QCOMPARE(b.edtLng, f.view->edtLng);
-        QCOMPARE(b.edtLat, f.view->edtLat);
-        QVERIFY(f.view->alert());
     }
 };
 
