@@ -10,6 +10,7 @@
 #include "monitor/MonitorView.h"
 #include "platform/BrowserSetup.h"
 #include "store/Dmf.h"
+#include "tests/common/ClosedPort.h"
 #include "tests/common/ProjectVersion.h"
 
 #include <QApplication>
@@ -23,7 +24,6 @@
 #include <QRegularExpression>
 #include <QSqlDatabase>
 #include <QSqlQuery>
-#include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -36,19 +36,13 @@ namespace {
 const QString kCaption = QStringLiteral("업소 자율배차 직원 관제 모니터");
 const QString kSupportPhone = QStringLiteral("1588-0000");
 
-int closedPort()
-{
-    QTcpServer probe;
-    probe.listen(QHostAddress::LocalHost, 0);
-    return probe.serverPort();
-}
-
 // Web service ports where nothing listens: the update check cannot connect.
 AppConfig closedPortConfig()
 {
+    static ClosedPort closed;  // held for the whole run
     AppConfig config;
     config.web_host = QStringLiteral("127.0.0.1");
-    config.web_http_port = closedPort();
+    config.web_http_port = closed.port();
     config.web_https_port = config.web_http_port;
     config.support_phone = kSupportPhone;
     return config;
@@ -200,6 +194,7 @@ class TestSessionFlow : public QObject {
 private Q_SLOTS:
     void initTestCase();
     void failedUpdateCheckOffersTheLoginASecondLater();
+    void unloadableTableFileIsShownAndTheMonitorRunsOn();
     void loginEndsTheProgramUnlessAdmitted_data();
     void loginEndsTheProgramUnlessAdmitted();
     void closingBeforeTheLoginTimerFires();
@@ -259,6 +254,35 @@ void TestSessionFlow::failedUpdateCheckOffersTheLoginASecondLater()
     QVERIFY2(op.loginSeenAfterMs >= 700, qPrintable(QString::number(op.loginSeenAfterMs)));
     QCOMPARE(mainf->session.LoginResult, QStringLiteral("-1"));
     QVERIFY(!mainf->Timer_Login->isActive());
+}
+
+void TestSessionFlow::unloadableTableFileIsShownAndTheMonitorRunsOn()
+{
+    QTemporaryDir dir;
+    QVERIFY(makeProgramFolder(dir));
+    {
+        QFile table(dir.filePath(QStringLiteral("SQLMTSetup.bin")));
+        QVERIFY(table.open(QIODevice::WriteOnly));
+        table.write(QByteArray(4096, 'x'));  // long enough to be read, no database
+    }
+    ModalOperator op;
+    MonitorProgram program(dir.path(), closedPortConfig());
+    program.start();
+    Tmainf* mainf = program.mainWindow();
+
+    // The engine's message, answered, and then the usual start: the window, the update
+    // check and the login on its way.
+    QCOMPARE(op.seen.size(), 1);
+    const QStringList parts = op.seen.at(0).split(QLatin1Char('|'));
+    QCOMPARE(parts.size(), 3);
+    QCOMPARE(parts.at(0), QStringLiteral("ridewatch"));
+    QVERIFY2(parts.at(1).contains(QStringLiteral("not a database")), qPrintable(parts.at(1)));
+    QCOMPARE(parts.at(2).toInt(), int(QMessageBox::Ok));
+    QVERIFY(mainf->isVisible());
+    QVERIFY(!mainf->session.UpdateRunning);
+    QVERIFY(mainf->Timer_Login->isActive());
+    QVERIFY(!program.dataModule()->tablesOpen());
+    QVERIFY(mainf->close());
 }
 
 void TestSessionFlow::loginEndsTheProgramUnlessAdmitted_data()
