@@ -208,4 +208,4 @@ void TestVersionNote::notAVersionedFile()
 }
 
 QTEST_GUILESS_MAIN(TestVersionNote)
-#include "TestVersionNote.moc"
+#include "tst_version_note.moc"

@@ -372,4 +372,4 @@ void TestLinkConnection::centreAnswer()
 }
 
 QTEST_MAIN(TestLinkConnection)
-#include "TestLinkConnection.moc"
+#include "tst_link_connection.moc"

@@ -248,4 +248,4 @@ void TestSingleInstance::plantedLinkIsNotFollowed()
 }
 
 QTEST_GUILESS_MAIN(TestSingleInstance)
-#include "test_single_instance.moc"
+#include "tst_single_instance.moc"

@@ -490,4 +490,4 @@ void TestLinkHandlers::cleanup()
 }
 
 QTEST_MAIN(TestLinkHandlers)
-#include "TestLinkHandlers.moc"
+#include "tst_link_handlers.moc"

@@ -497,4 +497,4 @@ int main(int argc, char* argv[])
     return QTest::qExec(&test, argc, argv);
 }
 
-#include "test_session_flow.moc"
+#include "tst_session_flow.moc"

@@ -449,4 +449,4 @@ int main(int argc, char* argv[])
     return QTest::qExec(&test, argc, argv);
 }
 
-#include "test_full_session.moc"
+#include "tst_full_session.moc"

@@ -649,4 +649,4 @@ private Q_SLOTS:
 };
 
 QTEST_MAIN(TestLoginDialog)
-#include "test_login_dialog.moc"
+#include "tst_login_dialog.moc"

@@ -332,4 +332,4 @@ void TestSimWeb::updateFolderIsServedWhenGiven()
 }
 
 QTEST_GUILESS_MAIN(TestSimWeb)
-#include "TestSimWeb.moc"
+#include "tst_sim_web.moc"
