@@ -69,3 +69,31 @@ struct MonitorFixture {
         return {QStringLiteral("setCenterPoint"), CoordText(lon), CoordText(lat), QString()};
     }
 };
+
+// One monitor with the recorder page loaded for all rows of one test function, for rows that
+// only look at what one action sends to the page: a row costs an action, not a browser start.
+// window.calls is emptied for each row; the next test function gets a monitor of its own.
+class SharedMonitor {
+public:
+    MonitorFixture* get()
+    {
+        const QByteArray function = QTest::currentTestFunction();
+        if (m_fixture && m_function != function)
+            m_fixture.reset();
+        if (!m_fixture) {
+            m_function = function;
+            m_fixture = std::make_unique<MonitorFixture>();
+            if (!m_fixture->loadRecorder()) {
+                m_fixture.reset();
+                return nullptr;
+            }
+        }
+        m_fixture->js(QStringLiteral("window.calls = []; true"));
+        return m_fixture.get();
+    }
+    void reset() { m_fixture.reset(); }
+
+private:
+    QByteArray m_function;
+    std::unique_ptr<MonitorFixture> m_fixture;
+};

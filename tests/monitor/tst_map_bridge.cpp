@@ -14,7 +14,7 @@ using Message = QPair<QString, QString>;
 class TestMapBridge : public QObject {
     Q_OBJECT
 
-    std::unique_ptr<MonitorFixture> m_hostile;
+    SharedMonitor m_shared;
 
     static QList<Message> messages(const QSignalSpy& spy)
     {
@@ -25,7 +25,7 @@ class TestMapBridge : public QObject {
     }
 
 private Q_SLOTS:
-    void cleanupTestCase() { m_hostile.reset(); }
+    void cleanupTestCase() { m_shared.reset(); }
 
     void beforeTheChannelThePageIsHeard()
     {
@@ -93,8 +93,9 @@ private Q_SLOTS:
         QFETCH(QString, xycenter);
         QFETCH(QString, lng);
         QFETCH(QString, lat);
-        MonitorFixture f;
-        QVERIFY(f.loadRecorder());
+        MonitorFixture* shared = m_shared.get();
+        QVERIFY(shared);
+        MonitorFixture& f = *shared;
         f.view->edtLng->setText(QStringLiteral("old"));
         f.view->edtLat->setText(QStringLiteral("old"));
         f.setCentreElement(xycenter);
@@ -314,11 +315,9 @@ private Q_SLOTS:
         const QList<Message> expected = {{"loadpolygon", text}, {"loadpolygon", "second"}, {"mousemove", "2"}};
 
         // One monitor serves every row: each row loads its own page into it.
-        if (!m_hostile) {
-            m_hostile = std::make_unique<MonitorFixture>();
-            QVERIFY(m_hostile->loadRecorder());
-        }
-        MonitorFixture& f = *m_hostile;
+        MonitorFixture* shared = m_shared.get();
+        QVERIFY(shared);
+        MonitorFixture& f = *shared;
         auto* bridge = f.view->findChild<MapBridge*>();
         {
             // Run as script in the page.

@@ -39,7 +39,12 @@ QString setupValue(const QString& column)
 
 class TestMonitorView : public QObject {
     Q_OBJECT
+
+    SharedMonitor m_shared;
+
 private Q_SLOTS:
+    void cleanupTestCase() { m_shared.reset(); }
+
     void controlsCarryTheirNames_data()
     {
         QTest::addColumn<QString>("name");
@@ -242,8 +247,9 @@ private Q_SLOTS:
         QFETCH(int, maxx);
         QFETCH(int, maxy);
         QFETCH(bool, centres);
-        MonitorFixture f;
-        QVERIFY(f.loadRecorder());
+        MonitorFixture* shared = m_shared.get();
+        QVERIFY(shared);
+        MonitorFixture& f = *shared;
         f.dmf->SaveMapArray[4] = SavedPosition{1, 1, maxx, maxy};
         f.view->위치4->click();
         f.js(QStringLiteral("true"));
@@ -272,8 +278,9 @@ private Q_SLOTS:
         QFETCH(QString, x);
         QFETCH(QString, y);
         QFETCH(bool, centres);
-        MonitorFixture f;
-        QVERIFY(f.loadRecorder());
+        MonitorFixture* shared = m_shared.get();
+        QVERIFY(shared);
+        MonitorFixture& f = *shared;
         setRow(f.view->직원목록, 1, {"", "김배달", "01012345678", x, y, "2024-05-01 12:00:00", "1"});
         f.view->직원목록DblClickCell(1, 1);
         f.js(QStringLiteral("true"));
