@@ -551,6 +551,29 @@ private Q_SLOTS:
         QVERIFY(!QFile::exists(m_programDir + "/Info.log"));  // no statement failed
     }
 
+    void failedStatementsNameTheirStep()
+    {
+        // Without the SETUP table, the company settings row can be neither looked up nor
+        // written: both are logged under their step names, and the login goes on.
+        QFile::remove(m_programDir + "/Info.log");
+        m_http->setAnswer(200, admitted());
+        QVERIFY(MemoryQuery().exec(QStringLiteral("DROP TABLE SETUP")));
+        {
+            auto dialog = shownDialog();
+            dialog->보안로그인->setChecked(false);
+            login(*dialog, "kim", "pw");
+        }
+        m_dmf->DefineTables();
+        QCOMPARE(m_session.LoginResult, QStringLiteral("1"));
+
+        QFile log(m_programDir + "/Info.log");
+        QVERIFY(log.open(QIODevice::ReadOnly));
+        const QStringList lines = QString::fromUtf8(log.readAll()).split("\r\n", Qt::SkipEmptyParts);
+        QCOMPARE(lines.size(), 4);
+        QVERIFY2(lines[1].startsWith("LoadSetup-1SELECT "), qPrintable(lines[1]));
+        QVERIFY2(lines[3].startsWith("SaveSetup:INSERT "), qPrintable(lines[3]));
+    }
+
     void remembering_data()
     {
         QTest::addColumn<bool>("lamp");
