@@ -261,6 +261,11 @@ void FullSessionTest::login(ModalOperator& op, bool withWrongPasswordFirst)
                 return false;
             m_rememberedShown = {dialog->아이디->text(), dialog->비밀번호->text(),
                                  dialog->비밀번호저장->isChecked() ? QStringLiteral("lamp on") : QStringLiteral("lamp off")};
+            // What is missing is typed, so the session goes on to the check of what was shown.
+            if (dialog->아이디->text().isEmpty())
+                QTest::keyClicks(dialog->아이디, QStringLiteral("demo"));
+            if (dialog->비밀번호->text().isEmpty())
+                QTest::keyClicks(dialog->비밀번호, QStringLiteral("demo1234"));
             QTest::keyClick(dialog->비밀번호, Qt::Key_Return);
             return true;
         });
