@@ -25,7 +25,7 @@ int main(int argc, char* argv[])
             RecoverInterruptedSwap(programDir);
     }
     locations.makeWritableFolders();
-    const AppConfig config = AppConfig::load(locations.configFiles);
+    const AppConfig config = AppConfig::fromFiles(locations.configFiles);
     PrepareBrowserEnvironment(config.remote_debugging_port);
 
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);

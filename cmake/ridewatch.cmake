@@ -42,6 +42,10 @@ function(ridewatch_test name)
     if(NOT ARG_TIMEOUT)
         set(ARG_TIMEOUT 300)
     endif()
+    # A home folder of the test's own, so that nothing a test or the browser library keeps per
+    # user lands in the home folder of whoever runs the suite.
+    set(home ${CMAKE_BINARY_DIR}/test-home/${name})
+    file(MAKE_DIRECTORY ${home})
     set_tests_properties(${name} PROPERTIES TIMEOUT ${ARG_TIMEOUT}
-        ENVIRONMENT "QT_QPA_PLATFORM=offscreen;RIDEWATCH_BIN_DIR=${CMAKE_BINARY_DIR}/bin;RIDEWATCH_SOURCE_DIR=${PROJECT_SOURCE_DIR}")
+        ENVIRONMENT "QT_QPA_PLATFORM=offscreen;RIDEWATCH_BIN_DIR=${CMAKE_BINARY_DIR}/bin;RIDEWATCH_SOURCE_DIR=${PROJECT_SOURCE_DIR};HOME=${home};XDG_DATA_HOME=${home}/.local/share;XDG_CONFIG_HOME=${home}/.config;XDG_CACHE_HOME=${home}/.cache;XDG_STATE_HOME=${home}/.local/state")
 endfunction()

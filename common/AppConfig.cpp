@@ -1,86 +1,137 @@
 #include "common/AppConfig.h"
 
+#include "common/IniLine.h"
+
 #include <QDir>
-#include <QSettings>
-#include <QStringConverter>
+#include <QFile>
+#include <QHash>
 
 #include <cstdio>
 
 namespace {
 
-void complain(const QString& key, const QString& value)
+struct RawSetting {
+    QString value;
+    QString file;  // where the value was read, for the complaint
+};
+
+// The entries of the first [settings] section of each file, keys lower-cased; within a file
+// the first occurrence of a key counts, as in ridewatch.ini.
+QHash<QString, RawSetting> ReadSettings(const QStringList& paths)
 {
-    std::fprintf(stderr, "ridewatch.conf: malformed value for %s: \"%s\"; using the default\n",
-                 qPrintable(key), qPrintable(value));
+    QHash<QString, RawSetting> settings;
+    for (const QString& path : paths) {
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly))
+            continue;
+        const QList<QByteArray> lines = file.readAll().split('\n');
+        QHash<QString, RawSetting> fromFile;
+        enum { Before, Inside, After } state = Before;
+        for (qsizetype i = 0; i < lines.size() && state != After; ++i) {
+            QByteArray text = lines.at(i);
+            if (text.endsWith('\r'))
+                text.chop(1);
+            const IniLine line = IniLine::parse(text, i == 0);
+            if (line.kind == IniLine::Kind::Section) {
+                const bool settingsSection = line.name.compare(QLatin1String("settings"), Qt::CaseInsensitive) == 0;
+                state = state == Inside ? After : settingsSection ? Inside : Before;
+            } else if (line.kind == IniLine::Kind::Entry && state == Inside) {
+                const QString key = line.name.toLower();
+                if (!fromFile.contains(key))
+                    fromFile.insert(key, RawSetting{line.value, path});
+            }
+        }
+        settings.insert(fromFile);
+    }
+    return settings;
 }
 
-void readInt(const QSettings& ini, const char* key, int& out, int min, int max)
-{
-    const QVariant v = ini.value(QLatin1String(key));
-    if (!v.isValid())
-        return;
-    bool ok = false;
-    const QString text = v.toString().trimmed();
-    const int n = text.toInt(&ok);
-    if (!ok || n < min || n > max)
-        complain(QLatin1String(key), text);
-    else
-        out = n;
-}
+// Takes each setting from the raw values into its field, or says why not.
+class SettingsReader {
+public:
+    explicit SettingsReader(QHash<QString, RawSetting> raw) : m_raw(std::move(raw)) {}
 
-void readText(const QSettings& ini, const char* key, QString& out)
-{
-    const QVariant v = ini.value(QLatin1String(key));
-    if (v.isValid())
-        out = v.toString().trimmed();
-}
-
-void ReadFile(const QString& path, AppConfig& c)
-{
-    QSettings ini(path, QSettings::IniFormat);
-    ini.beginGroup(QStringLiteral("settings"));
-
-    readText(ini, "web_host", c.web_host);
-    if (c.web_host.isEmpty())
-        c.web_host = QStringLiteral("127.0.0.1");
-    readInt(ini, "web_http_port", c.web_http_port, 1, 65535);
-    readInt(ini, "web_https_port", c.web_https_port, 1, 65535);
-    readText(ini, "ca_file", c.ca_file);
-    if (const QVariant v = ini.value(QStringLiteral("date_offset")); v.isValid()) {
+    void text(const char* key, QString& out) const
+    {
+        if (const RawSetting* s = find(key))
+            out = s->value;
+    }
+    void integer(const char* key, int& out, int min, int max) const
+    {
+        const RawSetting* s = find(key);
+        if (!s)
+            return;
         bool ok = false;
-        const qint64 n = v.toString().trimmed().toLongLong(&ok);
+        const int n = s->value.toInt(&ok);
+        if (ok && n >= min && n <= max)
+            out = n;
+        else
+            complain(key, *s, QString::number(out));
+    }
+    void integer(const char* key, qint64& out) const
+    {
+        const RawSetting* s = find(key);
+        if (!s)
+            return;
+        bool ok = false;
+        const qint64 n = s->value.toLongLong(&ok);
         if (ok)
-            c.date_offset = n;
+            out = n;
         else
-            complain(QStringLiteral("date_offset"), v.toString());
+            complain(key, *s, QString::number(out));
     }
-    readText(ini, "support_phone", c.support_phone);
-    readInt(ini, "remote_debugging_port", c.remote_debugging_port, 0, 65535);
-    readText(ini, "update_public_key", c.update_public_key);
-    if (const QVariant v = ini.value(QStringLiteral("wire_encoding")); v.isValid()) {
-        const QString e = v.toString().trimmed().toLower();
-        if (e == QLatin1String("utf-8") || e == QLatin1String("cp949"))
-            c.wire_encoding = e;
+    // One of the lower-case choices, given in any case.
+    void choice(const char* key, QString& out, const QStringList& choices) const
+    {
+        const RawSetting* s = find(key);
+        if (!s)
+            return;
+        const QString value = s->value.toLower();
+        if (choices.contains(value))
+            out = value;
         else
-            complain(QStringLiteral("wire_encoding"), v.toString());
+            complain(key, *s, out);
     }
-    readInt(ini, "max_line_bytes", c.max_line_bytes, 64, 64 * 1024 * 1024);
-    readInt(ini, "dispatch_port", c.dispatch_port, 1, 65535);
-}
+
+private:
+    const RawSetting* find(const char* key) const
+    {
+        const auto it = m_raw.constFind(QLatin1String(key));
+        return it == m_raw.constEnd() ? nullptr : &it.value();
+    }
+    static void complain(const char* key, const RawSetting& s, const QString& defaultValue)
+    {
+        std::fprintf(stderr, "%s: malformed value for %s: \"%s\"; using the default \"%s\"\n",
+                     qPrintable(QDir::toNativeSeparators(s.file)), key, qPrintable(s.value),
+                     qPrintable(defaultValue));
+    }
+
+    QHash<QString, RawSetting> m_raw;
+};
 
 } // namespace
 
 AppConfig AppConfig::load(const QString& programDir)
 {
-    return load(QStringList{QDir(programDir).filePath(fileName())});
+    return fromFiles({QDir(programDir).filePath(fileName())});
 }
 
-AppConfig AppConfig::load(const QStringList& files)
+AppConfig AppConfig::fromFiles(const QStringList& paths)
 {
     AppConfig c;
-    for (const QString& path : files) {
-        if (QFileInfo::exists(path))
-            ReadFile(path, c);
-    }
+    const SettingsReader settings(ReadSettings(paths));
+    settings.text("web_host", c.web_host);
+    if (c.web_host.isEmpty())
+        c.web_host = AppConfig().web_host;
+    settings.integer("web_http_port", c.web_http_port, 1, 65535);
+    settings.integer("web_https_port", c.web_https_port, 1, 65535);
+    settings.text("ca_file", c.ca_file);
+    settings.integer("date_offset", c.date_offset);
+    settings.text("support_phone", c.support_phone);
+    settings.integer("remote_debugging_port", c.remote_debugging_port, 0, 65535);
+    settings.text("update_public_key", c.update_public_key);
+    settings.choice("wire_encoding", c.wire_encoding, {QStringLiteral("utf-8"), QStringLiteral("cp949")});
+    settings.integer("max_line_bytes", c.max_line_bytes, 64, 64 * 1024 * 1024);
+    settings.integer("dispatch_port", c.dispatch_port, 1, 65535);
     return c;
 }

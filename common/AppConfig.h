@@ -1,7 +1,7 @@
 #pragma once
-// Deployment settings from ridewatch.conf (section [settings]), read once at start. A
-// missing file or key gives the default; a malformed value gives a line on standard error
-// naming the key, and the default.
+// Deployment settings from ridewatch.conf (section [settings]), read once at start. A missing
+// file or key gives the default; a malformed value gives one line on standard error naming the
+// key, and the default. Values are taken raw: commas, quotes and semicolons are plain text.
 
 #include <QString>
 #include <QStringList>
@@ -19,8 +19,10 @@ struct AppConfig {
     int max_line_bytes = 65536;
     int dispatch_port = 26200;
 
+    // ridewatch.conf in programDir.
     static AppConfig load(const QString& programDir);
-    // Reads the files in order, a missing one skipped; a key in a later file wins.
-    static AppConfig load(const QStringList& files);
+    // The files in order; a key in a later file replaces the same key of an earlier one.
+    // Files that do not exist or cannot be read are passed over.
+    static AppConfig fromFiles(const QStringList& paths);
     static QString fileName() { return QStringLiteral("ridewatch.conf"); }
 };

@@ -8,6 +8,11 @@
 
 void PrepareBrowserEnvironment(int remoteDebuggingPort)
 {
+    PrepareBrowserEnvironment(remoteDebuggingPort, ::geteuid() == 0);
+}
+
+void PrepareBrowserEnvironment(int remoteDebuggingPort, bool runningAsRoot)
+{
     if (remoteDebuggingPort > 0 && remoteDebuggingPort < 65536) {
         // An open debugging port lets anyone who reaches it run script in the page: listen on
         // the loopback interface only.
@@ -17,7 +22,7 @@ void PrepareBrowserEnvironment(int remoteDebuggingPort)
     } else {
         qunsetenv("QTWEBENGINE_REMOTE_DEBUGGING");
     }
-    if (::geteuid() == 0 && qEnvironmentVariableIsEmpty("QTWEBENGINE_DISABLE_SANDBOX")) {
+    if (runningAsRoot && qEnvironmentVariableIsEmpty("QTWEBENGINE_DISABLE_SANDBOX")) {
         std::fprintf(stderr, "ridewatch: running as root; the browser runs without its sandbox (--no-sandbox)\n");
         qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
     }

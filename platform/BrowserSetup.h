@@ -5,3 +5,5 @@
 
 // Call before constructing QApplication. port 0 opens no debugging listener.
 void PrepareBrowserEnvironment(int remoteDebuggingPort);
+// The same for a process whose effective user is root or not, as given.
+void PrepareBrowserEnvironment(int remoteDebuggingPort, bool runningAsRoot);

@@ -6,8 +6,6 @@
 
 namespace {
 
-const QByteArray kUtf8Bom("\xEF\xBB\xBF");
-
 QByteArray OneLine(QString text)
 {
     text.replace(QLatin1Char('\r'), QLatin1Char(' '));
@@ -61,36 +59,10 @@ IniFile IniFile::load(const QString& path)
     return ini;
 }
 
-IniFile::Parsed IniFile::parse(const QByteArray& raw, bool firstLine)
-{
-    QByteArray bytes = raw;
-    if (firstLine && bytes.startsWith(kUtf8Bom))
-        bytes.remove(0, kUtf8Bom.size());
-    const QString text = QString::fromUtf8(bytes).trimmed();
-    Parsed parsed;
-    if (text.startsWith(QLatin1Char('['))) {
-        const qsizetype close = text.indexOf(QLatin1Char(']'));
-        parsed.kind = Kind::Section;
-        parsed.name = (close < 0 ? text.mid(1) : text.mid(1, close - 1)).trimmed();
-        return parsed;
-    }
-    if (text.startsWith(QLatin1Char(';')))
-        return parsed;
-    const qsizetype eq = text.indexOf(QLatin1Char('='));
-    if (eq <= 0)
-        return parsed;
-    parsed.name = text.left(eq).trimmed();
-    if (parsed.name.isEmpty())
-        return parsed;
-    parsed.kind = Kind::Entry;
-    parsed.value = text.mid(eq + 1).trimmed();
-    return parsed;
-}
-
 int IniFile::findSection(const QString& section) const
 {
     for (int i = 0; i < m_lines.size(); ++i) {
-        const Parsed p = parse(m_lines[i].text, i == 0);
+        const IniLine p = parse(m_lines[i].text, i == 0);
         if (p.kind == Kind::Section && p.name.compare(section, Qt::CaseInsensitive) == 0)
             return i;
     }
@@ -110,7 +82,7 @@ int IniFile::findEntry(int header, const QString& key) const
 {
     const int end = sectionEnd(header);
     for (int i = header + 1; i < end; ++i) {
-        const Parsed p = parse(m_lines[i].text, false);
+        const IniLine p = parse(m_lines[i].text, false);
         if (p.kind == Kind::Entry && p.name.compare(key, Qt::CaseInsensitive) == 0)
             return i;
     }
@@ -153,7 +125,7 @@ void IniFile::setValue(const QString& section, const QString& key, const QString
     }
     const int entry = findEntry(header, key);
     if (entry >= 0) {
-        const Parsed p = parse(m_lines[entry].text, false);
+        const IniLine p = parse(m_lines[entry].text, false);
         m_lines[entry].text = p.name.toUtf8() + '=' + rawValue;
         return;
     }

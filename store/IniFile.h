@@ -2,16 +2,15 @@
 // The settings file codec: reads and writes ridewatch.ini keeping values raw (commas, quotes,
 // semicolons and backslashes are plain characters here) and every untouched line byte for byte.
 //
-// Format, as read:
-// - the file is UTF-8 text; lines end with LF or CR LF;
-// - "[name]" opens the section name; lines before the first section belong to none;
-// - "key=value": the key is the text before the first '=', the value everything after it,
-//   both trimmed; a line starting with ';' is a comment; any other line is kept but ignored;
-// - section and key names are compared without regard to letter case; when a name occurs
-//   twice, the first occurrence counts.
+// Format, as read: UTF-8 text whose lines end with LF or CR LF, each read as an IniLine;
+// lines before the first section belong to none; lines that are neither a section nor an
+// entry are kept but ignored; section and key names are compared without regard to letter
+// case; when a name occurs twice, the first occurrence counts.
 //
 // Use: IniFile ini = IniFile::load(path); ini.value("ON", "C_I"); ini.setValue("ON", "C_I", v);
 // ini.save(). Nothing touches the disk before save().
+
+#include "common/IniLine.h"
 
 #include <QByteArray>
 #include <QList>
@@ -50,14 +49,9 @@ private:
         QByteArray text;  // without its line ending
         QByteArray end;   // "\r\n", "\n", or empty for a last line without one
     };
-    enum class Kind { Other, Section, Entry };
-    struct Parsed {
-        Kind kind = Kind::Other;
-        QString name;   // section name or key
-        QString value;  // entry value
-    };
+    using Kind = IniLine::Kind;
 
-    static Parsed parse(const QByteArray& text, bool firstLine);
+    static IniLine parse(const QByteArray& text, bool firstLine) { return IniLine::parse(text, firstLine); }
     int findSection(const QString& section) const;  // header line index or -1
     int sectionEnd(int header) const;               // index of the next header or size
     int findEntry(int header, const QString& key) const;

@@ -166,7 +166,7 @@ void TestFileLocations::deploymentSettingsLayer()
         return FileLocations::systemWide(programDir, folders, systemDir);
     }();
 
-    const AppConfig config = AppConfig::load(l.configFiles);
+    const AppConfig config = AppConfig::fromFiles(l.configFiles);
     QCOMPARE(config.web_host, host);
     QCOMPARE(config.dispatch_port, port);
     QCOMPARE(config.support_phone, phone);

@@ -6,28 +6,75 @@
 
 #include <QApplication>
 #include <QDir>
-#include <QElapsedTimer>
+#include <QDeadlineTimer>
+#include <QEventLoop>
 #include <QFile>
+#include <QPointer>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTimer>
 #include <QUrl>
 #include <QWebEnginePage>
 #include <QWebEngineView>
 
+#include <memory>
 #include <optional>
+
+// Runs the event loop until condition() holds or timeoutMs has passed, and says which. The
+// loop waits for events rather than sleeping between checks (as QTest::qWait does), so the
+// browser's own tasks, which run on this thread, are never held up.
+template <typename Condition>
+bool WaitUntil(Condition condition, int timeoutMs = 10000)
+{
+    const QDeadlineTimer deadline(timeoutMs);
+    while (!condition()) {
+        if (deadline.hasExpired())
+            return false;
+        QEventLoop loop;
+        QTimer::singleShot(5, &loop, &QEventLoop::quit);
+        loop.exec();
+    }
+    return true;
+}
+
+// QTest::qWait for browser tests: lets the browser run for ms.
+inline void RunEventsFor(int ms)
+{
+    QEventLoop loop;
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+// QTRY_COMPARE and QTRY_VERIFY for browser tests, on WaitUntil.
+#define BROWSER_TRY_COMPARE(expr, expected, timeoutMs)                                \
+    do {                                                                             \
+        (void)WaitUntil([&] { return (expr) == (expected); }, timeoutMs);            \
+        QCOMPARE(expr, expected);                                                    \
+    } while (false)
+#define BROWSER_TRY_VERIFY(expr, timeoutMs)                                           \
+    do {                                                                             \
+        (void)WaitUntil([&] { return bool(expr); }, timeoutMs);                      \
+        QVERIFY(expr);                                                               \
+    } while (false)
 
 // Runs script in the page's main world and waits for its value (a JSON-like QVariant).
 inline QVariant EvalJs(QWebEngineView* view, const QString& script, int timeoutMs = 10000)
 {
-    std::optional<QVariant> result;
-    view->page()->runJavaScript(script, [&result](const QVariant& v) { result = v; });
-    QElapsedTimer timer;
-    timer.start();
-    while (!result && timer.elapsed() < timeoutMs)
-        QTest::qWait(5);
-    if (!result)
+    // Shared with the callback, which may come after a time-out has given up on it.
+    auto result = std::make_shared<std::optional<QVariant>>();
+    QEventLoop loop;
+    const QPointer<QEventLoop> waiting(&loop);
+    view->page()->runJavaScript(script, [result, waiting](const QVariant& v) {
+        *result = v;
+        if (waiting)
+            waiting->quit();
+    });
+    QTimer::singleShot(timeoutMs, &loop, &QEventLoop::quit);
+    if (!result->has_value())
+        loop.exec();
+    if (!result->has_value())
         qWarning("script did not answer: %s", qPrintable(script.left(200)));
-    return result.value_or(QVariant());
+    return result->value_or(QVariant());
 }
 
 // Writes html as name in dir and returns its file URL.

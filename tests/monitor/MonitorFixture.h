@@ -40,11 +40,9 @@ struct MonitorFixture {
     bool load(const QString& html, const QString& name = QStringLiteral("page.html"))
     {
         const QUrl url = WritePage(dir.path(), name, html);
-        bool loaded = false;
-        QObject::connect(view->findChild<MapBridge*>(), &MapBridge::loadEnd, view.get(),
-                         [&loaded](bool) { loaded = true; }, Qt::SingleShotConnection);
+        QSignalSpy loaded(view->findChild<MapBridge*>(), &MapBridge::loadEnd);
         view->LoadMap(url);
-        if (!QTest::qWaitFor([&] { return loaded; }, 20000))
+        if (!loaded.wait(20000))
             return false;
         js(QStringLiteral("window.calls = []; true"));
         return true;
@@ -70,4 +68,32 @@ struct MonitorFixture {
         katecToWgs.Conv(x, y, lon, lat);
         return {QStringLiteral("setCenterPoint"), CoordText(lon), CoordText(lat), QString()};
     }
+};
+
+// One monitor with the recorder page loaded for all rows of one test function, for rows that
+// only look at what one action sends to the page: a row costs an action, not a browser start.
+// window.calls is emptied for each row; the next test function gets a monitor of its own.
+class SharedMonitor {
+public:
+    MonitorFixture* get()
+    {
+        const QByteArray function = QTest::currentTestFunction();
+        if (m_fixture && m_function != function)
+            m_fixture.reset();
+        if (!m_fixture) {
+            m_function = function;
+            m_fixture = std::make_unique<MonitorFixture>();
+            if (!m_fixture->loadRecorder()) {
+                m_fixture.reset();
+                return nullptr;
+            }
+        }
+        m_fixture->js(QStringLiteral("window.calls = []; true"));
+        return m_fixture.get();
+    }
+    void reset() { m_fixture.reset(); }
+
+private:
+    QByteArray m_function;
+    std::unique_ptr<MonitorFixture> m_fixture;
 };

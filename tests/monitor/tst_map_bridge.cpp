@@ -14,6 +14,8 @@ using Message = QPair<QString, QString>;
 class TestMapBridge : public QObject {
     Q_OBJECT
 
+    SharedMonitor m_shared;
+
     static QList<Message> messages(const QSignalSpy& spy)
     {
         QList<Message> out;
@@ -23,13 +25,15 @@ class TestMapBridge : public QObject {
     }
 
 private Q_SLOTS:
+    void cleanupTestCase() { m_shared.reset(); }
+
     void beforeTheChannelThePageIsHeard()
     {
         // The page's very first script calls app before any channel can have connected.
         MonitorFixture f;
         QVERIFY(f.load(QStringLiteral("<!DOCTYPE html><html><head><script>app.centerChanged('127.25|37.75');"
                                       "</script></head><body></body></html>")));
-        QTRY_COMPARE_WITH_TIMEOUT(f.view->edtLng->text(), QStringLiteral("127.25"), 10000);
+        BROWSER_TRY_COMPARE(f.view->edtLng->text(), QStringLiteral("127.25"), 10000);
         QCOMPARE(f.view->edtLat->text(), QStringLiteral("37.75"));
     }
 
@@ -41,7 +45,7 @@ private Q_SLOTS:
         f.view->mapCalls().RunMapScript(QStringLiteral(
             "app.mousemove('m'); app.mouseclick('c'); app.centerChanged('0|0'); app.setPointNumber('9|1|1');"
             "app.closeForm(''); app.loadpolygon('p'); app.mousemove();"));
-        QTRY_COMPARE_WITH_TIMEOUT(spy.count(), 7, 10000);
+        BROWSER_TRY_COMPARE(spy.count(), 7, 10000);
         const QList<Message> expected = {{"mousemove", "m"},        {"click", "c"},     {"centerChanged", "0|0"},
                                          {"setPointNumber", "9|1|1"}, {"closeForm", ""}, {"loadpolygon", "p"},
                                          {"mousemove", ""}};
@@ -80,6 +84,7 @@ private Q_SLOTS:
         QTest::addColumn<QString>("lng");
         QTest::addColumn<QString>("lat");
         QTest::newRow("centre") << "127.1|37.5" << "127.1" << "37.5";
+        QTest::newRow("every decimal kept") << "126.9876543|37.1234567" << "126.9876543" << "37.1234567";
         QTest::newRow("empty") << "" << "0" << "0";
         QTest::newRow("garbage") << "abc|" << "0" << "0";
     }
@@ -88,35 +93,64 @@ private Q_SLOTS:
         QFETCH(QString, xycenter);
         QFETCH(QString, lng);
         QFETCH(QString, lat);
-        MonitorFixture f;
-        QVERIFY(f.loadRecorder());
+        MonitorFixture* shared = m_shared.get();
+        QVERIFY(shared);
+        MonitorFixture& f = *shared;
         f.view->edtLng->setText(QStringLiteral("old"));
         f.view->edtLat->setText(QStringLiteral("old"));
         f.setCentreElement(xycenter);
         QSignalSpy spy(f.view->findChild<MapBridge*>(), &MapBridge::processMessage);
-        f.view->중심좌표확인Click();
-        // The answer comes later, as its own event.
-        QTRY_VERIFY_WITH_TIMEOUT(spy.count() == 1, 10000);
+        f.view->중심좌표확인->click();
+        // The boxes read 0 until the answer comes, later, as its own event.
+        QCOMPARE(f.view->edtLng->text(), QStringLiteral("0"));
+        QCOMPARE(f.view->edtLat->text(), QStringLiteral("0"));
+        BROWSER_TRY_VERIFY(spy.count() == 1, 10000);
         QCOMPARE(spy.at(0).at(0).toString(), QStringLiteral("centerChanged"));
         QCOMPARE(f.view->edtLng->text(), lng);
         QCOMPARE(f.view->edtLat->text(), lat);
         // Running the script again must not fail on its own declarations.
-        f.view->중심좌표확인Click();
-        QTRY_VERIFY_WITH_TIMEOUT(spy.count() == 2, 10000);
+        f.view->중심좌표확인->click();
+        BROWSER_TRY_VERIFY(spy.count() == 2, 10000);
     }
 
-    void armedPositionIsStoredAndWritten()
+    void armedPositionButton_data()
     {
+        QTest::addColumn<QString>("xycenter");
+        QTest::addColumn<bool>("stored");
+        QTest::newRow("centre on the page") << "127.1|37.5" << true;
+        QTest::newRow("no centre on the page") << "0|0" << false;
+    }
+    void armedPositionButton()
+    {
+        QFETCH(QString, xycenter);
+        QFETCH(bool, stored);
         MonitorFixture f;
         QVERIFY(f.loadRecorder());
-        f.setCentreElement(QStringLiteral("127.1|37.5"));
-        f.view->위치선택Click();
+        f.setCentreElement(xycenter);
+        QSignalSpy spy(f.view->findChild<MapBridge*>(), &MapBridge::processMessage);
+        f.view->위치선택->click();
         QVERIFY(f.view->positionArmed());
         QCOMPARE(f.view->positionSelectColour(), QColor(0x80, 0x00, 0x00));
+        const auto before = f.dmf->SaveMapArray;
 
+        // Armed, the button asks the page for its centre instead of centring the map.
         f.view->위치3->click();
-        QTRY_VERIFY_WITH_TIMEOUT(!f.view->positionArmed(), 10000);
+        BROWSER_TRY_COMPARE(spy.count(), 1, 10000);
+        QCOMPARE(spy.at(0).at(0).toString(), QStringLiteral("setPointNumber"));
+        QCOMPARE(spy.at(0).at(1).toString(), QStringLiteral("3|") + xycenter);
+        QCOMPARE(f.calls().size(), 0);
 
+        if (!stored) {
+            QVERIFY(f.view->positionArmed());
+            QCOMPARE(f.dmf->SaveMapArray[3].MAXX, before[3].MAXX);
+            QVERIFY(f.view->AdvAlert->shownText().isEmpty());
+            QVERIFY(!QFile::exists(f.dmf->iniPath()));
+            // A second press of 위치선택 disarms.
+            f.view->위치선택->click();
+            QVERIFY(!f.view->positionArmed());
+            return;
+        }
+        QVERIFY(!f.view->positionArmed());
         double x = 0, y = 0;
         f.wgsToKatec.Conv(127.1, 37.5, x, y);
         const qint32 xi = static_cast<qint32>(FloatToInt64(x));
@@ -161,15 +195,30 @@ private Q_SLOTS:
         QVERIFY(!QFile::exists(f.dmf->iniPath()));
     }
 
-    void closeCentreSavesTheCentre()
+    void closeCentre_data()
     {
+        QTest::addColumn<QString>("xycenter");
+        QTest::addColumn<bool>("saved");
+        QTest::newRow("centre on the page") << "127.05|37.55" << true;
+        QTest::newRow("no centre on the page") << "" << false;
+    }
+    void closeCentre()
+    {
+        QFETCH(QString, xycenter);
+        QFETCH(bool, saved);
         MonitorFixture f;
         QVERIFY(f.loadRecorder());
-        f.setCentreElement(QStringLiteral("127.05|37.55"));
+        f.setCentreElement(xycenter);
+        const qint32 minx = f.dmf->Minx;
         QSignalSpy spy(f.view->findChild<MapBridge*>(), &MapBridge::processMessage);
         f.view->mapCalls().RunMapScript(CloseCentreScript());
-        QTRY_VERIFY_WITH_TIMEOUT(spy.count() == 1, 10000);
+        BROWSER_TRY_VERIFY(spy.count() == 1, 10000);
         QCOMPARE(spy.at(0).at(0).toString(), QStringLiteral("closeForm"));
+        if (!saved) {
+            QCOMPARE(f.dmf->Minx, minx);
+            QVERIFY(!QFile::exists(f.dmf->iniPath()));
+            return;
+        }
 
         double x = 0, y = 0;
         f.wgsToKatec.Conv(127.05, 37.55, x, y);
@@ -184,41 +233,48 @@ private Q_SLOTS:
         QCOMPARE(ini.value(QStringLiteral("MAP"), QStringLiteral("MAXY")), QString::number(yi));
     }
 
-    void closeCentreWithoutACentreSavesNothing()
+    void loadEndCentres_data()
     {
-        MonitorFixture f;
-        QVERIFY(f.loadRecorder());
-        const qint32 minx = f.dmf->Minx;
-        QSignalSpy spy(f.view->findChild<MapBridge*>(), &MapBridge::processMessage);
-        f.view->mapCalls().RunMapScript(CloseCentreScript());
-        QTRY_VERIFY_WITH_TIMEOUT(spy.count() == 1, 10000);
-        QCOMPARE(f.dmf->Minx, minx);
-        QVERIFY(!QFile::exists(f.dmf->iniPath()));
+        QTest::addColumn<int>("minx");
+        QTest::addColumn<bool>("centres");
+        QTest::newRow("saved centre") << 310000 << true;
+        QTest::newRow("no saved centre") << -5 << false;
     }
-
-    void loadEndCentresOnTheSavedCentre()
+    void loadEndCentres()
     {
+        QFETCH(int, minx);
+        QFETCH(bool, centres);
         MonitorFixture f;
-        f.dmf->Minx = 310000;
+        f.dmf->Minx = minx;
         f.dmf->Miny = 545000;
+        QSignalSpy loaded(f.view->findChild<MapBridge*>(), &MapBridge::loadEnd);
+        auto centredAsSaved = [&] {
+            if (centres)
+                BROWSER_TRY_COMPARE(f.calls().size(), 1, 10000);
+            f.js(QStringLiteral("true"));  // every earlier script has run by now
+            if (!centres) {
+                QCOMPARE(f.calls().size(), 0);
+                return;
+            }
+            QCOMPARE(f.calls().size(), 1);
+            QCOMPARE(f.calls().at(0).toList(), f.centreCall(310000, 545000));
+        };
         f.view->LoadMap(WritePage(f.dir.path(), QStringLiteral("page.html"), RecorderPageHtml()));
-        QTRY_COMPARE_WITH_TIMEOUT(f.calls().size(), 1, 20000);
-        QCOMPARE(f.calls().at(0).toList(), f.centreCall(310000, 545000));
+        QVERIFY(loaded.wait(20000));
+        centredAsSaved();
+        if (QTest::currentTestFailed())
+            return;
         // Every load end centres again.
         f.js(QStringLiteral("window.calls = [['before reload'], ['before reload']]; true"));
         f.view->mapWB()->reload();
-        QTRY_COMPARE_WITH_TIMEOUT(f.calls().size(), 1, 20000);
-        QCOMPARE(f.calls().at(0).toList(), f.centreCall(310000, 545000));
-    }
-
-    void loadEndWithoutSavedCentreLeavesThePage()
-    {
-        MonitorFixture f;
-        f.dmf->Minx = -5;
-        QVERIFY(f.loadRecorder());
+        QVERIFY(loaded.wait(20000));
+        centredAsSaved();
+        if (QTest::currentTestFailed())
+            return;
+        // And so does the handler itself, run again on the loaded page.
+        f.js(QStringLiteral("window.calls = []; true"));
         f.view->mapWBLoadEnd();
-        f.js(QStringLiteral("true"));  // every earlier script has run by now
-        QCOMPARE(f.calls().size(), 0);
+        centredAsSaved();
     }
 
     void scriptsBeforeTheBrowserExistFail()
@@ -258,14 +314,16 @@ private Q_SLOTS:
         const QStringList args = {text, QStringLiteral("second")};
         const QList<Message> expected = {{"loadpolygon", text}, {"loadpolygon", "second"}, {"mousemove", "2"}};
 
-        MonitorFixture f;
-        QVERIFY(f.loadRecorder());
+        // One monitor serves every row: each row loads its own page into it.
+        MonitorFixture* shared = m_shared.get();
+        QVERIFY(shared);
+        MonitorFixture& f = *shared;
         auto* bridge = f.view->findChild<MapBridge*>();
         {
             // Run as script in the page.
             QSignalSpy spy(bridge, &MapBridge::processMessage);
             f.view->mapCalls().CallMapFunction(QStringLiteral("echo"), args);
-            QTRY_COMPARE_WITH_TIMEOUT(spy.count(), 3, 10000);
+            BROWSER_TRY_COMPARE(spy.count(), 3, 10000);
             QCOMPARE(messages(spy), expected);
         }
         {
@@ -275,7 +333,7 @@ private Q_SLOTS:
                 + QStringLiteral("</script>");
             QVERIFY(f.load(RecorderPageHtml().replace(QStringLiteral("</body>"), inline_ + QStringLiteral("</body>")),
                            QStringLiteral("inline.html")));
-            QTRY_COMPARE_WITH_TIMEOUT(spy.count(), 3, 10000);
+            BROWSER_TRY_COMPARE(spy.count(), 3, 10000);
             QCOMPARE(messages(spy), expected);
         }
         QVERIFY(!QFile::exists(f.dmf->iniPath()));
@@ -306,13 +364,13 @@ private Q_SLOTS:
             QVariantList{QStringLiteral("setCenterPoint"), QStringLiteral("127.2"), QStringLiteral("37.6"), QString()},
             QVariantList{QStringLiteral("addRider"), QStringLiteral("01011112222"), QStringLiteral("김민준")},
             f.centreCall(310000, 545000)};
-        QTRY_COMPARE_WITH_TIMEOUT(f.calls().size(), expected.size(), 10000);
+        BROWSER_TRY_COMPARE(f.calls().size(), expected.size(), 10000);
         QCOMPARE(f.calls(), expected);
 
         // Once loaded, calls go straight to the page.
         calls.CallMapFunction(QStringLiteral("removeRider"), {QStringLiteral("01011112222")});
         QCOMPARE(bridge->pendingScripts(), 0);
-        QTRY_COMPARE_WITH_TIMEOUT(f.calls().size(), expected.size() + 1, 10000);
+        BROWSER_TRY_COMPARE(f.calls().size(), expected.size() + 1, 10000);
     }
 
     void callsWaitingForTheLoadAreBounded()
@@ -358,6 +416,34 @@ private Q_SLOTS:
         QCOMPARE(literal, QStringLiteral("'\\x3C/script>\\r\\n\\'\\u2028\\\\'"));
         QCOMPARE(MapFunctionCallScript(QStringLiteral("f"), {QStringLiteral("a"), QString()}),
                  QStringLiteral("f('a', '');"));
+    }
+
+    // Raw in a literal, a control character can end the script's line or vanish on the way
+    // to the page, and a lone surrogate cannot be carried as text at all: each is written as
+    // an escape, while a surrogate pair stays as it is.
+    void literalsEscapeWhatCannotTravelRaw_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("literal");
+        for (char16_t c = 0; c < 0x20; ++c) {
+            const QString escape = c == u'\r'   ? QStringLiteral("\\r")
+                                   : c == u'\n' ? QStringLiteral("\\n")
+                                                : QStringLiteral("\\x") + QString::number(int(c), 16).rightJustified(2, u'0').toUpper();
+            QTest::addRow("U+%04X", unsigned(c)) << QString(QChar(c)) << QStringLiteral("'a") + escape + QStringLiteral("b'");
+        }
+        const QChar high(char16_t(0xD83D));
+        const QChar low(char16_t(0xDEF5));
+        QTest::newRow("lone high surrogate") << QString(high) << QStringLiteral("'a\\uD83Db'");
+        QTest::newRow("lone low surrogate") << QString(low) << QStringLiteral("'a\\uDEF5b'");
+        QTest::newRow("pair in reverse") << QString(low) + high << QStringLiteral("'a\\uDEF5\\uD83Db'");
+        QTest::newRow("pair") << QString(high) + low << QStringLiteral("'a") + high + low + QStringLiteral("b'");
+        QTest::newRow("space") << QStringLiteral(" ") << QStringLiteral("'a b'");
+    }
+    void literalsEscapeWhatCannotTravelRaw()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, literal);
+        QCOMPARE(ScriptStringLiteral(QStringLiteral("a") + text + QStringLiteral("b")), literal);
     }
 };
 

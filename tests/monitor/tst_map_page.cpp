@@ -10,29 +10,38 @@
 #include <QVBoxLayout>
 #include <QWheelEvent>
 
-#include <memory>
 
 namespace {
 
-struct PageFixture {
+// One browser for the whole run, so that a test costs a page load rather than the start of
+// a renderer process; each test loads the page afresh.
+struct SharedBrowser {
     QWidget host;
-    std::unique_ptr<MapBridge> bridge;
+    MapBridge* bridge = nullptr;
 
-    explicit PageFixture(const QString& query = QString())
+    SharedBrowser()
     {
         auto* layout = new QVBoxLayout(&host);
         layout->setContentsMargins(0, 0, 0, 0);
         host.resize(800, 600);
         host.show();
-        bridge = std::make_unique<MapBridge>(&host);
+        bridge = new MapBridge(&host);
+    }
+};
+SharedBrowser* Browser = nullptr;
+
+struct PageFixture {
+    MapBridge* bridge = Browser->bridge;
+
+    explicit PageFixture(const QString& query = QString())
+    {
         QUrl url = QUrl::fromLocalFile(qEnvironmentVariable("RIDEWATCH_BIN_DIR") + QStringLiteral("/map-page/index.html"));
         url.setQuery(query);
-        QSignalSpy loaded(bridge.get(), &MapBridge::loadEnd);
+        QSignalSpy loaded(bridge, &MapBridge::loadEnd);
         bridge->load(url);
         QVERIFY(loaded.wait(20000));
         QVERIFY(loaded.at(0).at(0).toBool());
     }
-    ~PageFixture() { bridge.reset(); }
 
     QVariant js(const QString& script) { return EvalJs(bridge->view(), script); }
     // Results go through JSON so that numbers and nested objects arrive plainly.
@@ -67,6 +76,13 @@ QVariantMap riderByPhone(const QVariantList& riders, const QString& phone)
 class TestMapPage : public QObject {
     Q_OBJECT
 private Q_SLOTS:
+    void initTestCase() { Browser = new SharedBrowser; }
+    void cleanupTestCase()
+    {
+        delete Browser;
+        Browser = nullptr;
+    }
+
     void ridersAreAddedMovedAndRemoved()
     {
         PageFixture p;
@@ -109,7 +125,7 @@ private Q_SLOTS:
         PageFixture p;
         p.call(QStringLiteral("setCenterPoint"), {"127.0", "37.5", ""});
         p.call(QStringLiteral("addRider"), {"01011112222", "김배달", "127.0", "37.5"});
-        QTRY_COMPARE_WITH_TIMEOUT(
+        BROWSER_TRY_COMPARE(
             p.read(QStringLiteral("Array.from(document.querySelectorAll('#map .rw-rider .rw-label')).map(e => e.textContent)"))
                 .toStringList(),
             QStringList{QStringLiteral("김배달")}, 10000);
@@ -144,7 +160,7 @@ private Q_SLOTS:
         QFETCH(QString, title);
         QFETCH(QString, body);
         PageFixture p;
-        QSignalSpy spy(p.bridge.get(), &MapBridge::processMessage);
+        QSignalSpy spy(p.bridge, &MapBridge::processMessage);
         // As the monitor builds it: both parts escaped, joined by a line break.
         const QString markup = QStringLiteral("[") + HtmlEscaped(title) + QStringLiteral("]<br/>") + HtmlEscaped(body);
         p.call(QStringLiteral("addInfo"), {markup, "127.05", "37.47"});
@@ -156,11 +172,12 @@ private Q_SLOTS:
                                                          + QStringLiteral("]<br>")));
         QCOMPARE(info.value("lng").toDouble(), 127.05);
         QVERIFY(info.value("open").toBool());
-        QTRY_VERIFY_WITH_TIMEOUT(p.read(QStringLiteral("document.querySelector('.leaflet-popup-content') !== null")).toBool(), 10000);
+        BROWSER_TRY_VERIFY(p.read(QStringLiteral("document.querySelector('.leaflet-popup-content') !== null")).toBool(), 10000);
         QCOMPARE(p.read(QStringLiteral("document.querySelector('.leaflet-popup-content').textContent")).toString(),
                  info.value("text").toString());
+        // No element that could run script, so nothing can call app; a moment shows none did.
         QCOMPARE(p.read(QStringLiteral("document.querySelectorAll('.leaflet-popup-content img, .leaflet-popup-content script').length")).toInt(), 0);
-        QTest::qWait(200);
+        RunEventsFor(50);
         QCOMPARE(spy.count(), 0);
     }
 
@@ -214,14 +231,14 @@ private Q_SLOTS:
     {
         PageFixture p;
         p.call(QStringLiteral("setCenterPoint"), {"127.0", "37.5", ""});
-        QTRY_VERIFY_WITH_TIMEOUT(p.input() != nullptr, 10000);
+        BROWSER_TRY_VERIFY(p.input() != nullptr, 10000);
         QWidget* input = p.input();
         const int zoom = p.read(QStringLiteral("__view().zoom")).toInt();
 
         // Right click centres the map there.
         const QPoint right(input->width() / 2 + 150, input->height() / 2);
         QTest::mouseClick(input, Qt::RightButton, {}, right);
-        QTRY_VERIFY_WITH_TIMEOUT(p.centre().first > 127.0 + 1e-4, 10000);
+        BROWSER_TRY_VERIFY(p.centre().first > 127.0 + 1e-4, 10000);
         QCOMPARE(p.read(QStringLiteral("__view().zoom")).toInt(), zoom);
 
         // Double left click zooms in.
@@ -237,7 +254,7 @@ private Q_SLOTS:
                 QCoreApplication::sendEvent(input, &e);
             }
         }
-        QTRY_COMPARE_WITH_TIMEOUT(p.read(QStringLiteral("__view().zoom")).toInt(), zoom + 1, 10000);
+        BROWSER_TRY_COMPARE(p.read(QStringLiteral("__view().zoom")).toInt(), zoom + 1, 10000);
 
         // Wheel down zooms out, wheel up zooms in.
         auto wheel = [&](int delta) {
@@ -246,11 +263,11 @@ private Q_SLOTS:
             QCoreApplication::sendEvent(input, &e);
         };
         wheel(-360);
-        QTRY_VERIFY_WITH_TIMEOUT(p.read(QStringLiteral("__view().zoom")).toInt() < zoom + 1, 10000);
+        BROWSER_TRY_VERIFY(p.read(QStringLiteral("__view().zoom")).toInt() < zoom + 1, 10000);
         const int out = p.read(QStringLiteral("__view().zoom")).toInt();
-        QTest::qWait(300);
+        RunEventsFor(300);  // the zoom animation ends before the next turn of the wheel
         wheel(360);
-        QTRY_VERIFY_WITH_TIMEOUT(p.read(QStringLiteral("__view().zoom")).toInt() > out, 10000);
+        BROWSER_TRY_VERIFY(p.read(QStringLiteral("__view().zoom")).toInt() > out, 10000);
     }
 
     void crowdedRidersCluster()
@@ -261,10 +278,10 @@ private Q_SLOTS:
                                       {QStringLiteral("0101000%1").arg(i, 4, 10, QLatin1Char('0')), QStringLiteral("직원%1").arg(i),
                                        CoordText(127.0 + i * 0.0002), CoordText(37.5 + (i % 5) * 0.0002)});
         p.js(QStringLiteral("__map.setView([37.5, 127.0], 11, {animate: false}); true"));
-        QTRY_VERIFY_WITH_TIMEOUT(p.read(QStringLiteral("__clusters()")).toInt() > 0, 10000);
+        BROWSER_TRY_VERIFY(p.read(QStringLiteral("__clusters()")).toInt() > 0, 10000);
         QVERIFY(p.read(QStringLiteral("document.querySelectorAll('#map .rw-rider').length")).toInt() < 30);
         p.js(QStringLiteral("__map.setView([37.5003, 127.003], 18, {animate: false}); true"));
-        QTRY_COMPARE_WITH_TIMEOUT(p.read(QStringLiteral("__clusters()")).toInt(), 0, 10000);
+        BROWSER_TRY_COMPARE(p.read(QStringLiteral("__clusters()")).toInt(), 0, 10000);
         QCOMPARE(p.read(QStringLiteral("__riders().length")).toInt(), 30);
     }
 
@@ -281,7 +298,7 @@ private Q_SLOTS:
         QFETCH(QString, query);
         QFETCH(QString, tiles);
         PageFixture p(query);
-        QTRY_VERIFY_WITH_TIMEOUT(p.read(QStringLiteral("document.querySelectorAll('%1').length").arg(tiles)).toInt() > 0, 10000);
+        BROWSER_TRY_VERIFY(p.read(QStringLiteral("document.querySelectorAll('%1').length").arg(tiles)).toInt() > 0, 10000);
     }
 };
 

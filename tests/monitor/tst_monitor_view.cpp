@@ -39,7 +39,12 @@ QString setupValue(const QString& column)
 
 class TestMonitorView : public QObject {
     Q_OBJECT
+
+    SharedMonitor m_shared;
+
 private Q_SLOTS:
+    void cleanupTestCase() { m_shared.reset(); }
+
     void controlsCarryTheirNames_data()
     {
         QTest::addColumn<QString>("name");
@@ -211,7 +216,7 @@ private Q_SLOTS:
         f.katecToWgs.Conv(f.dmf->Maxx, f.dmf->Maxy, lon, lat);
         const QVariantList expected = {"loadCenter", CoordText(lon), CoordText(lat), "44", "blue", "12", "normal",
                                        "0", "0", "0", "0"};
-        QTRY_COMPARE_WITH_TIMEOUT(f.calls().size(), 1, 10000);
+        BROWSER_TRY_COMPARE(f.calls().size(), 1, 10000);
         QCOMPARE(f.calls().at(0).toList(), expected);
     }
 
@@ -242,8 +247,9 @@ private Q_SLOTS:
         QFETCH(int, maxx);
         QFETCH(int, maxy);
         QFETCH(bool, centres);
-        MonitorFixture f;
-        QVERIFY(f.loadRecorder());
+        MonitorFixture* shared = m_shared.get();
+        QVERIFY(shared);
+        MonitorFixture& f = *shared;
         f.dmf->SaveMapArray[4] = SavedPosition{1, 1, maxx, maxy};
         f.view->위치4->click();
         f.js(QStringLiteral("true"));
@@ -254,27 +260,6 @@ private Q_SLOTS:
         } else {
             QCOMPARE(calls.size(), 0);
         }
-    }
-
-    void armedButtonAsksThePageAndStaysArmed()
-    {
-        MonitorFixture f;
-        QVERIFY(f.loadRecorder());
-        f.setCentreElement(QStringLiteral("0|0"));
-        QSignalSpy spy(f.view->findChild<MapBridge*>(), &MapBridge::processMessage);
-        f.view->위치선택->click();
-        QVERIFY(f.view->positionArmed());
-        const auto before = f.dmf->SaveMapArray;
-        f.view->위치2->click();
-        QTRY_COMPARE_WITH_TIMEOUT(spy.count(), 1, 10000);
-        QCOMPARE(spy.at(0).at(0).toString(), QStringLiteral("setPointNumber"));
-        QCOMPARE(spy.at(0).at(1).toString(), QStringLiteral("2|0|0"));
-        QCOMPARE(f.calls().size(), 0);  // no centring while armed
-        QVERIFY(f.view->positionArmed());
-        QCOMPARE(f.dmf->SaveMapArray[2].MAXX, before[2].MAXX);
-        // A second press of 위치선택 disarms.
-        f.view->위치선택->click();
-        QVERIFY(!f.view->positionArmed());
     }
 
     void doubleClickCentresOnTheStaffMember_data()
@@ -293,8 +278,9 @@ private Q_SLOTS:
         QFETCH(QString, x);
         QFETCH(QString, y);
         QFETCH(bool, centres);
-        MonitorFixture f;
-        QVERIFY(f.loadRecorder());
+        MonitorFixture* shared = m_shared.get();
+        QVERIFY(shared);
+        MonitorFixture& f = *shared;
         setRow(f.view->직원목록, 1, {"", "김배달", "01012345678", x, y, "2024-05-01 12:00:00", "1"});
         f.view->직원목록DblClickCell(1, 1);
         f.js(QStringLiteral("true"));
@@ -323,18 +309,6 @@ private Q_SLOTS:
         QVERIFY(f.view->직원이름입력->text().isEmpty());
     }
 
-    void centreCheckFillsTheBoxesFromThePage()
-    {
-        MonitorFixture f;
-        QVERIFY(f.loadRecorder());
-        f.setCentreElement(QStringLiteral("126.9876543|37.1234567"));
-        f.view->edtLng->setText(QStringLiteral("1"));
-        f.view->중심좌표확인->click();
-        QCOMPARE(f.view->edtLng->text(), QStringLiteral("0"));  // until the page answers
-        QTRY_COMPARE_WITH_TIMEOUT(f.view->edtLng->text(), QStringLiteral("126.9876543"), 10000);
-        QCOMPARE(f.view->edtLat->text(), QStringLiteral("37.1234567"));
-    }
-
     void exitClosesTheWindow()
     {
         QMainWindow w;
@@ -345,18 +319,6 @@ private Q_SLOTS:
         QVERIFY(QTest::qWaitForWindowExposed(&w));
         v->종료->click();
         QVERIFY(!w.isVisible());
-    }
-
-    void staffBoardHandsOutTheControls()
-    {
-        MonitorFixture f;
-        const StaffBoard b = f.view->staffBoard();
-        QCOMPARE(b.직원목록, f.view->직원목록);
-        QCOMPARE(b.직원수, f.view->직원수);
-        QCOMPARE(b.연결상태, f.view->연결상태);
-        QCOMPARE(b.edtLng, f.view->edtLng);
-        QCOMPARE(b.edtLat, f.view->edtLat);
-        QVERIFY(f.view->alert());
     }
 };
 

@@ -11,6 +11,7 @@
 
 struct LoginSettings {
     qint64 dateOffset = 0;
+    QDate today;                               // the date key2 is judged by; invalid: the current one
     QList<QPair<QString, QString>> accounts;   // ID, password; compared exactly
     QString serverHost;
     QString company;

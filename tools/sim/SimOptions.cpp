@@ -65,6 +65,7 @@ SimOptions ParseSimOptions(const QStringList& arguments)
         {QStringLiteral("dispatch-port"), QStringLiteral("Port of the dispatch server (default 26200; 0 picks a free port)."), QStringLiteral("port")},
         {QStringLiteral("ca-out"), QStringLiteral("Write the PEM of the throw-away certificate authority that signs the HTTPS certificate to this file."), QStringLiteral("path")},
         {QStringLiteral("date-offset"), QStringLiteral("Offset added to today's date (YYYYMMDD) that the login's key2 must equal (default 0)."), QStringLiteral("n")},
+        {QStringLiteral("today"), QStringLiteral("Judge key2 by this date instead of the current one, so a run across midnight keeps its date."), QStringLiteral("YYYYMMDD")},
         {QStringLiteral("account"), QStringLiteral("An admitted account, repeatable (default demo:demo1234). IDs and passwords are compared exactly."), QStringLiteral("id:password")},
         {QStringLiteral("server-host"), QStringLiteral("Dispatch server host given in the login answer (default 127.0.0.1)."), QStringLiteral("host")},
         {QStringLiteral("company"), QStringLiteral("Company name given in the login answer (default 데모상회)."), QStringLiteral("name")},
@@ -99,6 +100,11 @@ SimOptions ParseSimOptions(const QStringList& arguments)
     if (parser.isSet(QStringLiteral("date-offset")))
         o.dateOffset = IntegerValue(QStringLiteral("date-offset"), parser.value(QStringLiteral("date-offset")),
                                     -1000000000000LL, 1000000000000LL);
+    if (parser.isSet(QStringLiteral("today"))) {
+        o.today = QDate::fromString(parser.value(QStringLiteral("today")), QStringLiteral("yyyyMMdd"));
+        if (!o.today.isValid())
+            Fail(QStringLiteral("--today: expected YYYYMMDD"));
+    }
 
     for (const QString& account : parser.values(QStringLiteral("account"))) {
         const qsizetype colon = account.indexOf(QLatin1Char(':'));

@@ -1,6 +1,7 @@
 #pragma once
 // The simulator's command-line options, parsed once at start into plain values.
 
+#include <QDate>
 #include <QHostAddress>
 #include <QList>
 #include <QPair>
@@ -15,6 +16,7 @@ struct SimOptions {
     QString caOut;                  // where the throw-away CA's PEM is written; empty: nowhere
 
     qint64 dateOffset = 0;
+    QDate today;                    // invalid: the current date
     QList<QPair<QString, QString>> accounts;   // ID, password
     QString serverHost = QStringLiteral("127.0.0.1");
     QString company = QStringLiteral("데모상회");

@@ -39,6 +39,7 @@ WebService::WebService(const SimOptions& options, QObject* parent)
     , m_options(options)
 {
     m_login.dateOffset = options.dateOffset;
+    m_login.today = options.today;
     m_login.accounts = options.accounts;
     m_login.serverHost = options.serverHost;
     m_login.company = options.company;
@@ -103,7 +104,7 @@ void WebService::answerLogin(const QHttpServerRequest& request, QHttpServerRespo
 {
     const QHash<QString, QString> form = ParseFormBody(request.body());
     const QDateTime now = QDateTime::currentDateTime();
-    const LoginVerdict verdict = JudgeLogin(m_login, form, now.date());
+    const LoginVerdict verdict = JudgeLogin(m_login, form, m_login.today.isValid() ? m_login.today : now.date());
     // The ID only: a password never reaches the output.
     ConsoleLine(QStringLiteral("login %1 %2").arg(form.value(QStringLiteral("param1")), VerdictName(verdict)));
     responder.write(LoginAnswerJson(m_login, verdict, now), "application/json; charset=utf-8",

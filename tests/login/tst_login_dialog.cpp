@@ -13,6 +13,7 @@
 #include "platform/DataProtection.h"
 #include "store/Dmf.h"
 #include "store/IniFile.h"
+#include "tests/common/ClosedPort.h"
 
 #include <QDate>
 #include <QFile>
@@ -51,6 +52,7 @@ private:
     Session m_session;
     LoopbackHttpServer* m_http = nullptr;
     ModalCloser* m_closer = nullptr;
+    ClosedPort m_closed;  // refuses every connection
     std::unique_ptr<Tdmf> m_dmf;
 
     QString iniPath() const { return m_programDir + "/ridewatch.ini"; }
@@ -120,7 +122,7 @@ private Q_SLOTS:
         m_config = AppConfig();
         m_config.web_host = QStringLiteral("127.0.0.1");
         m_config.web_http_port = m_http->serverPort();
-        m_config.web_https_port = 1;  // nothing listens there
+        m_config.web_https_port = m_closed.port();
         m_session = Session();
         m_session.LoginResult = QStringLiteral("0");
         m_http->setAnswer(200, kRefused);
@@ -309,8 +311,13 @@ private Q_SLOTS:
         auto dialog = shownDialog();
         dialog->보안로그인->setChecked(false);
         const auto before = m_http->requests().size();
-        const qint64 today = QDate::currentDate().toString("yyyyMMdd").toLongLong();
+        // The date is read around the request, so a run across midnight matches one of them.
+        const auto key2 = [offset](const QDate& day) {
+            return QByteArray::number(day.toString("yyyyMMdd").toLongLong() + offset);
+        };
+        const QDate dayBefore = QDate::currentDate();
         login(*dialog, id, password);
+        const QDate dayAfter = QDate::currentDate();
         QCOMPARE(m_http->requests().size(), before + 1);
         const ReceivedRequest& r = m_http->requests().last();
         QCOMPARE(r.method, QByteArray("POST"));
@@ -318,8 +325,9 @@ private Q_SLOTS:
         QCOMPARE(r.headers.value("content-type"), QByteArray("application/x-www-form-urlencoded"));
         QCOMPARE(r.headers.value("user-agent"), QByteArray("WebPost"));
         QVERIFY(!r.headers.contains("referer"));
-        QCOMPARE(r.body, "key1=companyload&key2=" + QByteArray::number(today + offset) + "&param1=" + param1
-                             + "&param2=" + param2);
+        const QByteArray tail = "&param1=" + param1 + "&param2=" + param2;
+        if (r.body != "key1=companyload&key2=" + key2(dayAfter) + tail)
+            QCOMPARE(r.body, "key1=companyload&key2=" + key2(dayBefore) + tail);
     }
 
     void answers_data()
@@ -441,9 +449,7 @@ private Q_SLOTS:
     {
         QFETCH(QString, how);
         if (how == "refused") {
-            QTcpServer closed;
-            QVERIFY(closed.listen(QHostAddress::LocalHost, 0));
-            m_config.web_http_port = closed.serverPort();
+            m_config.web_http_port = m_closed.port();
         } else {
             m_http->setSilent(true);
         }
@@ -516,6 +522,7 @@ private Q_SLOTS:
 
     void companySettingsRow()
     {
+        QFile::remove(m_programDir + "/Info.log");
         m_http->setAnswer(200, admitted("10.0.0.5", "ACME", "http://m/1"));
         {
             auto dialog = shownDialog();
@@ -538,7 +545,33 @@ private Q_SLOTS:
         // Updated at the next one: 값2 takes the ID, the store's position is left alone, and
         // a quote in a value is just text.
         QCOMPARE(setupRow(), (QStringList{"lee", "lee", "Other's Co", "127.0.0.1", "314885", "http://m/2"}));
-        QCOMPARE(QSqlQuery(MemoryQuery()).exec("SELECT 1"), true);
+        QSqlQuery rows = MemoryQuery();
+        QVERIFY(rows.exec(QStringLiteral("SELECT COUNT(*) FROM SETUP")) && rows.next());
+        QCOMPARE(rows.value(0).toInt(), 1);
+        QVERIFY(!QFile::exists(m_programDir + "/Info.log"));  // no statement failed
+    }
+
+    void failedStatementsNameTheirStep()
+    {
+        // Without the SETUP table, the company settings row can be neither looked up nor
+        // written: both are logged under their step names, and the login goes on.
+        QFile::remove(m_programDir + "/Info.log");
+        m_http->setAnswer(200, admitted());
+        QVERIFY(MemoryQuery().exec(QStringLiteral("DROP TABLE SETUP")));
+        {
+            auto dialog = shownDialog();
+            dialog->보안로그인->setChecked(false);
+            login(*dialog, "kim", "pw");
+        }
+        m_dmf->DefineTables();
+        QCOMPARE(m_session.LoginResult, QStringLiteral("1"));
+
+        QFile log(m_programDir + "/Info.log");
+        QVERIFY(log.open(QIODevice::ReadOnly));
+        const QStringList lines = QString::fromUtf8(log.readAll()).split("\r\n", Qt::SkipEmptyParts);
+        QCOMPARE(lines.size(), 4);
+        QVERIFY2(lines[1].startsWith("LoadSetup-1SELECT "), qPrintable(lines[1]));
+        QVERIFY2(lines[3].startsWith("SaveSetup:INSERT "), qPrintable(lines[3]));
     }
 
     void remembering_data()
@@ -635,6 +668,7 @@ private Q_SLOTS:
     {
         QFETCH(QString, how);
         QFETCH(QString, loginResult);
+        const auto before = m_http->requests().size();
         auto dialog = shownDialog();
         QVERIFY(QTest::qWaitForWindowActive(dialog.get()));
         if (how == QLatin1String("button"))
@@ -646,9 +680,10 @@ private Q_SLOTS:
         QVERIFY(!dialog->isVisible());
         QCOMPARE(dialog->result(), int(QDialog::Rejected));
         QCOMPARE(m_session.LoginResult, loginResult);
-        QVERIFY(m_http->requests().isEmpty() || m_closer->texts.isEmpty());
+        QCOMPARE(m_http->requests().size(), before);
+        QVERIFY(m_closer->texts.isEmpty());
     }
 };
 
 QTEST_MAIN(TestLoginDialog)
-#include "test_login_dialog.moc"
+#include "tst_login_dialog.moc"

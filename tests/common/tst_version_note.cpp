@@ -1,9 +1,9 @@
 // FileVersionText on the built monitor, on small hand-made ELF files and on damaged ones.
 
 #include "common/Dialogs.h"
+#include "tests/common/ProjectVersion.h"
 
 #include <QFile>
-#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -102,23 +102,6 @@ QByteArray MakeElf(bool wide, Damage damage)
     Put(elf, fields + 2, damage == Damage::HugeSectionCount ? 0xfffe : 3, 2);
     Put(elf, fields + 4, 1, 2);
     return elf;
-}
-
-QString ProjectVersion()
-{
-    QFile lists(qEnvironmentVariable("RIDEWATCH_SOURCE_DIR") + QStringLiteral("/CMakeLists.txt"));
-    if (!lists.open(QIODevice::ReadOnly))
-        return {};
-    const QRegularExpression project(QStringLiteral("project\\s*\\(\\s*ridewatch\\s+VERSION\\s+([0-9.]+)"));
-    const QRegularExpressionMatch match = project.match(QString::fromUtf8(lists.readAll()));
-    if (!match.hasMatch())
-        return {};
-    QStringList parts = match.captured(1).split(u'.');
-    while (parts.size() < 4)
-        parts << QStringLiteral("0");
-    for (QString& part : parts)
-        part = QString::number(part.toInt());
-    return parts.join(u'.');
 }
 
 QString Monitor()
@@ -225,4 +208,4 @@ void TestVersionNote::notAVersionedFile()
 }
 
 QTEST_GUILESS_MAIN(TestVersionNote)
-#include "TestVersionNote.moc"
+#include "tst_version_note.moc"

@@ -13,10 +13,11 @@
 #include "platform/CheckLamp.h"
 #include "store/Dmf.h"
 #include "store/IniFile.h"
+#include "tests/common/ProjectVersion.h"
+#include "tests/monitor/BrowserTestSupport.h"
 
 #include <QApplication>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -24,8 +25,8 @@
 #include <QMessageBox>
 #include <QProcess>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTableWidget>
-#include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -34,13 +35,6 @@
 #include <functional>
 
 namespace {
-
-int freePort()
-{
-    QTcpServer probe;
-    probe.listen(QHostAddress::LocalHost, 0);
-    return probe.serverPort();
-}
 
 // Runs the operator's answers to modal windows. A modal window runs its own event loop
 // inside whatever handler opened it, so the test cannot act on it from its own code path:
@@ -100,34 +94,10 @@ private:
     bool m_posted = false;
 };
 
-bool waitFor(const std::function<bool()>& condition, int timeoutMs)
-{
-    QElapsedTimer clock;
-    clock.start();
-    while (!condition()) {
-        if (clock.elapsed() > timeoutMs)
-            return false;
-        QTest::qWait(20);
-    }
-    return true;
-}
-
-QVariant runScript(QWebEngineView* view, const QString& script)
-{
-    QVariant result;
-    bool done = false;
-    view->page()->runJavaScript(script, [&](const QVariant& v) {
-        result = v;
-        done = true;
-    });
-    waitFor([&] { return done; }, 5000);
-    return result;
-}
-
 // The page's own report of its centre, "lng|lat" in the element xycenter.
 QPointF pageCentre(QWebEngineView* view)
 {
-    const QStringList parts = runScript(view, QStringLiteral("document.getElementById('xycenter').value"))
+    const QStringList parts = EvalJs(view, QStringLiteral("document.getElementById('xycenter').value"))
                                   .toString()
                                   .split(QLatin1Char('|'));
     return parts.size() == 2 ? QPointF(parts[0].toDouble(), parts[1].toDouble()) : QPointF();
@@ -162,6 +132,7 @@ private:
     int m_consumed = 0;
     int m_httpPort = 0, m_httpsPort = 0, m_dispatchPort = 0;
     std::unique_ptr<MonitorProgram> m_program;
+    QStringList m_rememberedShown;  // ID, password and lamp the login dialog showed on restart
 };
 
 void FullSessionTest::initTestCase()
@@ -194,13 +165,11 @@ void FullSessionTest::initTestCase()
 
 void FullSessionTest::startSimulator()
 {
-    m_httpPort = freePort();
-    m_httpsPort = freePort();
-    m_dispatchPort = freePort();
     m_sim.setProgram(qEnvironmentVariable("RIDEWATCH_BIN_DIR") + QStringLiteral("/ridewatch-sim"));
-    m_sim.setArguments({QStringLiteral("--http-port"), QString::number(m_httpPort),
-                        QStringLiteral("--https-port"), QString::number(m_httpsPort),
-                        QStringLiteral("--dispatch-port"), QString::number(m_dispatchPort),
+    // Port 0: the simulator listens where the system puts it and reports the ports.
+    m_sim.setArguments({QStringLiteral("--http-port"), QStringLiteral("0"),
+                        QStringLiteral("--https-port"), QStringLiteral("0"),
+                        QStringLiteral("--dispatch-port"), QStringLiteral("0"),
                         QStringLiteral("--ca-out"), m_dir.filePath(QStringLiteral("sim-ca.pem")),
                         QStringLiteral("--staff"), QStringLiteral("0"),
                         QStringLiteral("--no-random-requests"), QStringLiteral("--verbose")});
@@ -208,7 +177,14 @@ void FullSessionTest::startSimulator()
     connect(&m_sim, &QProcess::readyRead, this, [this] { m_simOutput += m_sim.readAll(); });
     m_sim.start();
     QVERIFY(m_sim.waitForStarted());
-    QVERIFY2(waitFor([this] { return m_simOutput.contains("ready "); }, 20000), m_simOutput.constData());
+    const QRegularExpression ready(QStringLiteral("^ready http=(\\d+) https=(\\d+) dispatch=(\\d+)$"),
+                                   QRegularExpression::MultilineOption);
+    QRegularExpressionMatch match;
+    QVERIFY2(WaitUntil([&] { return (match = ready.match(QString::fromUtf8(m_simOutput))).hasMatch(); }, 20000),
+             m_simOutput.constData());
+    m_httpPort = match.captured(1).toInt();
+    m_httpsPort = match.captured(2).toInt();
+    m_dispatchPort = match.captured(3).toInt();
 }
 
 void FullSessionTest::cleanupTestCase()
@@ -231,7 +207,7 @@ void FullSessionTest::sendToSimulator(const QString& command)
 bool FullSessionTest::simulatorReceived(const QString& prefix, int timeoutMs, QString* line)
 {
     const QByteArray wanted = "recv " + prefix.toUtf8();
-    return waitFor(
+    return WaitUntil(
         [&] {
             const int at = m_simOutput.indexOf(wanted, m_consumed);
             if (at < 0)
@@ -277,13 +253,17 @@ void FullSessionTest::login(ModalOperator& op, bool withWrongPasswordFirst)
         });
         op.expect(QStringLiteral("login dialog, right password"), typeAndEnter(QString(), QStringLiteral("demo1234"), true));
     } else {
-        // The ID is remembered from the last admission; only the password is typed.
-        op.expect(QStringLiteral("login dialog, remembered ID"), [](QWidget* modal) {
+        // The ID and, with 비밀번호저장 on, the password are remembered from the last
+        // admission: Enter alone logs in.
+        op.expect(QStringLiteral("login dialog, remembered ID"), [this](QWidget* modal) {
             auto* dialog = qobject_cast<Tloginf*>(modal);
             if (!dialog)
                 return false;
-            if (dialog->아이디->text() != QLatin1String("demo"))
-                qWarning("remembered ID not filled: %s", qPrintable(dialog->아이디->text()));
+            m_rememberedShown = {dialog->아이디->text(), dialog->비밀번호->text(),
+                                 dialog->비밀번호저장->isChecked() ? QStringLiteral("lamp on") : QStringLiteral("lamp off")};
+            // What is missing is typed, so the session goes on to the check of what was shown.
+            if (dialog->아이디->text().isEmpty())
+                QTest::keyClicks(dialog->아이디, QStringLiteral("demo"));
             if (dialog->비밀번호->text().isEmpty())
                 QTest::keyClicks(dialog->비밀번호, QStringLiteral("demo1234"));
             QTest::keyClick(dialog->비밀번호, Qt::Key_Return);
@@ -309,57 +289,59 @@ void FullSessionTest::wholeWorkingDay()
     Tmainf* mainf = m_program->mainWindow();
     QVERIFY(mainf->isVisible());
     QVERIFY(!mainf->session.UpdateRunning);
-    const QString captionStart = Tmainf::designCaption() + QStringLiteral(" VER:");
-    QVERIFY(mainf->windowTitle().startsWith(captionStart));
-    QVERIFY2(mainf->windowTitle().size() > captionStart.size(), "the caption carries the executable's version");
+    const QString version = ProjectVersion();
+    QVERIFY2(!version.isEmpty(), "RIDEWATCH_SOURCE_DIR names the source folder");
+    QCOMPARE(mainf->windowTitle(), Tmainf::designCaption() + QStringLiteral(" VER:") + version);
 
     // 2. A wrong password is refused with the refusal message; the right one admits.
-    QVERIFY2(waitFor([&] { return op->idle(); }, 30000), qPrintable(op->pending()));
+    QVERIFY2(WaitUntil([&] { return op->idle(); }, 30000), qPrintable(op->pending()));
     QVERIFY(op->seenMessages.contains(QStringLiteral("인증실패|사용이 허용되지 않았습니다.")));
     QCOMPARE(mainf->session.LoginResult, QStringLiteral("1"));
     QCOMPARE(mainf->session.UserId, QStringLiteral("demo"));
+    // The remembered password is sealed with a key of this run's own.
+    QVERIFY(QFile::exists(qEnvironmentVariable("RIDEWATCH_KEY_DIR") + QStringLiteral("/key")));
 
     // 3. The map page loads and is centred on the saved centre.
     QWebEngineView* map = view()->mapWB();
     QVERIFY(map);
     double lng = 0, lat = 0;
     katecToWgs.Conv(315000, 549000, lng, lat);
-    QVERIFY2(waitFor(
+    QVERIFY2(WaitUntil(
                  [&] {
-                     const QJsonObject v = QJsonDocument::fromVariant(runScript(map, QStringLiteral("window.__view ? __view() : null"))).object();
+                     const QJsonObject v = QJsonDocument::fromVariant(EvalJs(map, QStringLiteral("window.__view ? __view() : null"))).object();
                      // Within a few metres: the page snaps its centre to whole screen pixels.
                      return std::abs(v.value(QStringLiteral("lng")).toDouble() - lng) < 1e-4
                             && std::abs(v.value(QStringLiteral("lat")).toDouble() - lat) < 1e-4;
                  },
                  30000),
-             qPrintable(QStringLiteral("map not centred on the saved centre %1 %2: %3").arg(lng, 0, 'g', 12).arg(lat, 0, 'g', 12).arg(runScript(map, QStringLiteral("JSON.stringify(__view())")).toString())));
+             qPrintable(QStringLiteral("map not centred on the saved centre %1 %2: %3").arg(lng, 0, 'g', 12).arg(lat, 0, 'g', 12).arg(EvalJs(map, QStringLiteral("JSON.stringify(__view())")).toString())));
 
     // 4. The CONN line reaches the simulator with the admitted ID; the panel turns blue.
     QVERIFY(simulatorReceived(QStringLiteral("CONN|demo|0||demo"), 15000));
-    QVERIFY(waitFor([&] { return view()->연결상태->stateColor() == QColor(Qt::blue); }, 10000));
+    QVERIFY(WaitUntil([&] { return view()->연결상태->stateColor() == QColor(Qt::blue); }, 10000));
 
     // 5. The store appears; staff markers appear, move and disappear with ZM0001 lines; the
     //    list and the count follow.
-    QVERIFY(waitFor([&] { return runScript(map, QStringLiteral("__store() !== null")).toBool(); }, 10000));
-    auto riders = [&] { return runScript(map, QStringLiteral("JSON.stringify(__riders())")).toString(); };
+    QVERIFY(WaitUntil([&] { return EvalJs(map, QStringLiteral("__store() !== null")).toBool(); }, 10000));
+    auto riders = [&] { return EvalJs(map, QStringLiteral("JSON.stringify(__riders())")).toString(); };
     sendToSimulator(QStringLiteral("send ZM0001|demo|0||01011112222|김민준|316000|550000|1"));
     sendToSimulator(QStringLiteral("send ZM0001|demo|0||01033334444|이서연|314000|548000|1"));
-    QVERIFY(waitFor([&] { return view()->직원수->text() == QStringLiteral("2 명"); }, 10000));
-    QVERIFY(waitFor([&] { return riders().contains(QStringLiteral("김민준")) && riders().contains(QStringLiteral("이서연")); }, 10000));
+    QVERIFY(WaitUntil([&] { return view()->직원수->text() == QStringLiteral("2 명"); }, 10000));
+    QVERIFY(WaitUntil([&] { return riders().contains(QStringLiteral("김민준")) && riders().contains(QStringLiteral("이서연")); }, 10000));
     QCOMPARE(view()->직원목록->item(0, 2)->text(), QStringLiteral("01011112222"));
     sendToSimulator(QStringLiteral("send ZM0001|demo|0||01011112222|김민준|316500|550500|1"));
     double movedLng = 0, movedLat = 0;
     katecToWgs.Conv(316500, 550500, movedLng, movedLat);
-    QVERIFY(waitFor([&] { return riders().contains(QString::number(movedLng, 'g', 12).left(10)); }, 10000));
+    QVERIFY(WaitUntil([&] { return riders().contains(QString::number(movedLng, 'g', 12).left(10)); }, 10000));
     QCOMPARE(view()->직원목록->item(0, 3)->text(), QStringLiteral("316500"));
     sendToSimulator(QStringLiteral("send ZM0001|demo|0||01033334444|이서연|314000|548000|0"));
-    QVERIFY(waitFor([&] { return !riders().contains(QStringLiteral("이서연")); }, 10000));
+    QVERIFY(WaitUntil([&] { return !riders().contains(QStringLiteral("이서연")); }, 10000));
     QCOMPARE(view()->직원수->text(), QStringLiteral("1 명"));
 
     // 6. The simulator's ZM0080 request gets an answer with the map centre. The answer carries
     //    the centre the page last reported, so the operator's centre check comes first.
     QTest::mouseClick(view()->중심좌표확인, Qt::LeftButton);
-    QVERIFY(waitFor([&] { return view()->edtLng->text().toDouble() > 100; }, 10000));
+    QVERIFY(WaitUntil([&] { return view()->edtLng->text().toDouble() > 100; }, 10000));
     double cx = 0, cy = 0;
     wgsToKatec.Conv(view()->edtLng->text().toDouble(), view()->edtLat->text().toDouble(), cx, cy);
     sendToSimulator(QStringLiteral("zm0080"));
@@ -372,18 +354,18 @@ void FullSessionTest::wholeWorkingDay()
 
     // 7. The simulator drops the link: red, then reconnected and accepted again.
     sendToSimulator(QStringLiteral("drop"));
-    QVERIFY(waitFor([&] { return view()->연결상태->stateColor() == QColor(Qt::red); }, 10000));
+    QVERIFY(WaitUntil([&] { return view()->연결상태->stateColor() == QColor(Qt::red); }, 10000));
     QVERIFY(simulatorReceived(QStringLiteral("CONN|demo|0||demo"), 15000));
-    QVERIFY(waitFor([&] { return view()->연결상태->stateColor() == QColor(Qt::blue); }, 10000));
+    QVERIFY(WaitUntil([&] { return view()->연결상태->stateColor() == QColor(Qt::blue); }, 10000));
 
     // 8. A position saved with 위치선택 and a number survives a restart of the program.
-    runScript(map, QStringLiteral("setCenterPoint('127.05', '37.55', '')"));
-    QVERIFY(waitFor([&] { return pageCentreNear(map, 127.05, 37.55); }, 10000));
+    EvalJs(map, QStringLiteral("setCenterPoint('127.05', '37.55', '')"));
+    QVERIFY(WaitUntil([&] { return pageCentreNear(map, 127.05, 37.55); }, 10000));
     const QPointF savedCentre = pageCentre(map);
     QTest::mouseClick(view()->위치선택, Qt::LeftButton);
     QVERIFY(view()->positionArmed());
     QTest::mouseClick(view()->위치3, Qt::LeftButton);
-    QVERIFY(waitFor([&] { return !view()->positionArmed(); }, 10000));
+    QVERIFY(WaitUntil([&] { return !view()->positionArmed(); }, 10000));
     const SavedPosition saved = m_program->dataModule()->SaveMapArray[3];
     double sx = 0, sy = 0;
     wgsToKatec.Conv(savedCentre.x(), savedCentre.y(), sx, sy);
@@ -398,30 +380,31 @@ void FullSessionTest::wholeWorkingDay()
         return true;
     });
     QTest::mouseClick(view()->종료, Qt::LeftButton);
-    QVERIFY(waitFor([&] { return !mainf->isVisible(); }, 10000));
+    QVERIFY(WaitUntil([&] { return !mainf->isVisible(); }, 10000));
     QVERIFY(op->seenMessages.contains(QStringLiteral("배달관제모니터|정말로 종료합니까?")));
     m_program.reset();
 
     login(*op, false);
     m_program = std::make_unique<MonitorProgram>(m_dir.path(), config);
     m_program->start();
-    QVERIFY2(waitFor([&] { return op->idle(); }, 30000), qPrintable(op->pending()));
+    QVERIFY2(WaitUntil([&] { return op->idle(); }, 30000), qPrintable(op->pending()));
+    QCOMPARE(m_rememberedShown, (QStringList{QStringLiteral("demo"), QStringLiteral("demo1234"), QStringLiteral("lamp on")}));
     QCOMPARE(m_program->mainWindow()->session.LoginResult, QStringLiteral("1"));
     QCOMPARE(m_program->dataModule()->SaveMapArray[3].MAXX, saved.MAXX);
     QCOMPARE(m_program->dataModule()->SaveMapArray[3].MAXY, saved.MAXY);
     map = view()->mapWB();
     QVERIFY(simulatorReceived(QStringLiteral("CONN|demo|0||demo"), 15000));
-    QVERIFY(waitFor([&] { return runScript(map, QStringLiteral("typeof __view === 'function'")).toBool(); }, 30000));
+    QVERIFY(WaitUntil([&] { return EvalJs(map, QStringLiteral("typeof __view === 'function'")).toBool(); }, 30000));
     QTest::mouseClick(view()->위치3, Qt::LeftButton);
-    QVERIFY(waitFor([&] {
-        const QJsonObject v = QJsonDocument::fromVariant(runScript(map, QStringLiteral("__view()"))).object();
+    QVERIFY(WaitUntil([&] {
+        const QJsonObject v = QJsonDocument::fromVariant(EvalJs(map, QStringLiteral("__view()"))).object();
         return std::abs(v.value(QStringLiteral("lng")).toDouble() - 127.05) < 1e-4;
     }, 10000));
 
     // 9. Closing asks the question; on Yes the settings file holds the map centre the page
     //    reported, and the session ends. Yes is pressed at once: closing waits for the page.
-    runScript(map, QStringLiteral("setCenterPoint('127.1', '37.5', '')"));
-    QVERIFY(waitFor([&] { return pageCentreNear(map, 127.1, 37.5); }, 10000));
+    EvalJs(map, QStringLiteral("setCenterPoint('127.1', '37.5', '')"));
+    QVERIFY(WaitUntil([&] { return pageCentreNear(map, 127.1, 37.5); }, 10000));
     const QPointF finalCentre = pageCentre(map);
     op->expect(QStringLiteral("close question"), [](QWidget* modal) {
         auto* box = qobject_cast<QMessageBox*>(modal);
@@ -432,7 +415,7 @@ void FullSessionTest::wholeWorkingDay()
     });
     mainf = m_program->mainWindow();
     mainf->close();
-    QVERIFY(waitFor([&] { return !mainf->isVisible(); }, 10000));
+    QVERIFY(WaitUntil([&] { return !mainf->isVisible(); }, 10000));
     m_program.reset();
     double ex = 0, ey = 0;
     wgsToKatec.Conv(finalCentre.x(), finalCentre.y(), ex, ey);
@@ -450,6 +433,20 @@ void FullSessionTest::wholeWorkingDay()
 
 int main(int argc, char* argv[])
 {
+    // The session logs in with 비밀번호저장 on: the password's key, and whatever else the
+    // program or the browser keeps per user, go to folders of this run, never the user's own
+    // home folder or secret store.
+    QTemporaryDir home;
+    if (!home.isValid())
+        return 1;
+    const QByteArray root = QFile::encodeName(home.path());
+    qputenv("HOME", root);
+    qputenv("XDG_DATA_HOME", root + "/data");
+    qputenv("XDG_CONFIG_HOME", root + "/config");
+    qputenv("XDG_CACHE_HOME", root + "/cache");
+    qputenv("XDG_STATE_HOME", root + "/state");
+    qputenv("RIDEWATCH_KEY_DIR", root + "/keys");
+    qputenv("RIDEWATCH_NO_SECRET_STORE", "1");
     PrepareBrowserEnvironment(0);
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication app(argc, argv);
@@ -457,4 +454,4 @@ int main(int argc, char* argv[])
     return QTest::qExec(&test, argc, argv);
 }
 
-#include "test_full_session.moc"
+#include "tst_full_session.moc"

@@ -206,4 +206,4 @@ void TestDialogs::clearGridRow()
 }
 
 QTEST_MAIN(TestDialogs)
-#include "TestDialogs.moc"
+#include "tst_dialogs.moc"

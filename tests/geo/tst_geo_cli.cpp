@@ -169,4 +169,4 @@ void TestGeoCli::manyLinesMatchTheLibrary()
 }
 
 QTEST_GUILESS_MAIN(TestGeoCli)
-#include "test_geo_cli.moc"
+#include "tst_geo_cli.moc"

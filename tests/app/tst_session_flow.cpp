@@ -12,6 +12,8 @@
 #include "monitor/MonitorView.h"
 #include "platform/BrowserSetup.h"
 #include "store/Dmf.h"
+#include "tests/common/ClosedPort.h"
+#include "tests/common/ProjectVersion.h"
 
 #include <QApplication>
 #include <QDir>
@@ -24,7 +26,6 @@
 #include <QRegularExpression>
 #include <QSqlDatabase>
 #include <QSqlQuery>
-#include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -37,32 +38,16 @@ namespace {
 const QString kCaption = QStringLiteral("업소 자율배차 직원 관제 모니터");
 const QString kSupportPhone = QStringLiteral("1588-0000");
 
-int closedPort()
-{
-    QTcpServer probe;
-    probe.listen(QHostAddress::LocalHost, 0);
-    return probe.serverPort();
-}
-
 // Web service ports where nothing listens: the update check cannot connect.
 AppConfig closedPortConfig()
 {
+    static ClosedPort closed;  // held for the whole run
     AppConfig config;
     config.web_host = QStringLiteral("127.0.0.1");
-    config.web_http_port = closedPort();
+    config.web_http_port = closed.port();
     config.web_https_port = config.web_http_port;
     config.support_phone = kSupportPhone;
     return config;
-}
-
-// The version the build gives every executable, read from the project's own declaration.
-QString projectVersion()
-{
-    QFile f(qEnvironmentVariable("RIDEWATCH_SOURCE_DIR") + QStringLiteral("/CMakeLists.txt"));
-    if (!f.open(QIODevice::ReadOnly))
-        return {};
-    const QRegularExpression re(QStringLiteral(R"(project\(ridewatch\s+VERSION\s+([0-9.]+))"));
-    return re.match(QString::fromUtf8(f.readAll())).captured(1);
 }
 
 QSqlQuery memoryQuery()
@@ -212,6 +197,7 @@ private Q_SLOTS:
     void initTestCase();
     void failedUpdateCheckOffersTheLoginASecondLater();
     void systemWideInstallLeavesUpdatesAndFilesToTheSystem();
+    void unloadableTableFileIsShownAndTheMonitorRunsOn();
     void loginEndsTheProgramUnlessAdmitted_data();
     void loginEndsTheProgramUnlessAdmitted();
     void closingBeforeTheLoginTimerFires();
@@ -235,7 +221,7 @@ void TestSessionFlow::initTestCase()
     QApplication::setQuitOnLastWindowClosed(false);
     QVERIFY2(QFile::exists(qEnvironmentVariable("RIDEWATCH_BIN_DIR") + QStringLiteral("/ridewatch")),
              "the ridewatch executable must be built");
-    QVERIFY(!projectVersion().isEmpty());
+    QVERIFY(!ProjectVersion().isEmpty());
 }
 
 bool TestSessionFlow::makeProgramFolder(QTemporaryDir& dir)
@@ -257,7 +243,7 @@ void TestSessionFlow::failedUpdateCheckOffersTheLoginASecondLater()
 
     // The check ran to its end inside the first show: no connection, so the login is offered
     // by the one-shot timer, not at once.
-    QCOMPARE(mainf->windowTitle(), kCaption + QStringLiteral(" VER:") + projectVersion());
+    QCOMPARE(mainf->windowTitle(), kCaption + QStringLiteral(" VER:") + ProjectVersion());
     QVERIFY(mainf->isVisible());
     QVERIFY(!mainf->session.UpdateRunning);
     QVERIFY(mainf->Timer_Login->isActive());
@@ -309,6 +295,35 @@ void TestSessionFlow::systemWideInstallLeavesUpdatesAndFilesToTheSystem()
     QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList{QStringLiteral("ridewatch")});
 }
 
+void TestSessionFlow::unloadableTableFileIsShownAndTheMonitorRunsOn()
+{
+    QTemporaryDir dir;
+    QVERIFY(makeProgramFolder(dir));
+    {
+        QFile table(dir.filePath(QStringLiteral("SQLMTSetup.bin")));
+        QVERIFY(table.open(QIODevice::WriteOnly));
+        table.write(QByteArray(4096, 'x'));  // long enough to be read, no database
+    }
+    ModalOperator op;
+    MonitorProgram program(dir.path(), closedPortConfig());
+    program.start();
+    Tmainf* mainf = program.mainWindow();
+
+    // The engine's message, answered, and then the usual start: the window, the update
+    // check and the login on its way.
+    QCOMPARE(op.seen.size(), 1);
+    const QStringList parts = op.seen.at(0).split(QLatin1Char('|'));
+    QCOMPARE(parts.size(), 3);
+    QCOMPARE(parts.at(0), QStringLiteral("ridewatch"));
+    QVERIFY2(parts.at(1).contains(QStringLiteral("not a database")), qPrintable(parts.at(1)));
+    QCOMPARE(parts.at(2).toInt(), int(QMessageBox::Ok));
+    QVERIFY(mainf->isVisible());
+    QVERIFY(!mainf->session.UpdateRunning);
+    QVERIFY(mainf->Timer_Login->isActive());
+    QVERIFY(!program.dataModule()->tablesOpen());
+    QVERIFY(mainf->close());
+}
+
 void TestSessionFlow::loginEndsTheProgramUnlessAdmitted_data()
 {
     QTest::addColumn<QString>("how");  // "cancel", "done": closed past its buttons, "accept"
@@ -344,7 +359,7 @@ void TestSessionFlow::loginEndsTheProgramUnlessAdmitted()
         else
             d->done(QDialog::Rejected);
     };
-    rig.mainf->Timer_Login->start();
+    rig.mainf->Timer_Login->start(0);  // its second is tested on its own above
 
     QTRY_VERIFY_WITH_TIMEOUT(!rig.mainf->isVisible(), 15000);
     QCOMPARE(rig.mainf->session.LoginResult, loginResult);
@@ -379,8 +394,9 @@ void TestSessionFlow::closingBeforeTheLoginTimerFires()
 
     QVERIFY(mainf->close());
     QVERIFY(!mainf->isVisible());
-    // The pending login must not come back over a closed window.
-    QTest::qWait(1500);
+    // The pending login must not come back over a closed window: its timer is stopped.
+    QVERIFY(!mainf->Timer_Login->isActive());
+    QTest::qWait(200);
     QCOMPARE(op.seen, QStringList());
     QCOMPARE(staffStates(), kStaffBefore);
 }
@@ -508,7 +524,7 @@ void TestSessionFlow::captionCarriesTheProgramFileVersion()
     rig.mainf->session.UpdateRunning = false;  // no update check for this
     rig.mainf->FormShow();
     QCOMPARE(rig.mainf->windowTitle(),
-             kCaption + QStringLiteral(" VER:") + (versioned ? projectVersion() : QString()));
+             kCaption + QStringLiteral(" VER:") + (versioned ? ProjectVersion() : QString()));
 }
 
 int main(int argc, char* argv[])
@@ -520,4 +536,4 @@ int main(int argc, char* argv[])
     return QTest::qExec(&test, argc, argv);
 }
 
-#include "test_session_flow.moc"
+#include "tst_session_flow.moc"

@@ -33,14 +33,6 @@ AppConfig configFor(quint16 port, const QString& encoding = QStringLiteral("utf-
     return c;
 }
 
-// A port with nothing listening on it.
-quint16 closedPort()
-{
-    QTcpServer probe;
-    probe.listen(QHostAddress::LocalHost, 0);
-    return probe.serverPort();
-}
-
 } // namespace
 
 class TestLinkConnection : public QObject {
@@ -141,7 +133,10 @@ void TestLinkConnection::reconnectRules()
         server.send("CONN|abc|1||abc|1\n");
         QTRY_COMPARE(rig.panel->stateColor(), QColor(Qt::blue));
     } else {
-        QTest::qWait(2500);
+        // Timer_Socket is the only way back to the server: not armed, no new attempt. The short
+        // wait shows that none is made at once either.
+        QVERIFY(!rig.link->Timer_Socket->isActive());
+        QTest::qWait(200);
         QCOMPARE(server.clients.size(), 1);
         QVERIFY(!rig.link->Timer_Socket->isActive());
     }
@@ -154,6 +149,7 @@ void TestLinkConnection::refusalMessageWhileTheLinkIsReopened()
     // connection sent after the refusal is not handled.
     LoopbackServer server;
     LinkRig rig(configFor(server.port()));
+    rig.link->Timer_Socket->setInterval(100);  // the wait itself is tested elsewhere
     rig.link->ConnectToServer();
     QTRY_COMPARE(server.lastReceived(), Conn);
     server.send("CONN|abc|1||abc|1\n");
@@ -176,8 +172,9 @@ void TestLinkConnection::refusalMessageWhileTheLinkIsReopened()
 
 void TestLinkConnection::unreachableServerIsRetriedWithoutBlocking()
 {
-    const quint16 port = closedPort();
-    LinkRig rig(configFor(port));
+    ClosedPort closed;
+    QVERIFY(closed.port() != 0);
+    LinkRig rig(configFor(closed.port()));
     rig.panel->setStateColor(Qt::blue);
     QSignalSpy failures(rig.link->IPPort_Map, &LineClient::connectFailed);
     int ticks = 0;
@@ -185,14 +182,18 @@ void TestLinkConnection::unreachableServerIsRetriedWithoutBlocking()
     connect(&ticker, &QTimer::timeout, [&] { ++ticks; });
     ticker.start(20);
 
+    // Every failed attempt is retried after Timer_Socket's second; the run below takes a
+    // quarter of that, so four attempts take a quarter of the time.
+    QCOMPARE(rig.link->Timer_Socket->interval(), 1000);
+    rig.link->Timer_Socket->setInterval(250);
     rig.link->ConnectToServer();
-    QTest::qWait(3500);
+    QTest::qWait(875);
     QVERIFY2(failures.size() >= 3 && failures.size() <= 5, qPrintable(QString::number(failures.size())));
-    QVERIFY2(ticks >= 100, qPrintable(QString::number(ticks)));  // the window kept responding
-    QCOMPARE(rig.panel->stateColor(), QColor(Qt::blue));         // a failed attempt changes nothing shown
+    QVERIFY2(ticks >= 25, qPrintable(QString::number(ticks)));  // the window kept responding
+    QCOMPARE(rig.panel->stateColor(), QColor(Qt::blue));        // a failed attempt changes nothing shown
     QVERIFY(rig.messages.isEmpty());
 
-    LoopbackServer server(port);
+    LoopbackServer server(closed);
     QVERIFY(server.server.isListening());
     QTRY_COMPARE_WITH_TIMEOUT(server.lastReceived(), Conn, 3000);
 }
@@ -242,9 +243,25 @@ void TestLinkConnection::disconnectStopsRetrying()
 
     rig.link->Disconnect();
     QTRY_COMPARE(server.last()->state(), QAbstractSocket::UnconnectedState);
-    QTest::qWait(1500);
+    // Timer_Socket is the only way back to the server.
+    QVERIFY(!rig.link->Timer_Socket->isActive());
+    QTest::qWait(200);
+    QVERIFY(!rig.link->Timer_Socket->isActive());
     QCOMPARE(server.clients.size(), 1);
     QCOMPARE(rig.panel->stateColor(), QColor(Qt::green));  // our own close is no lost connection
+
+    // Closing while a new attempt waits for Timer_Socket cancels the attempt.
+    rig.link->ConnectToServer();
+    QTRY_COMPARE(server.clients.size(), 2);
+    QTRY_COMPARE(server.lastReceived(), Conn);
+    server.send("CONN|abc|1||abc|1\n");
+    QTRY_VERIFY(rig.session.ServerAccepted);
+    server.dropLast();
+    QTRY_VERIFY(rig.link->Timer_Socket->isActive());
+    rig.link->Disconnect();
+    QVERIFY(!rig.link->Timer_Socket->isActive());
+    QTest::qWait(200);
+    QCOMPARE(server.clients.size(), 2);
 }
 
 void TestLinkConnection::overlongRunThenGoodLine()
@@ -355,4 +372,4 @@ void TestLinkConnection::centreAnswer()
 }
 
 QTEST_MAIN(TestLinkConnection)
-#include "TestLinkConnection.moc"
+#include "tst_link_connection.moc"

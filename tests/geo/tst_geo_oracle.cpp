@@ -191,4 +191,4 @@ void TestGeoOracle::agreesWithProj()
 }
 
 QTEST_APPLESS_MAIN(TestGeoOracle)
-#include "test_geo_oracle.moc"
+#include "tst_geo_oracle.moc"

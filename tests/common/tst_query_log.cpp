@@ -210,4 +210,4 @@ void TestQueryLog::tooFewValuesFail()
 }
 
 QTEST_GUILESS_MAIN(TestQueryLog)
-#include "TestQueryLog.moc"
+#include "tst_query_log.moc"

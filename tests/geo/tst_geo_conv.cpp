@@ -242,4 +242,4 @@ void TestGeoConv::d2dms()
 }
 
 QTEST_APPLESS_MAIN(TestGeoConv)
-#include "test_geo_conv.moc"
+#include "tst_geo_conv.moc"

@@ -163,4 +163,4 @@ void TestWireCutting::overlongRunIsDiscardedAsItArrives()
 }
 
 QTEST_GUILESS_MAIN(TestWireCutting)
-#include "TestWireCutting.moc"
+#include "tst_wire_cutting.moc"

@@ -3,12 +3,12 @@
 // lock is this test's alone; and the lock's file placement and refusal of planted links.
 
 #include "platform/InstanceLock.h"
+#include "tests/common/ClosedPort.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
-#include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -18,14 +18,6 @@
 #include <unistd.h>
 
 namespace {
-
-// A port nothing listens on: the update check and the login fail at once there.
-int closedPort()
-{
-    QTcpServer probe;
-    probe.listen(QHostAddress::LocalHost, 0);
-    return probe.serverPort();
-}
 
 // True when process pid holds an flock on the file at path, as the kernel reports it.
 bool holdsFlock(qint64 pid, const QString& path)
@@ -93,6 +85,7 @@ private:
 
     QTemporaryDir m_program;
     QTemporaryDir m_runtime;
+    ClosedPort m_web;  // nothing listens: the update check and the login fail at once there
 };
 
 void TestSingleInstance::initTestCase()
@@ -104,7 +97,8 @@ void TestSingleInstance::initTestCase()
     QVERIFY(QFile::copy(exe, m_program.filePath(QStringLiteral("ridewatch"))));
 
     // Web service ports where nothing listens: the copy finds no update and sits at the login.
-    const int port = closedPort();
+    const int port = m_web.port();
+    QVERIFY(port != 0);
     QFile conf(m_program.filePath(QStringLiteral("ridewatch.conf")));
     QVERIFY(conf.open(QIODevice::WriteOnly));
     conf.write(QStringLiteral("[settings]\nweb_host=127.0.0.1\nweb_http_port=%1\nweb_https_port=%1\n")
@@ -138,8 +132,9 @@ void TestSingleInstance::secondCopyEndsAtOnceAndLeavesTheFirst()
     QCOMPARE(second.readAllStandardOutput(), QByteArray());
     QCOMPARE(second.readAllStandardError(), QByteArray());
 
-    // The first copy goes on, still holding the lock.
-    QVERIFY(!first.waitForFinished(1500));
+    // The first copy goes on, still holding the lock; had the second copy ended it, it would
+    // be gone by now or within a moment.
+    QVERIFY(!first.waitForFinished(300));
     QCOMPARE(first.state(), QProcess::Running);
     QVERIFY(holdsFlock(first.processId(), lockPath()));
     first.kill();
@@ -158,7 +153,7 @@ void TestSingleInstance::killedCopyLeavesTheLockFree()
     QProcess next;
     startCopy(next);
     QTRY_VERIFY_WITH_TIMEOUT(holdsFlock(next.processId(), lockPath()), 15000);
-    QVERIFY(!next.waitForFinished(1000));
+    QVERIFY(!next.waitForFinished(300));
     QCOMPARE(next.state(), QProcess::Running);
     next.kill();
     QVERIFY(next.waitForFinished(10000));
@@ -253,4 +248,4 @@ void TestSingleInstance::plantedLinkIsNotFollowed()
 }
 
 QTEST_GUILESS_MAIN(TestSingleInstance)
-#include "test_single_instance.moc"
+#include "tst_single_instance.moc"

@@ -382,4 +382,4 @@ void TestSimDispatch::stopsOnSignal()
 }
 
 QTEST_GUILESS_MAIN(TestSimDispatch)
-#include "TestSimDispatch.moc"
+#include "tst_sim_dispatch.moc"

@@ -230,4 +230,4 @@ private Q_SLOTS:
 };
 
 QTEST_GUILESS_MAIN(TestSettingsPositions)
-#include "test_settings_positions.moc"
+#include "tst_settings_positions.moc"

@@ -411,4 +411,4 @@ void TestTextNumbers::htmlEscaped()
 }
 
 QTEST_GUILESS_MAIN(TestTextNumbers)
-#include "TestTextNumbers.moc"
+#include "tst_text_numbers.moc"

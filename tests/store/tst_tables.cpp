@@ -447,4 +447,4 @@ private Q_SLOTS:
 };
 
 QTEST_GUILESS_MAIN(TestTables)
-#include "test_tables.moc"
+#include "tst_tables.moc"

@@ -210,4 +210,4 @@ int main(int argc, char** argv)
     TestDataProtection test;
     return QTest::qExec(&test, argc, argv);
 }
-#include "test_data_protection.moc"
+#include "tst_data_protection.moc"

@@ -197,4 +197,4 @@ private Q_SLOTS:
 };
 
 QTEST_GUILESS_MAIN(TestIniFile)
-#include "test_ini_file.moc"
+#include "tst_ini_file.moc"

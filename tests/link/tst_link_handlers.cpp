@@ -59,6 +59,9 @@ private Q_SLOTS:
     void centreOnStaff();
     void customerMarker_data();
     void customerMarker();
+    void failedStatementsNameTheirStep_data();
+    void failedStatementsNameTheirStep();
+    void cleanup();
 };
 
 void TestLinkHandlers::dispatch_data()
@@ -369,6 +372,7 @@ void TestLinkHandlers::centreOnStaff_data()
     QTest::newRow("unreadable X reads as zero") << "01000000001|abc|548000" << "314885|548917";
     QTest::newRow("given position, list not searched") << "01000000001|314000|548000" << "314000|548000";
     QTest::newRow("phone compared trimmed") << "01000000002|0|0" << "315000|549000";
+    QTest::newRow("phone trimmed on the wire") << " 01000000002\t|0|0" << "315000|549000";
     QTest::newRow("phone not listed") << "01099999999|0|0" << "";
     QTest::newRow("negative position") << "01000000001|-5|548000" << "";
     QTest::newRow("short payload") << "01000000001|0" << "";
@@ -432,5 +436,58 @@ void TestLinkHandlers::customerMarker()
     }
 }
 
+void TestLinkHandlers::failedStatementsNameTheirStep_data()
+{
+    QTest::addColumn<QStringList>("breaking");  // statements that make the handler's own fail
+    QTest::addColumn<QString>("line");
+    QTest::addColumn<QStringList>("entries");   // how each logged text begins, in order
+
+    const QString abort = QStringLiteral("BEGIN SELECT RAISE(ABORT, 'refused'); END");
+    QTest::newRow("staff row looked up, then added")
+        << QStringList{QStringLiteral("DROP TABLE OFFICEMAN")} << QStringLiteral("ZM0001|abc|0||") + A
+        << QStringList{QStringLiteral("Process_ZM0001-1:SELECT"), QStringLiteral("Process_ZM0001-2:INSERT")};
+    QTest::newRow("staff row added")
+        << QStringList{QStringLiteral("CREATE TRIGGER broken BEFORE INSERT ON OFFICEMAN ") + abort}
+        << QStringLiteral("ZM0001|abc|0||") + A << QStringList{QStringLiteral("Process_ZM0001-2:INSERT")};
+    QTest::newRow("staff row updated")
+        << QStringList{QStringLiteral("INSERT INTO OFFICEMAN (직원전화) VALUES ('01000000001')"),
+                       QStringLiteral("CREATE TRIGGER broken BEFORE UPDATE ON OFFICEMAN ") + abort}
+        << QStringLiteral("ZM0001|abc|0||") + A << QStringList{QStringLiteral("Process_ZM0001-2:UPDATE")};
+    QTest::newRow("store looked up on acceptance")
+        << QStringList{QStringLiteral("DROP TABLE SETUP")} << QStringLiteral("CONN|abc|0||abc|1")
+        << QStringList{QStringLiteral("Process_CONN-1:SELECT")};
+    QTest::newRow("store position stored")
+        << QStringList{QStringLiteral("CREATE TRIGGER broken BEFORE UPDATE ON SETUP ") + abort}
+        << QStringLiteral("ZM0002|abc|0||314885|548917") << QStringList{QStringLiteral("Process_ZM0002:UPDATE")};
+}
+
+void TestLinkHandlers::failedStatementsNameTheirStep()
+{
+    QFETCH(QStringList, breaking);
+    QFETCH(QString, line);
+    QFETCH(QStringList, entries);
+
+    LinkRig rig;
+    rig.setStore(QStringLiteral("1"), QStringLiteral("1"));
+    for (const QString& statement : breaking) {
+        QSqlQuery q = MemoryQuery();
+        QVERIFY2(q.exec(statement), qPrintable(statement));
+    }
+    rig.receive(line);
+
+    QFile log(rig.folder.filePath(QStringLiteral("Info.log")));
+    QVERIFY(log.open(QIODevice::ReadOnly));
+    const QStringList lines = QString::fromUtf8(log.readAll()).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
+    QCOMPARE(lines.size(), 2 * entries.size());
+    for (qsizetype i = 0; i < entries.size(); ++i)
+        QVERIFY2(lines.at(2 * i + 1).startsWith(entries.at(i)), qPrintable(lines.at(2 * i + 1)));
+}
+
+void TestLinkHandlers::cleanup()
+{
+    // The in-memory tables outlive a test; the next data module creates a dropped table anew.
+    MemoryQuery().exec(QStringLiteral("DROP TRIGGER IF EXISTS broken"));
+}
+
 QTEST_MAIN(TestLinkHandlers)
-#include "TestLinkHandlers.moc"
+#include "tst_link_handlers.moc"

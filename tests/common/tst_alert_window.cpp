@@ -75,4 +75,4 @@ void TestAlertWindow::newAlertDuringFadeStartsOver()
 }
 
 QTEST_MAIN(TestAlertWindow)
-#include "TestAlertWindow.moc"
+#include "tst_alert_window.moc"

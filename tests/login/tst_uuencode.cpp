@@ -75,4 +75,4 @@ private Q_SLOTS:
 };
 
 QTEST_GUILESS_MAIN(TestUuencode)
-#include "test_uuencode.moc"
+#include "tst_uuencode.moc"

@@ -58,9 +58,10 @@ QByteArray LoginBody(const QString& key1, qint64 key2, const QString& id, const 
            + "&param2=" + FormValue(password);
 }
 
+// The simulator's date for this run (--today): one date for the whole run, midnight or not.
 qint64 Today()
 {
-    return QDate::currentDate().toString(QStringLiteral("yyyyMMdd")).toLongLong();
+    return 20240315;
 }
 
 // One raw HTTP/1.1 exchange, so that paths reach the server exactly as written.
@@ -145,6 +146,7 @@ void TestSimWeb::initTestCase()
     QVERIFY(m_sim.start({QStringLiteral("--staff"), QStringLiteral("0"), QStringLiteral("--no-random-requests"),
                          QStringLiteral("--map-dir"), m_dir.filePath(QStringLiteral("map-page")),
                          QStringLiteral("--ca-out"), m_caFile, QStringLiteral("--date-offset"), QStringLiteral("7"),
+                         QStringLiteral("--today"), QString::number(Today()),
                          QStringLiteral("--account"), QStringLiteral("demo:demo1234"),
                          QStringLiteral("--account"), QStringLiteral("kim:pass word 비밀"),
                          QStringLiteral("--company"), QStringLiteral("시험상회")}));
@@ -330,4 +332,4 @@ void TestSimWeb::updateFolderIsServedWhenGiven()
 }
 
 QTEST_GUILESS_MAIN(TestSimWeb)
-#include "TestSimWeb.moc"
+#include "tst_sim_web.moc"

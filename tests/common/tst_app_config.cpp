@@ -1,0 +1,171 @@
+// Reading ridewatch.conf: raw values, names in any case, malformed values that fall back to
+// their default with one line on standard error, and several files where later keys win.
+
+#include "common/AppConfig.h"
+#include "tests/common/StderrCapture.h"
+
+#include <QFile>
+#include <QHash>
+#include <QTemporaryDir>
+#include <QtTest>
+
+namespace {
+
+QString Field(const AppConfig& c, const QString& key)
+{
+    const QHash<QString, QString> fields = {
+        {QStringLiteral("web_host"), c.web_host},
+        {QStringLiteral("web_http_port"), QString::number(c.web_http_port)},
+        {QStringLiteral("web_https_port"), QString::number(c.web_https_port)},
+        {QStringLiteral("ca_file"), c.ca_file},
+        {QStringLiteral("date_offset"), QString::number(c.date_offset)},
+        {QStringLiteral("support_phone"), c.support_phone},
+        {QStringLiteral("remote_debugging_port"), QString::number(c.remote_debugging_port)},
+        {QStringLiteral("update_public_key"), c.update_public_key},
+        {QStringLiteral("wire_encoding"), c.wire_encoding},
+        {QStringLiteral("max_line_bytes"), QString::number(c.max_line_bytes)},
+        {QStringLiteral("dispatch_port"), QString::number(c.dispatch_port)},
+    };
+    return fields.value(key, QStringLiteral("<no such field>"));
+}
+
+} // namespace
+
+class TestAppConfig : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir m_dir;
+
+    QString write(const QString& name, const QByteArray& content)
+    {
+        const QString path = m_dir.filePath(name);
+        QFile f(path);
+        if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate) || f.write(content) != content.size())
+            qFatal("cannot write %s", qPrintable(path));
+        return path;
+    }
+
+private Q_SLOTS:
+    void values_data()
+    {
+        QTest::addColumn<QByteArray>("content");
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<QString>("expected");
+        QTest::addColumn<QString>("defaultShown");  // null: no complaint expected
+
+        const QString none;
+        auto row = [](const char* name, const QByteArray& body, const char* key, const QString& expected,
+                      const QString& defaultShown) {
+            QTest::newRow(name) << body << QString::fromLatin1(key) << expected << defaultShown;
+        };
+        // Values are raw text.
+        row("comma in the phone", "[settings]\nsupport_phone=1588-0000, ext 2\n", "support_phone",
+            QStringLiteral("1588-0000, ext 2"), none);
+        row("semicolon in a path", "[settings]\nca_file=/etc/ssl/my;ca.pem\n", "ca_file",
+            QStringLiteral("/etc/ssl/my;ca.pem"), none);
+        row("quotes and backslashes", "[settings]\nca_file=\"C:\\certs\\new.pem\"\n", "ca_file",
+            QStringLiteral("\"C:\\certs\\new.pem\""), none);
+        row("equals signs kept, spaces trimmed", "[settings]\nupdate_public_key=  abc+/de==  \n", "update_public_key",
+            QStringLiteral("abc+/de=="), none);
+        row("Korean text", "[settings]\nsupport_phone=고객센터 1588-0000\n", "support_phone",
+            QStringLiteral("고객센터 1588-0000"), none);
+        // Where keys are found.
+        row("names in any case", "[Settings]\nWEB_HTTP_PORT=8080\n", "web_http_port", QStringLiteral("8080"), none);
+        row("CR LF and a byte-order mark", "\xEF\xBB\xBF[settings]\r\nweb_https_port=8443\r\n", "web_https_port",
+            QStringLiteral("8443"), none);
+        row("other section", "[other]\nweb_http_port=81\n[settings]\n", "web_http_port", QStringLiteral("80"), none);
+        row("before any section", "web_http_port=81\n[settings]\n", "web_http_port", QStringLiteral("80"), none);
+        row("commented out", "[settings]\n;web_http_port=81\n", "web_http_port", QStringLiteral("80"), none);
+        row("first occurrence counts", "[settings]\ndispatch_port=26201\ndispatch_port=26202\n", "dispatch_port",
+            QStringLiteral("26201"), none);
+        row("empty host", "[settings]\nweb_host=\n", "web_host", QStringLiteral("127.0.0.1"), none);
+        // Numbers and choices within their range.
+        row("debugging port 0", "[settings]\nremote_debugging_port=0\n", "remote_debugging_port", QStringLiteral("0"),
+            none);
+        row("negative date offset", "[settings]\ndate_offset=-20000000\n", "date_offset",
+            QStringLiteral("-20000000"), none);
+        row("encoding in capitals", "[settings]\nwire_encoding=CP949\n", "wire_encoding", QStringLiteral("cp949"),
+            none);
+        row("shortest line limit", "[settings]\nmax_line_bytes=64\n", "max_line_bytes", QStringLiteral("64"), none);
+        // Malformed: the default, and a line naming the key.
+        row("port beyond 65535", "[settings]\nweb_http_port=70000\n", "web_http_port", QStringLiteral("80"),
+            QStringLiteral("80"));
+        row("port 0", "[settings]\nweb_https_port=0\n", "web_https_port", QStringLiteral("443"), QStringLiteral("443"));
+        row("port not a number", "[settings]\ndispatch_port=eighty\n", "dispatch_port", QStringLiteral("26200"),
+            QStringLiteral("26200"));
+        row("port with a comma", "[settings]\ndispatch_port=26,200\n", "dispatch_port", QStringLiteral("26200"),
+            QStringLiteral("26200"));
+        row("empty port", "[settings]\nweb_http_port=\n", "web_http_port", QStringLiteral("80"), QStringLiteral("80"));
+        row("negative debugging port", "[settings]\nremote_debugging_port=-1\n", "remote_debugging_port",
+            QStringLiteral("0"), QStringLiteral("0"));
+        row("date offset not a number", "[settings]\ndate_offset=1.5\n", "date_offset", QStringLiteral("0"),
+            QStringLiteral("0"));
+        row("unknown encoding", "[settings]\nwire_encoding=latin1\n", "wire_encoding", QStringLiteral("utf-8"),
+            QStringLiteral("utf-8"));
+        row("line limit too small", "[settings]\nmax_line_bytes=63\n", "max_line_bytes", QStringLiteral("65536"),
+            QStringLiteral("65536"));
+    }
+    void values()
+    {
+        QFETCH(QByteArray, content);
+        QFETCH(QString, key);
+        QFETCH(QString, expected);
+        QFETCH(QString, defaultShown);
+        const QString path = write(AppConfig::fileName(), content);
+
+        StderrCapture capture;
+        const AppConfig config = AppConfig::load(m_dir.path());
+        const QByteArray complaints = capture.take();
+
+        QCOMPARE(Field(config, key), expected);
+        if (defaultShown.isNull()) {
+            QCOMPARE(complaints, QByteArray());
+            return;
+        }
+        QCOMPARE(complaints.count('\n'), 1);
+        QVERIFY(complaints.endsWith('\n'));
+        const QString line = QString::fromUtf8(complaints);
+        QVERIFY2(line.contains(key + QLatin1Char(':')), qPrintable(line));
+        QVERIFY2(line.contains(path), qPrintable(line));
+        QVERIFY2(line.contains(QStringLiteral("default \"%1\"").arg(defaultShown)), qPrintable(line));
+    }
+
+    void missingFileGivesTheDefaults()
+    {
+        QTemporaryDir empty;
+        StderrCapture capture;
+        const AppConfig config = AppConfig::load(empty.path());
+        QCOMPARE(capture.take(), QByteArray());
+        const AppConfig defaults;
+        for (const char* key : {"web_host", "web_http_port", "web_https_port", "ca_file", "date_offset", "support_phone",
+                                "remote_debugging_port", "update_public_key", "wire_encoding", "max_line_bytes",
+                                "dispatch_port"})
+            QCOMPARE(Field(config, QLatin1String(key)), Field(defaults, QLatin1String(key)));
+        QCOMPARE(config.web_http_port, 80);
+        QCOMPARE(config.dispatch_port, 26200);
+    }
+
+    void laterFilesWin()
+    {
+        const QString first = write(QStringLiteral("first.conf"),
+                                    "[settings]\nweb_host=10.0.0.1\nweb_http_port=8080\nsupport_phone=111\n");
+        const QString second = write(QStringLiteral("second.conf"),
+                                     "[settings]\nWEB_HTTP_PORT=8081\nsupport_phone=222, ext 3\ndispatch_port=x\n");
+        const QString missing = m_dir.filePath(QStringLiteral("missing.conf"));
+
+        StderrCapture capture;
+        const AppConfig config = AppConfig::fromFiles({first, missing, second});
+        const QString complaints = QString::fromUtf8(capture.take());
+
+        QCOMPARE(config.web_host, QStringLiteral("10.0.0.1"));
+        QCOMPARE(config.web_http_port, 8081);
+        QCOMPARE(config.support_phone, QStringLiteral("222, ext 3"));
+        QCOMPARE(config.dispatch_port, 26200);
+        QCOMPARE(complaints.count(QLatin1Char('\n')), 1);
+        QVERIFY2(complaints.startsWith(second + QStringLiteral(": ")) && complaints.contains(QStringLiteral("dispatch_port")),
+                 qPrintable(complaints));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestAppConfig)
+#include "tst_app_config.moc"

@@ -1,0 +1,100 @@
+// The browser library's environment before it starts: the remote-debugging listener only on
+// the loopback interface, and the sandbox turned off only for root, said once on stderr.
+
+#include "platform/BrowserSetup.h"
+#include "tests/common/StderrCapture.h"
+
+#include <QtTest>
+
+#include <unistd.h>
+
+namespace {
+
+const char* const Debugging = "QTWEBENGINE_REMOTE_DEBUGGING";
+const char* const NoSandbox = "QTWEBENGINE_DISABLE_SANDBOX";
+
+// A variable as "unset" or its value.
+QString Shown(const char* name)
+{
+    return qEnvironmentVariableIsSet(name) ? qEnvironmentVariable(name) : QStringLiteral("unset");
+}
+
+void Set(const char* name, const QString& value)
+{
+    if (value == QLatin1String("unset"))
+        qunsetenv(name);
+    else
+        qputenv(name, value.toUtf8());
+}
+
+} // namespace
+
+class TestBrowserSetup : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void environment_data()
+    {
+        QTest::addColumn<int>("port");
+        QTest::addColumn<bool>("root");
+        QTest::addColumn<QString>("debuggingBefore");
+        QTest::addColumn<QString>("sandboxBefore");
+        QTest::addColumn<QString>("debugging");
+        QTest::addColumn<QString>("sandbox");
+        QTest::addColumn<bool>("said");
+
+        QTest::newRow("port on loopback") << 9222 << false << "unset" << "unset" << "127.0.0.1:9222" << "unset" << false;
+        QTest::newRow("highest port") << 65535 << false << "unset" << "unset" << "127.0.0.1:65535" << "unset" << false;
+        QTest::newRow("port 0 closes an inherited one")
+            << 0 << false << "0.0.0.0:9222" << "unset" << "unset" << "unset" << false;
+        QTest::newRow("port out of range") << 65536 << false << "9222" << "unset" << "unset" << "unset" << false;
+        QTest::newRow("negative port") << -1 << false << "unset" << "unset" << "unset" << "unset" << false;
+        QTest::newRow("root: no sandbox") << 0 << true << "unset" << "unset" << "unset" << "1" << true;
+        QTest::newRow("root, already without sandbox") << 0 << true << "unset" << "1" << "unset" << "1" << false;
+        QTest::newRow("root with a port") << 9222 << true << "unset" << "unset" << "127.0.0.1:9222" << "1" << true;
+        QTest::newRow("not root: sandbox kept") << 9222 << false << "unset" << "unset" << "127.0.0.1:9222" << "unset"
+                                                << false;
+    }
+    void environment()
+    {
+        QFETCH(int, port);
+        QFETCH(bool, root);
+        QFETCH(QString, debuggingBefore);
+        QFETCH(QString, sandboxBefore);
+        QFETCH(QString, debugging);
+        QFETCH(QString, sandbox);
+        QFETCH(bool, said);
+        Set(Debugging, debuggingBefore);
+        Set(NoSandbox, sandboxBefore);
+
+        StderrCapture capture;
+        PrepareBrowserEnvironment(port, root);
+        const QByteArray text = capture.take();
+
+        QCOMPARE(Shown(Debugging), debugging);
+        QCOMPARE(Shown(NoSandbox), sandbox);
+        if (said) {
+            QCOMPARE(text.count('\n'), 1);
+            QVERIFY2(text.contains("--no-sandbox"), text.constData());
+        } else {
+            QCOMPARE(text, QByteArray());
+        }
+    }
+
+    void theEffectiveUserDecides()
+    {
+        qunsetenv(NoSandbox);
+        StderrCapture capture;
+        PrepareBrowserEnvironment(0);
+        capture.take();
+        QCOMPARE(qEnvironmentVariableIsSet(NoSandbox), ::geteuid() == 0);
+    }
+
+    void cleanup()
+    {
+        qunsetenv(Debugging);
+        qunsetenv(NoSandbox);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestBrowserSetup)
+#include "tst_browser_setup.moc"
