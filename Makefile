@@ -1,5 +1,5 @@
 # Thin wrappers over scripts/.
-.PHONY: all build test demo bench fuzz screenshots clean
+.PHONY: all build test demo bench fuzz screenshots soak clean
 
 all: build
 
@@ -20,6 +20,9 @@ fuzz:
 
 screenshots:
 	scripts/screenshots.sh
+
+soak:
+	scripts/soak.sh
 
 clean:
 	rm -rf build build-fuzz

@@ -72,5 +72,8 @@ AppConfig AppConfig::load(const QString& programDir)
     }
     readInt(ini, "max_line_bytes", c.max_line_bytes, 64, 64 * 1024 * 1024);
     readInt(ini, "dispatch_port", c.dispatch_port, 1, 65535);
+    readInt(ini, "keepalive_idle_seconds", c.keepalive_idle_seconds, 0, 86400);
+    readInt(ini, "keepalive_interval_seconds", c.keepalive_interval_seconds, 1, 3600);
+    readInt(ini, "keepalive_probes", c.keepalive_probes, 1, 100);
     return c;
 }

@@ -1,6 +1,7 @@
 #include "monitor/MapBridge.h"
 
 #include "monitor/MapExtension.h"
+#include "monitor/MapPage.h"
 #include "monitor/MapScripts.h"
 
 #include <QLayout>
@@ -40,7 +41,7 @@ void MapBridge::createView()
 
     m_view = new QWebEngineView(m_host);
     m_view->setObjectName(QStringLiteral("mapWB"));
-    auto* page = new QWebEnginePage(m_profile, m_view);
+    auto* page = new MapPage(m_profile, m_view);
 
     QWebEngineScript appScript;
     appScript.setName(QStringLiteral("app"));
@@ -62,6 +63,8 @@ void MapBridge::load(const QUrl& url)
 {
     if (!m_view)
         createView();
+    // The address asked for now is the page's home; its main frame stays on that origin.
+    static_cast<MapPage*>(m_view->page())->setHome(url);
     m_view->show();
     m_loading = true;
     m_view->load(url);
