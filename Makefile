@@ -1,5 +1,5 @@
 # Thin wrappers over scripts/.
-.PHONY: all build test demo bench fuzz screenshots package clean
+.PHONY: all build test demo bench fuzz screenshots package soak clean
 
 all: build
 
@@ -23,6 +23,9 @@ screenshots:
 
 package:
 	scripts/package.sh
+
+soak:
+	scripts/soak.sh
 
 clean:
 	rm -rf build build-fuzz

@@ -4,6 +4,7 @@
 #include "link/ServerLink.h"
 #include "login/Tloginf.h"
 #include "monitor/MapBridge.h"
+#include "monitor/MapPage.h"
 #include "monitor/MapScripts.h"
 #include "monitor/MonitorView.h"
 #include "platform/WebUpdate.h"
@@ -16,6 +17,8 @@
 #include <QProgressBar>
 #include <QTimer>
 #include <QUrl>
+
+#include <cstdio>
 
 Tmainf::Tmainf(const QString& programDir, const AppConfig& config, QWidget* parent)
     : Tmainf(FileLocations::portable(programDir), config, parent)
@@ -160,8 +163,11 @@ void Tmainf::Timer_LoginTimer()
             return;
         }
         try {
-            if (m_view)
-                m_view->LoadMap(QUrl(session.MapUrl));
+            const QUrl mapUrl(session.MapUrl);
+            if (!MapPage::isWebAddress(mapUrl))
+                std::fprintf(stderr, "ridewatch: the map address is not an http or https address; no map is loaded\n");
+            else if (m_view)
+                m_view->LoadMap(mapUrl);
         } catch (...) {
         }
         if (m_link)

@@ -9,11 +9,20 @@
 
 #include <QApplication>
 
+#include <cstdio>
+
 int main(int argc, char* argv[])
 {
     InstanceLock lock(QStringLiteral("ridewatch"));
-    if (!lock.tryAcquire())
+    switch (lock.acquire()) {
+    case InstanceLock::Outcome::Acquired:
+        break;
+    case InstanceLock::Outcome::HeldElsewhere:
         return 0;  // a copy runs already: end at once, no window, no message
+    case InstanceLock::Outcome::Failed:
+        std::fprintf(stderr, "ridewatch: single-instance lock: %s\n", qPrintable(lock.failure()));
+        return 1;
+    }
 
     const FileLocations locations = FileLocations::forProgram(MonitorProgram::executableDir());
     const QString& programDir = locations.programDir;

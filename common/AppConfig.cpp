@@ -133,5 +133,8 @@ AppConfig AppConfig::fromFiles(const QStringList& paths)
     settings.choice("wire_encoding", c.wire_encoding, {QStringLiteral("utf-8"), QStringLiteral("cp949")});
     settings.integer("max_line_bytes", c.max_line_bytes, 64, 64 * 1024 * 1024);
     settings.integer("dispatch_port", c.dispatch_port, 1, 65535);
+    settings.integer("keepalive_idle_seconds", c.keepalive_idle_seconds, 0, 86400);
+    settings.integer("keepalive_interval_seconds", c.keepalive_interval_seconds, 1, 3600);
+    settings.integer("keepalive_probes", c.keepalive_probes, 1, 100);
     return c;
 }

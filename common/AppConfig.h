@@ -18,6 +18,11 @@ struct AppConfig {
     QString wire_encoding = QStringLiteral("utf-8");  // "utf-8" or "cp949"
     int max_line_bytes = 65536;
     int dispatch_port = 26200;
+    // TCP keepalive on the dispatch link: a peer gone without a word is noticed after about
+    // idle + interval * probes seconds. 0 idle seconds turns keepalive off.
+    int keepalive_idle_seconds = 30;
+    int keepalive_interval_seconds = 10;
+    int keepalive_probes = 3;
 
     // ridewatch.conf in programDir.
     static AppConfig load(const QString& programDir);

@@ -6,7 +6,10 @@
 #include "common/Session.h"
 #include "link/WireCutting.h"
 #include "monitor/ConnectionPanel.h"
+#include "link/LineClient.h"
 #include "monitor/MapCalls.h"
+
+#include <QTimer>
 
 namespace {
 
@@ -28,15 +31,13 @@ void ServerLink::Process_CONN(const QString& RevStr)
             m_session.ServerAccepted = true;
             if (m_board.연결상태)
                 m_board.연결상태->setStateColor(Qt::blue);
-        } else if (result == QLatin1String("0")) {
-            m_showMessage(RefusalTitle, 1, QStringLiteral("구버전입니다. 종료 후 다시 실행하세요."));
-            m_session.ServerAccepted = false;
-            return;
         } else {
-            const QString& id = m_session.UserId;
-            sendLine(QLatin1String("DISCONN|") + id + QLatin1String("|1||") + id + QLatin1Char('\n'));
-            m_showMessage(RefusalTitle, 1, QStringLiteral("인증되지 않았습니다. 관리부서로 문의 바랍니다."));
-            m_session.ServerAccepted = false;
+            if (result != QLatin1String("0")) {
+                const QString& id = m_session.UserId;
+                sendLine(QLatin1String("DISCONN|") + id + QLatin1String("|1||") + id + QLatin1Char('\n'));
+            }
+            refuse(result == QLatin1String("0") ? QStringLiteral("구버전입니다. 종료 후 다시 실행하세요.")
+                                                : QStringLiteral("인증되지 않았습니다. 관리부서로 문의 바랍니다."));
             return;
         }
     }
@@ -52,6 +53,25 @@ void ServerLink::Process_CONN(const QString& RevStr)
         }
     } catch (...) {
     }
+}
+
+void ServerLink::refuse(const QString& instruction)
+{
+    // The link is given up before the message opens: nothing the server sends or does while
+    // it is open (a flood, a drop that would reconnect, another refusal) reaches us.
+    m_session.ServerAccepted = false;
+    Timer_Socket->stop();
+    IPPort_Map->closeAfterSending();
+    if (m_board.연결상태)
+        m_board.연결상태->setStateColor(Qt::red);
+    if (m_refusalShown)
+        return;
+    m_refusalShown = true;
+    try {
+        m_showMessage(RefusalTitle, 1, instruction);
+    } catch (...) {
+    }
+    m_refusalShown = false;
 }
 
 void ServerLink::Process_ZM0002(const QString& RevStr)

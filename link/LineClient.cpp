@@ -3,10 +3,18 @@
 #include <QTcpSocket>
 #include <QTimer>
 
+#include <algorithm>
+
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+
 namespace {
 
 // Bytes taken from the socket per step; bounds what is framed (and held) at a time.
 constexpr qsizetype ChunkBytes = 64 * 1024;
+// Lines' worth of received data the socket may hold; a few, so that a full line always fits.
+constexpr qint64 BufferedLines = 4;
 
 QStringEncoder encoderFor(const QString& encoding)
 {
@@ -26,6 +34,7 @@ LineClient::LineClient(const QString& encoding, qsizetype maxLineBytes, QObject*
     , m_framer(encoding, maxLineBytes)
     , m_encoder(encoderFor(encoding))
     , m_chunk(ChunkBytes, Qt::Uninitialized)
+    , m_readBufferBytes(std::max<qint64>(ChunkBytes, BufferedLines * std::max<qsizetype>(1, maxLineBytes)))
 {
     m_connectTimer->setSingleShot(true);
     connect(m_connectTimer, &QTimer::timeout, this, &LineClient::onConnectTimeout);
@@ -61,6 +70,7 @@ void LineClient::connectToHost(const QString& host, quint16 port)
     m_framer.reset();
     auto* socket = new QTcpSocket(this);
     m_socket = socket;
+    socket->setReadBufferSize(m_readBufferBytes);
     connect(socket, &QTcpSocket::connected, this, &LineClient::onConnected);
     connect(socket, &QTcpSocket::readyRead, this, &LineClient::onReadyRead);
     connect(socket, &QTcpSocket::errorOccurred, this, &LineClient::onSocketError);
@@ -75,6 +85,38 @@ void LineClient::close()
     m_framer.reset();
 }
 
+void LineClient::closeAfterSending()
+{
+    if (m_socket && m_connected) {
+        m_socket->flush();
+        // FIN after what the kernel holds, so a last line leaves before the connection goes.
+        ::shutdown(int(m_socket->socketDescriptor()), SHUT_WR);
+    }
+    close();
+}
+
+void LineClient::setKeepAlive(int idleSeconds, int intervalSeconds, int probes)
+{
+    m_keepAliveIdle = std::max(0, idleSeconds);
+    m_keepAliveInterval = std::max(1, intervalSeconds);
+    m_keepAliveProbes = std::max(1, probes);
+}
+
+void LineClient::applyKeepAlive()
+{
+    if (m_keepAliveIdle <= 0)
+        return;
+    m_socket->setSocketOption(QAbstractSocket::KeepAliveOption, 1);
+    const int fd = int(m_socket->socketDescriptor());
+    ::setsockopt(fd, IPPROTO_TCP, TCP_KEEPIDLE, &m_keepAliveIdle, sizeof m_keepAliveIdle);
+    ::setsockopt(fd, IPPROTO_TCP, TCP_KEEPINTVL, &m_keepAliveInterval, sizeof m_keepAliveInterval);
+    ::setsockopt(fd, IPPROTO_TCP, TCP_KEEPCNT, &m_keepAliveProbes, sizeof m_keepAliveProbes);
+    // Keepalive stays silent while our own data waits unacknowledged (a ZM0080 answer into a
+    // dead link); this gives that case the same bound.
+    const unsigned userTimeoutMs = unsigned(m_keepAliveIdle + m_keepAliveInterval * m_keepAliveProbes) * 1000u;
+    ::setsockopt(fd, IPPROTO_TCP, TCP_USER_TIMEOUT, &userTimeoutMs, sizeof userTimeoutMs);
+}
+
 bool LineClient::send(const QString& text)
 {
     if (!m_socket || !m_connected)
@@ -87,17 +129,26 @@ void LineClient::onConnected()
 {
     m_connectTimer->stop();
     m_connected = true;
+    applyKeepAlive();
     Q_EMIT connected();
 }
 
 void LineClient::onReadyRead()
 {
+    // A handler further up the stack runs a nested event loop: the bytes wait in the bounded
+    // socket buffer, and the delivery up there takes them once that handler has returned.
+    if (m_readDepth > 0)
+        return;
     ++m_readDepth;
     readAvailable();
     if (--m_readDepth == 0) {
         for (QTcpSocket* old : std::as_const(m_retired))
             old->deleteLater();
         m_retired.clear();
+        // Bytes a new connection received while a handler held the delivery announce
+        // themselves no more: take them up on a fresh turn of the event loop.
+        if (m_socket && m_socket->bytesAvailable() > 0)
+            QMetaObject::invokeMethod(this, &LineClient::onReadyRead, Qt::QueuedConnection);
     }
 }
 

@@ -31,6 +31,8 @@ ServerLink::ServerLink(Session& session, Tdmf& dmf, const TGeoConv& KatecToWgs, 
     IPPort_Map->setObjectName(QStringLiteral("IPPort_Map"));
     Timer_Socket->setObjectName(QStringLiteral("Timer_Socket"));
     Timer_Socket->setInterval(1000);
+    IPPort_Map->setKeepAlive(config.keepalive_idle_seconds, config.keepalive_interval_seconds,
+                             config.keepalive_probes);
 
     connect(IPPort_Map, &LineClient::connected, this, &ServerLink::IPPort_MapConnected);
     connect(IPPort_Map, &LineClient::dataIn, this, &ServerLink::IPPort_MapDataIn);

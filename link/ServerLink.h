@@ -65,6 +65,8 @@ public:
 private:
     void dispatchLine(QStringView line);
     void connectionLost();
+    // Gives the link up after a refused CONN line, then tells the operator (one message at most).
+    void refuse(const QString& instruction);
     bool sendLine(const QString& line);
     // Longitude and latitude texts for the page of a KATEC position given as texts.
     std::pair<QString, QString> katecToMap(const QString& x, const QString& y) const;
@@ -81,6 +83,7 @@ private:
     MessageFunction m_showMessage;
     StaffRowIndex m_staffRows;
     quint16 m_port;
+    bool m_refusalShown = false;
 
     // One query object per statement of the staff flow, prepared once and reused line after
     // line; each is closed again before its handler step ends.

@@ -1,6 +1,7 @@
 #include "login/Authenticator.h"
 
-#include <QEventLoop>
+#include "platform/BoundedReply.h"
+
 #include <QNetworkAccessManager>
 #include <QNetworkProxyFactory>
 #include <QNetworkReply>
@@ -60,14 +61,18 @@ PostResult Authenticator::post(const QByteArray& formBody, bool secure)
     }
 
     QNetworkReply* reply = m_manager->post(request, formBody);
-    QEventLoop loop;
-    connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
-    if (!reply->isFinished())
-        loop.exec();
+    BoundedReply bounded(reply, MaxAnswerBytes, m_deadlineMs);
+    bounded.wait();
 
     PostResult result;
-    if (reply->isOpen())
-        result.body = reply->readAll();
+    if (bounded.breached()) {
+        // Too big or too slow counts as no answer at all, like a connection that broke.
+        result.transportFailed = true;
+        result.errorText = bounded.breachText();
+        reply->deleteLater();
+        return result;
+    }
+    result.body = bounded.body();
     const bool answered = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid();
     if (reply->error() != QNetworkReply::NoError && !answered) {
         result.transportFailed = true;

@@ -1,7 +1,8 @@
 #pragma once
 // The HTTP form-post client of the login dialog: one synchronous POST to the web service's
 // login endpoint, over HTTPS (certificate checked against the system's and the configured
-// authorities) or plain HTTP, with the system's proxy and a time limit on every wait.
+// authorities) or plain HTTP, with the system's proxy and a time limit on every wait. The
+// answer is bounded in size and the whole exchange in time; a breach is a transport failure.
 
 #include "common/AppConfig.h"
 
@@ -32,9 +33,16 @@ public:
 
     int timeoutMs() const { return m_timeoutMs; }
     void setTimeoutMs(int ms) { m_timeoutMs = ms; }
+    // The whole exchange, from sending to the last byte of the answer, ends within this.
+    int deadlineMs() const { return m_deadlineMs; }
+    void setDeadlineMs(int ms) { m_deadlineMs = ms; }
+
+    // A login answer is a few hundred bytes; anything past this is not one.
+    static constexpr qint64 MaxAnswerBytes = 1024 * 1024;
 
 private:
     const AppConfig& m_config;
     QNetworkAccessManager* m_manager;
     int m_timeoutMs = 5000;
+    int m_deadlineMs = 20000;
 };

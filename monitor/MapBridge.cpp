@@ -1,6 +1,7 @@
 #include "monitor/MapBridge.h"
 
 #include "monitor/MapExtension.h"
+#include "monitor/MapPage.h"
 #include "monitor/MapScripts.h"
 
 #include <QLayout>
@@ -11,6 +12,7 @@
 #include <QWebEngineScriptCollection>
 #include <QWebEngineView>
 
+#include <algorithm>
 #include <stdexcept>
 #include <utility>
 
@@ -40,7 +42,7 @@ void MapBridge::createView()
 
     m_view = new QWebEngineView(m_host);
     m_view->setObjectName(QStringLiteral("mapWB"));
-    auto* page = new QWebEnginePage(m_profile, m_view);
+    auto* page = new MapPage(m_profile, m_view);
 
     QWebEngineScript appScript;
     appScript.setName(QStringLiteral("app"));
@@ -62,6 +64,8 @@ void MapBridge::load(const QUrl& url)
 {
     if (!m_view)
         createView();
+    // The address asked for now is the page's home; its main frame stays on that origin.
+    static_cast<MapPage*>(m_view->page())->setHome(url);
     m_view->show();
     m_loading = true;
     m_view->load(url);
@@ -71,24 +75,44 @@ void MapBridge::RunMapScript(const QString& script)
 {
     if (!m_view)
         throw std::runtime_error("the map browser has not been created");
-    if (m_loading) {
+    if (m_loading || m_inFlight >= kMaxScriptsInFlight || !m_pending.isEmpty()) {
         // A script run while the page loads would reach the outgoing document, or none: the
-        // store or a staff marker reported by the server in that moment would be lost. Such
-        // scripts wait for the load to end; the oldest go first when too many pile up.
+        // store or a staff marker reported by the server in that moment would be lost. And a
+        // page that falls behind (a server flooding staff positions) must not pile up scripts
+        // inside the browser without limit. Such scripts wait here, in order; the oldest go
+        // first when too many pile up.
         if (m_pending.size() >= kMaxPendingScripts)
             m_pending.removeFirst();
         m_pending.append(script);
         return;
     }
-    m_view->page()->runJavaScript(script, QWebEngineScript::MainWorld);
+    run(script);
+}
+
+void MapBridge::run(const QString& script)
+{
+    ++m_inFlight;
+    QPointer<MapBridge> self(this);
+    m_view->page()->runJavaScript(script, QWebEngineScript::MainWorld, [self](const QVariant&) {
+        if (!self)
+            return;
+        self->m_inFlight = std::max(0, self->m_inFlight - 1);
+        self->runPending();
+    });
+}
+
+void MapBridge::runPending()
+{
+    while (!m_loading && m_view && m_inFlight < kMaxScriptsInFlight && !m_pending.isEmpty())
+        run(m_pending.takeFirst());
 }
 
 void MapBridge::pageLoaded(bool ok)
 {
     m_loading = false;
-    const QStringList pending = std::exchange(m_pending, {});
-    for (const QString& script : pending)
-        m_view->page()->runJavaScript(script, QWebEngineScript::MainWorld);
+    // Scripts of the document that went away are not answered any more.
+    m_inFlight = 0;
+    runPending();
     // Then the load-end handling, so the page ends centred on the saved centre.
     Q_EMIT loadEnd(ok);
 }

@@ -44,8 +44,12 @@ public:
 private:
     void createView();
     void pageLoaded(bool ok);
+    void run(const QString& script);
+    void runPending();
 
     static constexpr qsizetype kMaxPendingScripts = 5000;
+    // Scripts handed to the page and not yet answered.
+    static constexpr int kMaxScriptsInFlight = 1000;
 
     QWidget* m_host;
     QWebEngineProfile* m_profile = nullptr;
@@ -53,5 +57,6 @@ private:
     TCustomExtension* m_extension = nullptr;
     QWebChannel* m_channel = nullptr;
     bool m_loading = false;
+    int m_inFlight = 0;
     QStringList m_pending;
 };

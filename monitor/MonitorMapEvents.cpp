@@ -8,6 +8,8 @@
 
 #include <QLineEdit>
 
+#include <limits>
+
 void MonitorView::mapWBLoadEnd()
 {
     try {
@@ -21,13 +23,31 @@ void MonitorView::mapWBLoadEnd()
     }
 }
 
+std::optional<std::pair<qint32, qint32>> MonitorView::pageToGrid(const QString& lon, const QString& lat) const
+{
+    double x = 0, y = 0;
+    WgsToKatec.Conv(ToFloat(lon, 6), ToFloat(lat, 6), x, y);
+    const qint64 wholeX = FloatToInt64(x);
+    const qint64 wholeY = FloatToInt64(y);
+    constexpr qint64 low = std::numeric_limits<qint32>::min();
+    constexpr qint64 high = std::numeric_limits<qint32>::max();
+    if (wholeX < low || wholeX > high || wholeY < low || wholeY > high)
+        return std::nullopt;
+    return std::pair{qint32(wholeX), qint32(wholeY)};
+}
+
 bool MonitorView::mapWBProcessMessageReceived(const QString& name, const QString& data)
 {
     const QChar bar = u'|';
     if (name == QLatin1String("centerChanged")) {
         try {
-            edtLng->setText(NumberText(TokenAt(data, 0, bar), QStringLiteral("0")));
-            edtLat->setText(NumberText(TokenAt(data, 1, bar), QStringLiteral("0")));
+            const QString lon = NumberText(TokenAt(data, 0, bar), QStringLiteral("0"));
+            const QString lat = NumberText(TokenAt(data, 1, bar), QStringLiteral("0"));
+            // A centre off the grid would be answered to the server as a point it cannot be.
+            if (ToInt64(lon) > 0 && ToInt64(lat) > 0 && !pageToGrid(lon, lat))
+                return true;
+            edtLng->setText(lon);
+            edtLat->setText(lat);
         } catch (...) {
         }
         return true;
@@ -39,11 +59,11 @@ bool MonitorView::mapWBProcessMessageReceived(const QString& name, const QString
             const QString lat = TokenAt(data, 2, bar);
             if (n < 1 || n > 5 || ToInt64(lon) <= 0 || ToInt64(lat) <= 0)
                 return true;
-            double x = 0, y = 0;
-            WgsToKatec.Conv(ToFloat(lon, 6), ToFloat(lat, 6), x, y);
+            const auto point = pageToGrid(lon, lat);
+            if (!point)
+                return true;
             // Written to the settings file at once: the operator is told it is saved.
-            dmf.StoreSavedPosition(static_cast<int>(n), static_cast<qint32>(FloatToInt64(x)),
-                                   static_cast<qint32>(FloatToInt64(y)));
+            dmf.StoreSavedPosition(static_cast<int>(n), point->first, point->second);
             setPositionSelectColour(QColor(0xC0, 0xC0, 0xC0));
             ShowAlert(alert(), QStringLiteral("위치설정"), QStringLiteral("저장되었습니다."));
         } catch (...) {
@@ -55,15 +75,13 @@ bool MonitorView::mapWBProcessMessageReceived(const QString& name, const QString
             const QString lon = TokenAt(data, 0, bar);
             const QString lat = TokenAt(data, 1, bar);
             if (ToInt64(lon) > 0 && ToInt64(lat) > 0) {
-                double x = 0, y = 0;
-                WgsToKatec.Conv(ToFloat(lon, 6), ToFloat(lat, 6), x, y);
-                const auto xi = static_cast<qint32>(FloatToInt64(x));
-                const auto yi = static_cast<qint32>(FloatToInt64(y));
-                dmf.Minx = xi;
-                dmf.Miny = yi;
-                dmf.Maxx = xi;
-                dmf.Maxy = yi;
-                dmf.IniWrite();
+                if (const auto point = pageToGrid(lon, lat)) {
+                    dmf.Minx = point->first;
+                    dmf.Miny = point->second;
+                    dmf.Maxx = point->first;
+                    dmf.Maxy = point->second;
+                    dmf.IniWrite();
+                }
             }
         } catch (...) {
         }

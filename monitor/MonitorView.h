@@ -11,6 +11,9 @@
 #include <QUrl>
 #include <QWidget>
 
+#include <optional>
+#include <utility>
+
 class AlertSink;
 class AlertWindow;
 class ConnectionPanel;
@@ -132,6 +135,9 @@ private:
     void connectHandlers();
     void setPositionSelectColour(const QColor& colour);
     void centreMapOn(double x, double y);
+    // The whole-metre grid point of a longitude and latitude the page reported; none when it
+    // converts to nothing or beyond the 32-bit range the saved positions hold.
+    std::optional<std::pair<qint32, qint32>> pageToGrid(const QString& lon, const QString& lat) const;
     void loadDisplayOptions();
 
     Tdmf& dmf;

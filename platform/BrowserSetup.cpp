@@ -19,6 +19,10 @@ void PrepareBrowserEnvironment(int remoteDebuggingPort, bool runningAsRoot)
         QByteArray address("127.0.0.1:");
         address.append(QByteArray::number(remoteDebuggingPort));
         qputenv("QTWEBENGINE_REMOTE_DEBUGGING", address);
+        // Loopback is no boundary between the accounts of one machine.
+        std::fprintf(stderr,
+                     "ridewatch: remote debugging is open on 127.0.0.1:%d; every local account can drive the map page\n",
+                     remoteDebuggingPort);
     } else {
         qunsetenv("QTWEBENGINE_REMOTE_DEBUGGING");
     }

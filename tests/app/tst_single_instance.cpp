@@ -186,7 +186,7 @@ void TestSingleInstance::lockFileLocation()
 
     const QString expected = inRuntime
         ? QDir(runtimeDir.path()).filePath(QStringLiteral("rw-test.lock"))
-        : QDir(tempDir.path()).filePath(QStringLiteral("rw-test-%1.lock").arg(::getuid()));
+        : QDir(tempDir.path()).filePath(QStringLiteral("rw-test-%1/rw-test.lock").arg(::getuid()));
     {
         InstanceLock lock(QStringLiteral("rw-test"));
         QCOMPARE(lock.path(), expected);

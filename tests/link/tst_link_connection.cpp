@@ -119,6 +119,14 @@ void TestLinkConnection::reconnectRules()
         QVERIFY(replySeenBeforeMessage);
     QCOMPARE(rig.panel->stateColor(), rig.session.ServerAccepted ? QColor(Qt::blue) : QColor(Qt::red));
 
+    if (!rig.messages.isEmpty()) {
+        // A refusal closes the link itself; nothing reopens it.
+        QTRY_COMPARE(server.last()->state(), QAbstractSocket::UnconnectedState);
+        QTest::qWait(1500);
+        QCOMPARE(server.clients.size(), 1);
+        QVERIFY(!rig.link->Timer_Socket->isActive());
+        return;
+    }
     rig.panel->setStateColor(Qt::green);  // to see the drop turn it red
     QElapsedTimer sinceDrop;
     sinceDrop.start();
@@ -144,9 +152,9 @@ void TestLinkConnection::reconnectRules()
 
 void TestLinkConnection::refusalMessageWhileTheLinkIsReopened()
 {
-    // Accepted earlier, refused now: a drop while the refusal is shown is still judged by
-    // the earlier acceptance, so the link is reopened under the open message; what the old
-    // connection sent after the refusal is not handled.
+    // Accepted earlier, refused now: the link is closed before the message opens, so a drop
+    // while it is open reconnects nothing, and what the old connection sent after the
+    // refusal is not handled.
     LoopbackServer server;
     LinkRig rig(configFor(server.port()));
     rig.link->Timer_Socket->setInterval(100);  // the wait itself is tested elsewhere
@@ -157,17 +165,13 @@ void TestLinkConnection::refusalMessageWhileTheLinkIsReopened()
 
     rig.onMessage = [&] {
         server.dropLast();
-        (void)QTest::qWaitFor([&] { return server.clients.size() == 2 && server.lastReceived() == Conn; }, 4000);
+        QTest::qWait(1500);
     };
     server.send("CONN|abc|1||abc|0\nZM0001|x|0||01000000001|Kim|314885|548917|1\n");
     QTRY_COMPARE(rig.messages.size(), 1);
-    QCOMPARE(server.clients.size(), 2);
+    QCOMPARE(server.clients.size(), 1);
     QCOMPARE(rig.session.ServerAccepted, false);
     QCOMPARE(rig.cell(0, 2), QString());
-
-    // The new connection works.
-    server.send("ZM0001|x|0||01000000002|Lee|315000|549000|1\n");
-    QTRY_COMPARE(rig.cell(0, 2), QStringLiteral("01000000002"));
 }
 
 void TestLinkConnection::unreachableServerIsRetriedWithoutBlocking()

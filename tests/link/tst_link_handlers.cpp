@@ -285,8 +285,8 @@ void TestLinkHandlers::connAnswer()
         QCOMPARE(rig.messages[0].title, QStringLiteral("인증실패"));
         QCOMPARE(rig.messages[0].kind, 1);
         QCOMPARE(rig.messages[0].instruction, message);
-        // The flag keeps its old value until the message is closed.
-        QCOMPARE(rig.messages[0].acceptedWhileShown, acceptedBefore);
+        // The flag is cleared before the message opens.
+        QCOMPARE(rig.messages[0].acceptedWhileShown, false);
     }
     if (storeShown) {
         const QStringList point = LinkRig::mapPoint(314885, 548917);

@@ -403,7 +403,8 @@ private Q_SLOTS:
 
         // The newest calls are the ones kept, in order.
         QVERIFY(loaded.wait(20000));
-        QCOMPARE(bridge->pendingScripts(), 0);
+        // They reach the page as it keeps up, a thousand unanswered at most.
+        QTRY_COMPARE(bridge->pendingScripts(), 0);
         const QVariantList seen = f.js(QStringLiteral("window.seen")).toList();
         QCOMPARE(seen.size(), bound);
         for (int i = 0; i < bound; ++i)

@@ -40,19 +40,20 @@ private Q_SLOTS:
         QTest::addColumn<QString>("sandboxBefore");
         QTest::addColumn<QString>("debugging");
         QTest::addColumn<QString>("sandbox");
-        QTest::addColumn<bool>("said");
+        QTest::addColumn<bool>("saysNoSandbox");
+        QTest::addColumn<bool>("warnsOfDebugging");
 
-        QTest::newRow("port on loopback") << 9222 << false << "unset" << "unset" << "127.0.0.1:9222" << "unset" << false;
-        QTest::newRow("highest port") << 65535 << false << "unset" << "unset" << "127.0.0.1:65535" << "unset" << false;
+        QTest::newRow("port on loopback") << 9222 << false << "unset" << "unset" << "127.0.0.1:9222" << "unset" << false << true;
+        QTest::newRow("highest port") << 65535 << false << "unset" << "unset" << "127.0.0.1:65535" << "unset" << false << true;
         QTest::newRow("port 0 closes an inherited one")
-            << 0 << false << "0.0.0.0:9222" << "unset" << "unset" << "unset" << false;
-        QTest::newRow("port out of range") << 65536 << false << "9222" << "unset" << "unset" << "unset" << false;
-        QTest::newRow("negative port") << -1 << false << "unset" << "unset" << "unset" << "unset" << false;
-        QTest::newRow("root: no sandbox") << 0 << true << "unset" << "unset" << "unset" << "1" << true;
-        QTest::newRow("root, already without sandbox") << 0 << true << "unset" << "1" << "unset" << "1" << false;
-        QTest::newRow("root with a port") << 9222 << true << "unset" << "unset" << "127.0.0.1:9222" << "1" << true;
+            << 0 << false << "0.0.0.0:9222" << "unset" << "unset" << "unset" << false << false;
+        QTest::newRow("port out of range") << 65536 << false << "9222" << "unset" << "unset" << "unset" << false << false;
+        QTest::newRow("negative port") << -1 << false << "unset" << "unset" << "unset" << "unset" << false << false;
+        QTest::newRow("root: no sandbox") << 0 << true << "unset" << "unset" << "unset" << "1" << true << false;
+        QTest::newRow("root, already without sandbox") << 0 << true << "unset" << "1" << "unset" << "1" << false << false;
+        QTest::newRow("root with a port") << 9222 << true << "unset" << "unset" << "127.0.0.1:9222" << "1" << true << true;
         QTest::newRow("not root: sandbox kept") << 9222 << false << "unset" << "unset" << "127.0.0.1:9222" << "unset"
-                                                << false;
+                                                << false << true;
     }
     void environment()
     {
@@ -62,7 +63,8 @@ private Q_SLOTS:
         QFETCH(QString, sandboxBefore);
         QFETCH(QString, debugging);
         QFETCH(QString, sandbox);
-        QFETCH(bool, said);
+        QFETCH(bool, saysNoSandbox);
+        QFETCH(bool, warnsOfDebugging);
         Set(Debugging, debuggingBefore);
         Set(NoSandbox, sandboxBefore);
 
@@ -72,12 +74,10 @@ private Q_SLOTS:
 
         QCOMPARE(Shown(Debugging), debugging);
         QCOMPARE(Shown(NoSandbox), sandbox);
-        if (said) {
-            QCOMPARE(text.count('\n'), 1);
-            QVERIFY2(text.contains("--no-sandbox"), text.constData());
-        } else {
-            QCOMPARE(text, QByteArray());
-        }
+        // One line for each thing worth saying, and nothing else.
+        QCOMPARE(text.count('\n'), int(saysNoSandbox) + int(warnsOfDebugging));
+        QCOMPARE(text.contains("--no-sandbox"), saysNoSandbox);
+        QCOMPARE(text.contains("every local account can drive the map page"), warnsOfDebugging);
     }
 
     void theEffectiveUserDecides()

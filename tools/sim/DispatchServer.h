@@ -32,6 +32,8 @@ public:
     // Closes every client connection.
     void dropAll();
     int acceptedCount() const;
+    // The result code of the answers to CONN lines from now on.
+    void setVerdict(const QString& verdict) { m_verdict = verdict; }
 
 Q_SIGNALS:
     // A client sent its CONN line and got the answer; accepted tells whether the verdict was "1".

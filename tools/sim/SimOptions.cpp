@@ -85,6 +85,9 @@ SimOptions ParseSimOptions(const QStringList& arguments)
         {QStringLiteral("play"), QStringLiteral("Send this file's lines, bytes as they are, to each client once it has sent CONN."), QStringLiteral("file")},
         {QStringLiteral("encoding"), QStringLiteral("Text encoding on the wire: utf-8 (default) or cp949."), QStringLiteral("name")},
         {QStringLiteral("verbose"), QStringLiteral("Print every line sent and received, prefixed \"sent \" and \"recv \".")},
+        {QStringLiteral("hostile"), QStringLiteral("Abuse every accepted client in turn: floods, endless lines, random bytes, drops in mid-line.")},
+        {QStringLiteral("hostile-every"), QStringLiteral("Seconds between two hostile acts (default 15)."), QStringLiteral("seconds")},
+        {QStringLiteral("refuse-after"), QStringLiteral("With --hostile: after this many seconds, refuse, flood and drop every client, round after round (default 0: never)."), QStringLiteral("seconds")},
     });
     parser.process(arguments);
     if (!parser.positionalArguments().isEmpty())
@@ -158,5 +161,8 @@ SimOptions ParseSimOptions(const QStringList& arguments)
             Fail(QStringLiteral("--encoding: utf-8 or cp949, not %1").arg(name));
     }
     o.verbose = parser.isSet(QStringLiteral("verbose"));
+    o.hostile = parser.isSet(QStringLiteral("hostile"));
+    o.hostileEvery = SecondsValue(parser, QStringLiteral("hostile-every"), o.hostileEvery, false);
+    o.refuseAfter = SecondsValue(parser, QStringLiteral("refuse-after"), o.refuseAfter, true);
     return o;
 }

@@ -37,6 +37,9 @@ struct SimOptions {
     QString playFile;
     QString encoding = QStringLiteral("UTF-8");
     bool verbose = false;
+    bool hostile = false;           // abuse every accepted client (HostileMode)
+    double hostileEvery = 15.0;     // seconds between two hostile acts
+    double refuseAfter = 0;         // seconds until the hostile server turns to refusals; 0: never
 };
 
 // Parses the arguments; on a bad value prints the reason on stderr and exits with status 2;

@@ -5,6 +5,7 @@
 #include "Console.h"
 #include "ControlInput.h"
 #include "DispatchServer.h"
+#include "HostileMode.h"
 #include "LinePlayer.h"
 #include "QuitSignals.h"
 #include "ServerRequests.h"
@@ -19,6 +20,7 @@
 #include <QTcpSocket>
 
 #include <cstdio>
+#include <memory>
 
 namespace {
 
@@ -82,6 +84,11 @@ int main(int argc, char** argv)
     StaffMovement staff(dispatch, random, options.storeX, options.storeY, options.rate, options.awayEvery);
     ServerRequests requests(dispatch, staff, random, options.storeX, options.storeY);
 
+    std::unique_ptr<HostileMode> hostile;
+    if (options.hostile) {
+        hostile = std::make_unique<HostileMode>(dispatch, random, options.hostileEvery, options.refuseAfter);
+        QObject::connect(&dispatch, &DispatchServer::clientOpened, hostile.get(), &HostileMode::clientOpened);
+    }
     QObject::connect(&dispatch, &DispatchServer::clientOpened, &app,
                      [&](QTcpSocket* client, bool accepted) {
         if (accepted) {

@@ -1,0 +1,131 @@
+#!/bin/sh
+# Soak run: the real monitor against ridewatch-sim in its hostile mode (floods, lines without
+# end, random bytes, drops in mid-line, and in the last stretch refusal rounds with floods
+# and drops) for SOAK_SECONDS (default 600). Prints the monitor's resident memory every
+# minute; ends non-zero when the monitor dies or its resident memory grows more than
+# SOAK_MAX_GROWTH_MIB (default 200) above the first minute's figure.
+#
+# The monitor runs on a private Xvfb display (its login dialog is typed into with xdotool),
+# from a temporary program folder, so no running copy or build/bin file is touched.
+# Needs Xvfb (xvfb) and xdotool (xdotool). RIDEWATCH_BUILD_DIR=<folder> skips the build.
+set -eu
+cd "$(dirname "$0")/.."
+SECONDS_TOTAL=${SOAK_SECONDS:-600}
+MAX_GROWTH_MIB=${SOAK_MAX_GROWTH_MIB:-200}
+
+if [ -n "${RIDEWATCH_BUILD_DIR:-}" ]; then
+    BIN=$(cd "$RIDEWATCH_BUILD_DIR" && pwd)/bin
+else
+    scripts/build.sh
+    BIN=$PWD/build/bin
+fi
+for pair in Xvfb:xvfb xdotool:xdotool; do
+    command -v "${pair%%:*}" >/dev/null 2>&1 || { echo "soak: missing ${pair%%:*}; install the Debian package ${pair#*:}" >&2; exit 1; }
+done
+
+WORK=$(mktemp -d "${TMPDIR:-/tmp}/ridewatch-soak.XXXXXX")
+XVFB=""
+SIM=""
+MONITOR=""
+cleanup() {
+    for pid in $MONITOR $SIM $XVFB; do
+        kill "$pid" 2>/dev/null || true
+    done
+    for pid in $MONITOR $SIM $XVFB; do
+        wait "$pid" 2>/dev/null || true
+    done
+    rm -rf "$WORK"
+}
+trap cleanup EXIT
+trap 'exit 1' INT TERM
+
+wait_for() {
+    tries=$1
+    shift
+    until "$@" >/dev/null 2>&1; do
+        tries=$((tries - 1))
+        [ "$tries" -gt 0 ] || return 1
+        sleep 0.1
+    done
+}
+fail() {
+    echo "soak: FAIL: $1" >&2
+    echo "--- monitor (last lines)" >&2; tail -n 20 "$WORK/monitor.log" >&2
+    echo "--- simulator (last lines)" >&2; tail -n 20 "$WORK/sim.log" >&2
+    exit 1
+}
+rss_kib() { sed -n 's/^VmRSS:[[:space:]]*\([0-9]*\).*/\1/p' "/proc/$1/status" 2>/dev/null; }
+
+: > "$WORK/display"
+Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp 3>"$WORK/display" >"$WORK/xvfb.log" 2>&1 &
+XVFB=$!
+wait_for 100 grep -q '[0-9]' "$WORK/display" || fail "Xvfb did not start"
+DISPLAY=:$(tr -dc '0-9' < "$WORK/display")
+export DISPLAY
+
+# Refusal rounds take the last stretch of the run (the final 90 s, or the last third).
+REFUSE_AFTER=$((SECONDS_TOTAL - 90))
+[ "$REFUSE_AFTER" -gt $((SECONDS_TOTAL * 2 / 3)) ] || REFUSE_AFTER=$((SECONDS_TOTAL * 2 / 3))
+"$BIN/ridewatch-sim" --http-port 0 --https-port 0 --dispatch-port 0 --ca-out "$WORK/sim-ca.pem" \
+    --staff 30 --rate 1 --hostile --hostile-every 10 --refuse-after "$REFUSE_AFTER" \
+    </dev/null >"$WORK/sim.log" 2>&1 &
+SIM=$!
+wait_for 100 grep -q '^ready' "$WORK/sim.log" || fail "the simulator did not start"
+port() { sed -n "s/^ready.* $1=\([0-9]*\).*/\1/p" "$WORK/sim.log" | head -n 1; }
+
+PROGRAM="$WORK/program"
+mkdir -p "$PROGRAM"
+cp "$BIN/ridewatch" "$PROGRAM/ridewatch"
+cat > "$PROGRAM/ridewatch.conf" <<CONF
+[settings]
+web_host=127.0.0.1
+web_http_port=$(port http)
+web_https_port=$(port https)
+ca_file=$WORK/sim-ca.pem
+dispatch_port=$(port dispatch)
+CONF
+mkdir -m 700 "$WORK/runtime"
+XDG_RUNTIME_DIR="$WORK/runtime" XDG_CACHE_HOME="$WORK/cache" XDG_DATA_HOME="$WORK/data" \
+XDG_CONFIG_HOME="$WORK/config" QT_QPA_PLATFORM=xcb \
+    "$PROGRAM/ridewatch" </dev/null >"$WORK/monitor.log" 2>&1 &
+MONITOR=$!
+
+window() { xdotool search --onlyvisible --name "$1" | head -n 1; }
+has_window() { [ -n "$(window "$1")" ]; }
+wait_for 300 has_window '^로그인$' || fail "the login dialog did not show"
+sleep 1
+xdotool windowfocus --sync "$(window '^로그인$')"
+xdotool type --delay 30 demo
+xdotool key Return
+xdotool type --delay 30 demo1234
+xdotool key Return
+wait_for 100 sh -c "! xdotool search --onlyvisible --name '^로그인$' | grep -q ." || fail "the login was not admitted"
+wait_for 300 grep -q '^conn ' "$WORK/sim.log" || fail "the monitor did not connect to the dispatch server"
+
+echo "soak: ${SECONDS_TOTAL}s against the hostile simulator; refusal rounds from ${REFUSE_AFTER}s; bound +${MAX_GROWTH_MIB} MiB"
+START=$(date +%s)
+BASE=""
+MINUTE=0
+while :; do
+    NOW=$(date +%s)
+    ELAPSED=$((NOW - START))
+    [ "$ELAPSED" -lt "$SECONDS_TOTAL" ] || break
+    NEXT=$(( (MINUTE + 1) * 60 ))
+    [ "$NEXT" -le "$SECONDS_TOTAL" ] || NEXT=$SECONDS_TOTAL
+    while [ "$(($(date +%s) - START))" -lt "$NEXT" ]; do
+        kill -0 "$MONITOR" 2>/dev/null || fail "the monitor died after $(($(date +%s) - START)) s"
+        sleep 1
+    done
+    MINUTE=$((MINUTE + 1))
+    RSS=$(rss_kib "$MONITOR")
+    [ -n "$RSS" ] || fail "the monitor died after $(($(date +%s) - START)) s"
+    [ -n "$BASE" ] || BASE=$RSS
+    GROWTH=$(( (RSS - BASE) / 1024 ))
+    ACTS=$(grep -c '^hostile:' "$WORK/sim.log" || true)
+    CONNS=$(grep -c '^conn ' "$WORK/sim.log" || true)
+    printf 'soak: %2d min  resident %6d KiB  (%+d MiB since minute 1)  hostile acts %d  connections %d\n' \
+        "$MINUTE" "$RSS" "$GROWTH" "$ACTS" "$CONNS"
+    [ "$GROWTH" -le "$MAX_GROWTH_MIB" ] || fail "resident memory grew by $GROWTH MiB"
+done
+kill -0 "$MONITOR" 2>/dev/null || fail "the monitor died at the end"
+echo "soak: PASS: the monitor ran ${SECONDS_TOTAL}s; resident memory from $BASE KiB to $(rss_kib "$MONITOR") KiB"

@@ -1,0 +1,127 @@
+// A dispatch server that vanishes without a word (cable pulled, NAT entry gone): the link
+// notices through TCP keepalive, turns the panel red and, once the server is reachable
+// again, reconnects. The test runs in a network namespace of its own and takes its loopback
+// interface down to make the peer vanish; where no namespace can be made it is skipped.
+
+#include "LinkRig.h"
+#include "LoopbackServer.h"
+
+#include "link/LineClient.h"
+
+#include <QElapsedTimer>
+#include <QtTest>
+
+#include <cstring>
+
+#include <net/if.h>
+#include <sched.h>
+#include <sys/ioctl.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace {
+
+bool g_isolated = false;
+
+bool setLoopbackUp(bool up)
+{
+    const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    if (fd < 0)
+        return false;
+    ifreq request{};
+    std::strncpy(request.ifr_name, "lo", IFNAMSIZ - 1);
+    bool ok = ::ioctl(fd, SIOCGIFFLAGS, &request) == 0;
+    if (ok) {
+        if (up)
+            request.ifr_flags |= IFF_UP;
+        else
+            request.ifr_flags &= ~IFF_UP;
+        ok = ::ioctl(fd, SIOCSIFFLAGS, &request) == 0;
+    }
+    ::close(fd);
+    return ok;
+}
+
+// Before any thread starts: a private network namespace (as root, or through a user
+// namespace) whose loopback interface this test may switch.
+bool enterPrivateNetwork()
+{
+    if (::unshare(CLONE_NEWNET) != 0 && ::unshare(CLONE_NEWUSER | CLONE_NEWNET) != 0)
+        return false;
+    return setLoopbackUp(true);
+}
+
+AppConfig keepAliveConfig(quint16 port, int idleSeconds)
+{
+    AppConfig c;
+    c.dispatch_port = port;
+    c.keepalive_idle_seconds = idleSeconds;
+    c.keepalive_interval_seconds = 1;
+    c.keepalive_probes = 2;
+    return c;
+}
+
+} // namespace
+
+class TestLinkKeepalive : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void init()
+    {
+        if (!g_isolated)
+            QSKIP("no private network namespace can be made here");
+        QVERIFY(setLoopbackUp(true));
+    }
+    void vanishedPeer_data();
+    void vanishedPeer();
+};
+
+void TestLinkKeepalive::vanishedPeer_data()
+{
+    QTest::addColumn<int>("idleSeconds");
+    QTest::addColumn<bool>("noticed");
+    QTest::newRow("keepalive on") << 1 << true;
+    QTest::newRow("keepalive off") << 0 << false;
+}
+
+void TestLinkKeepalive::vanishedPeer()
+{
+    QFETCH(int, idleSeconds);
+    QFETCH(bool, noticed);
+
+    LoopbackServer server;
+    LinkRig rig(keepAliveConfig(server.port(), idleSeconds));
+    rig.link->ConnectToServer();
+    QTRY_COMPARE(server.lastReceived(), QByteArray("CONN|abc|0||abc\n"));
+    server.send("CONN|abc|1||abc|1\n");
+    QTRY_COMPARE(rig.panel->stateColor(), QColor(Qt::blue));
+
+    QElapsedTimer clock;
+    clock.start();
+    QVERIFY(setLoopbackUp(false));  // from now on nothing comes back: no FIN, no RST
+    if (!noticed) {
+        QTest::qWait(4500);
+        QCOMPARE(rig.panel->stateColor(), QColor(Qt::blue));  // what happens without keepalive
+        return;
+    }
+    // idle 1 s + 2 probes 1 s apart.
+    QTRY_COMPARE_WITH_TIMEOUT(rig.panel->stateColor(), QColor(Qt::red), 8000);
+    qInfo("noticed after %lld ms", clock.elapsed());
+    QVERIFY(clock.elapsed() >= 2500);
+
+    QVERIFY(setLoopbackUp(true));
+    QTRY_COMPARE_WITH_TIMEOUT(server.clients.size(), 2, 10000);
+    QTRY_COMPARE(server.lastReceived(), QByteArray("CONN|abc|0||abc\n"));
+    server.send("CONN|abc|1||abc|1\n");
+    QTRY_COMPARE(rig.panel->stateColor(), QColor(Qt::blue));
+}
+
+int main(int argc, char** argv)
+{
+    g_isolated = enterPrivateNetwork();
+    QApplication app(argc, argv);
+    TestLinkKeepalive test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_link_keepalive.moc"

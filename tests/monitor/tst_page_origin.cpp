@@ -1,0 +1,115 @@
+// The map page keeps to its origin: a page served over HTTP that tries to send its main frame
+// to another origin, or to open windows, stays where it is, and the other origin never hears
+// a request; navigating within its own origin still works. Only http and https addresses
+// count as map addresses.
+
+#include "BrowserTestSupport.h"
+
+#include "monitor/MapBridge.h"
+#include "monitor/MapPage.h"
+
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QVBoxLayout>
+#include <QWidget>
+#include <QtTest>
+
+namespace {
+
+// Serves the same small page for every path and keeps the paths asked for.
+class PageServer : public QTcpServer {
+public:
+    PageServer()
+    {
+        connect(this, &QTcpServer::newConnection, this, [this] {
+            while (QTcpSocket* s = nextPendingConnection()) {
+                connect(s, &QTcpSocket::disconnected, s, &QObject::deleteLater);
+                connect(s, &QTcpSocket::readyRead, s, [this, s] {
+                    const QByteArray request = s->readAll();
+                    paths.append(QString::fromLatin1(request.split(' ').value(1)));
+                    const QByteArray body = "<!DOCTYPE html><html><body><a id=\"out\" target=\"_blank\">x</a></body></html>";
+                    s->write("HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nContent-Length: "
+                             + QByteArray::number(body.size()) + "\r\nConnection: close\r\n\r\n" + body);
+                    s->disconnectFromHost();
+                });
+            }
+        });
+        listen(QHostAddress::LocalHost, 0);
+    }
+    QUrl url(const QString& path) const { return QUrl(QStringLiteral("http://127.0.0.1:%1%2").arg(serverPort()).arg(path)); }
+    QStringList paths;
+};
+
+} // namespace
+
+class TestPageOrigin : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void mapAddresses_data();
+    void mapAddresses();
+    void mainFrameStaysOnItsOrigin_data();
+    void mainFrameStaysOnItsOrigin();
+};
+
+void TestPageOrigin::mapAddresses_data()
+{
+    QTest::addColumn<QString>("address");
+    QTest::addColumn<bool>("web");
+    QTest::newRow("http") << "http://maps.example.com/map.html" << true;
+    QTest::newRow("https with port") << "HTTPS://maps.example.com:8443/m" << true;
+    QTest::newRow("file") << "file:///etc/passwd" << false;
+    QTest::newRow("javascript") << "javascript:alert(1)" << false;
+    QTest::newRow("data") << "data:text/html,<b>x</b>" << false;
+    QTest::newRow("no host") << "http:///map.html" << false;
+    QTest::newRow("no scheme") << "maps.example.com/map.html" << false;
+    QTest::newRow("empty") << "" << false;
+}
+
+void TestPageOrigin::mapAddresses()
+{
+    QFETCH(QString, address);
+    QFETCH(bool, web);
+    QCOMPARE(MapPage::isWebAddress(QUrl(address)), web);
+}
+
+void TestPageOrigin::mainFrameStaysOnItsOrigin_data()
+{
+    QTest::addColumn<QString>("script");   // {other}: the other origin, {home}: the page's own
+    QTest::addColumn<QString>("landsOn");  // path the main frame ends on
+    QTest::newRow("location to another origin") << "location.href = '{other}/away';" << "/map";
+    QTest::newRow("form to another origin")
+        << "var f = document.createElement('form'); f.method = 'post'; f.action = '{other}/post';"
+           " document.body.appendChild(f); f.submit();" << "/map";
+    QTest::newRow("window.open") << "window.open('{other}/popup');" << "/map";
+    QTest::newRow("link to a new window") << "var a = document.getElementById('out'); a.href = '{other}/tab'; a.click();"
+                                          << "/map";
+    QTest::newRow("within its own origin") << "location.href = '{home}/second';" << "/second";
+}
+
+void TestPageOrigin::mainFrameStaysOnItsOrigin()
+{
+    QFETCH(QString, script);
+    QFETCH(QString, landsOn);
+
+    PageServer home;
+    PageServer other;
+    QWidget host;
+    host.setLayout(new QVBoxLayout);
+    host.resize(400, 300);
+    host.show();
+    MapBridge bridge(&host);
+    QSignalSpy loaded(&bridge, &MapBridge::loadEnd);
+    bridge.load(home.url(QStringLiteral("/map")));
+    QVERIFY(loaded.wait(20000));
+
+    bridge.RunMapScript(QString(script)
+                            .replace(QStringLiteral("{other}"), other.url(QString()).toString())
+                            .replace(QStringLiteral("{home}"), home.url(QString()).toString()));
+    QTest::qWait(1500);
+    QTRY_COMPARE(bridge.view()->url().path(), landsOn);
+    QCOMPARE(other.paths, QStringList());
+    QCOMPARE(bridge.view()->url().port(), home.serverPort());
+}
+
+RIDEWATCH_BROWSER_TEST_MAIN(TestPageOrigin)
+#include "tst_page_origin.moc"
