@@ -32,15 +32,7 @@ done
 WORK=$(mktemp -d "${TMPDIR:-/tmp}/ridewatch-shots.XXXXXX")
 . "$ROOT/scripts/session-kit.sh"
 MONITOR=""
-cleanup() {
-    if [ -n "$MONITOR" ]; then
-        kill "$MONITOR" 2>/dev/null || true
-        wait "$MONITOR" 2>/dev/null || true
-    fi
-    session_stop
-    rm -rf "$WORK"
-}
-trap cleanup EXIT
+trap session_cleanup EXIT
 trap 'exit 1' INT TERM
 
 session_start_x || exit 1

@@ -1,6 +1,7 @@
 # Sourced by the scripts that run the monitor against ridewatch-sim on a private X server
-# (screenshots.sh, tests/package/tst_package.sh). Needs Xvfb and xdotool. The caller sets
-# WORK (a scratch folder it removes) and calls session_stop from its exit trap.
+# (screenshots.sh, soak.sh, tests/package/tst_package.sh). Needs Xvfb and xdotool. The caller
+# sets WORK (a scratch folder) and MONITOR (the monitor's pid, once started) and traps EXIT
+# with session_cleanup.
 
 SESSION_XVFB=""
 SESSION_SIM=""
@@ -80,4 +81,14 @@ session_stop() {
     for pid in $SESSION_SIM $SESSION_XVFB; do
         wait "$pid" 2>/dev/null || true
     done
+}
+
+# Ends the monitor, the simulator and the X server, and removes $WORK.
+session_cleanup() {
+    if [ -n "${MONITOR:-}" ]; then
+        kill "$MONITOR" 2>/dev/null || true
+        wait "$MONITOR" 2>/dev/null || true
+    fi
+    session_stop
+    rm -rf "$WORK"
 }

@@ -24,30 +24,11 @@ for pair in Xvfb:xvfb xdotool:xdotool; do
 done
 
 WORK=$(mktemp -d "${TMPDIR:-/tmp}/ridewatch-soak.XXXXXX")
-XVFB=""
-SIM=""
+. scripts/session-kit.sh
 MONITOR=""
-cleanup() {
-    for pid in $MONITOR $SIM $XVFB; do
-        kill "$pid" 2>/dev/null || true
-    done
-    for pid in $MONITOR $SIM $XVFB; do
-        wait "$pid" 2>/dev/null || true
-    done
-    rm -rf "$WORK"
-}
-trap cleanup EXIT
+trap session_cleanup EXIT
 trap 'exit 1' INT TERM
 
-wait_for() {
-    tries=$1
-    shift
-    until "$@" >/dev/null 2>&1; do
-        tries=$((tries - 1))
-        [ "$tries" -gt 0 ] || return 1
-        sleep 0.1
-    done
-}
 fail() {
     echo "soak: FAIL: $1" >&2
     echo "--- monitor (last lines)" >&2; tail -n 20 "$WORK/monitor.log" >&2
@@ -56,49 +37,26 @@ fail() {
 }
 rss_kib() { sed -n 's/^VmRSS:[[:space:]]*\([0-9]*\).*/\1/p' "/proc/$1/status" 2>/dev/null; }
 
-: > "$WORK/display"
-Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp 3>"$WORK/display" >"$WORK/xvfb.log" 2>&1 &
-XVFB=$!
-wait_for 100 grep -q '[0-9]' "$WORK/display" || fail "Xvfb did not start"
-DISPLAY=:$(tr -dc '0-9' < "$WORK/display")
-export DISPLAY
-
+session_start_x || fail "Xvfb did not start"
 # Refusal rounds take the last stretch of the run (the final 90 s, or the last third).
 REFUSE_AFTER=$((SECONDS_TOTAL - 90))
 [ "$REFUSE_AFTER" -gt $((SECONDS_TOTAL * 2 / 3)) ] || REFUSE_AFTER=$((SECONDS_TOTAL * 2 / 3))
-"$BIN/ridewatch-sim" --http-port 0 --https-port 0 --dispatch-port 0 --ca-out "$WORK/sim-ca.pem" \
-    --staff 30 --rate 1 --hostile --hostile-every 10 --refuse-after "$REFUSE_AFTER" \
-    </dev/null >"$WORK/sim.log" 2>&1 &
-SIM=$!
-wait_for 100 grep -q '^ready' "$WORK/sim.log" || fail "the simulator did not start"
-port() { sed -n "s/^ready.* $1=\([0-9]*\).*/\1/p" "$WORK/sim.log" | head -n 1; }
+session_start_sim "$BIN/ridewatch-sim" --staff 30 --rate 1 --hostile --hostile-every 10 \
+    --refuse-after "$REFUSE_AFTER" || fail "the simulator did not start"
 
 PROGRAM="$WORK/program"
 mkdir -p "$PROGRAM"
 cp "$BIN/ridewatch" "$PROGRAM/ridewatch"
-cat > "$PROGRAM/ridewatch.conf" <<CONF
-[settings]
-web_host=127.0.0.1
-web_http_port=$(port http)
-web_https_port=$(port https)
-ca_file=$WORK/sim-ca.pem
-dispatch_port=$(port dispatch)
-CONF
+session_write_conf "$PROGRAM/ridewatch.conf"
 mkdir -m 700 "$WORK/runtime"
 XDG_RUNTIME_DIR="$WORK/runtime" XDG_CACHE_HOME="$WORK/cache" XDG_DATA_HOME="$WORK/data" \
 XDG_CONFIG_HOME="$WORK/config" QT_QPA_PLATFORM=xcb \
     "$PROGRAM/ridewatch" </dev/null >"$WORK/monitor.log" 2>&1 &
 MONITOR=$!
 
-window() { xdotool search --onlyvisible --name "$1" | head -n 1; }
-has_window() { [ -n "$(window "$1")" ]; }
 wait_for 300 has_window '^로그인$' || fail "the login dialog did not show"
 sleep 1
-xdotool windowfocus --sync "$(window '^로그인$')"
-xdotool type --delay 30 demo
-xdotool key Return
-xdotool type --delay 30 demo1234
-xdotool key Return
+session_type_login
 wait_for 100 sh -c "! xdotool search --onlyvisible --name '^로그인$' | grep -q ." || fail "the login was not admitted"
 wait_for 300 grep -q '^conn ' "$WORK/sim.log" || fail "the monitor did not connect to the dispatch server"
 
