@@ -3,7 +3,7 @@
 // renderer processes) logged in against ridewatch-sim and fed by a loopback dispatch server
 // that streams staff positions and asks for the map centre once a second.
 //
-//   bench_e2e [--seconds N] [--levels STAFF/RATE,...] [--burst STAFF] [--page-query QUERY]
+//   bench_e2e [--seconds N] [--levels STAFF/RATE,...] [--burst STAFF] [--page-query QUERY] [--map-dir DIR]
 //
 // RIDEWATCH_E2E_SECONDS sets the stream length when run through `make bench`.
 
@@ -23,6 +23,7 @@ struct Options {
     QList<QPair<int, double>> levels{{300, 150}, {1000, 1000}, {10000, 2000}, {5000, 5000}};
     int burst = 20000;
     QString pageQuery;
+    QString mapDir;
 };
 
 Options ParseOptions(const QStringList& arguments)
@@ -36,6 +37,7 @@ Options ParseOptions(const QStringList& arguments)
         {QStringLiteral("levels"), QStringLiteral("Stream levels, staff/lines-per-second, comma separated; empty for none."), QStringLiteral("list")},
         {QStringLiteral("burst"), QStringLiteral("Staff joining at once (default 20000; 0: skip)."), QStringLiteral("n")},
         {QStringLiteral("page-query"), QStringLiteral("Query appended to the map page's address."), QStringLiteral("query")},
+        {QStringLiteral("map-dir"), QStringLiteral("Map page folder to serve instead of the reference page (it needs leaflet/ beside it)."), QStringLiteral("dir")},
     });
     // Options meant for the other benchmarks of `make bench` are not this program's concern.
     parser.parse(arguments);
@@ -52,6 +54,7 @@ Options ParseOptions(const QStringList& arguments)
     if (parser.isSet(QStringLiteral("burst")))
         options.burst = std::max(0, parser.value(QStringLiteral("burst")).toInt());
     options.pageQuery = parser.value(QStringLiteral("page-query"));
+    options.mapDir = parser.value(QStringLiteral("map-dir"));
     return options;
 }
 
@@ -121,7 +124,7 @@ int main(int argc, char* argv[])
 {
     QCoreApplication app(argc, argv);
     const Options options = ParseOptions(QCoreApplication::arguments());
-    MonitorSession session(QCoreApplication::applicationDirPath(), options.pageQuery);
+    MonitorSession session(QCoreApplication::applicationDirPath(), options.pageQuery, options.mapDir);
     if (!session.startWebService()) {
         std::fprintf(stderr, "bench_e2e: ridewatch-sim did not start\n");
         return 1;

@@ -24,10 +24,11 @@ int FreePort()
 
 } // namespace
 
-MonitorSession::MonitorSession(const QString& benchDir, const QString& pageQuery)
+MonitorSession::MonitorSession(const QString& benchDir, const QString& pageQuery, const QString& mapDir)
     : m_binDir(QDir(benchDir).absoluteFilePath(QStringLiteral("../bin"))),
       m_hostExe(QDir(benchDir).absoluteFilePath(QStringLiteral("e2e-monitor/ridewatch-bench-monitor"))),
-      m_pageQuery(pageQuery)
+      m_pageQuery(pageQuery),
+      m_mapDir(mapDir.isEmpty() ? m_binDir + QStringLiteral("/map-page") : QDir(mapDir).absolutePath())
 {
 }
 
@@ -50,13 +51,12 @@ bool MonitorSession::startWebService()
     QString mapUrl = QStringLiteral("http://127.0.0.1:%1/map/index.html").arg(m_httpPort);
     if (!m_pageQuery.isEmpty())
         mapUrl += QLatin1Char('?') + m_pageQuery;
-    // The reference map page as the build puts it beside the program.
     m_sim.setProgram(m_binDir + QStringLiteral("/ridewatch-sim"));
     m_sim.setArguments({QStringLiteral("--http-port"), QString::number(m_httpPort), QStringLiteral("--https-port"),
                         QString::number(m_httpsPort), QStringLiteral("--dispatch-port"), QStringLiteral("0"),
                         QStringLiteral("--staff"), QStringLiteral("0"), QStringLiteral("--no-random-requests"),
                         QStringLiteral("--ca-out"), m_work.filePath(QStringLiteral("ca.pem")), QStringLiteral("--map-dir"),
-                        m_binDir + QStringLiteral("/map-page"), QStringLiteral("--map-url"), mapUrl});
+                        m_mapDir, QStringLiteral("--map-url"), mapUrl});
     m_sim.setProcessChannelMode(QProcess::MergedChannels);
     QObject::connect(&m_sim, &QProcess::readyRead, [this] { m_simOutput += m_sim.readAll(); });
     m_sim.start();

@@ -18,7 +18,8 @@ struct PageCount {
 class MonitorSession {
 public:
     // benchDir: the folder of the benchmark executable (the build's bench folder).
-    MonitorSession(const QString& benchDir, const QString& pageQuery);
+    // mapDir: the map page folder to serve; empty for the reference page beside the program.
+    MonitorSession(const QString& benchDir, const QString& pageQuery, const QString& mapDir);
     ~MonitorSession();
 
     bool startWebService();
@@ -32,6 +33,7 @@ private:
     QString m_binDir;
     QString m_hostExe;
     QString m_pageQuery;
+    QString m_mapDir;
     QTemporaryDir m_work;
     QProcess m_sim;
     QByteArray m_simOutput;

@@ -93,24 +93,33 @@
   var infoLayer = L.layerGroup().addTo(map);
 
   // --- Staff markers follow the page calls in batches. The page functions only record what
-  // each marker should show; the cluster layer catches up a few times a second with one bulk
+  // each marker should show; the cluster layer catches up four times a second with one bulk
   // removal and one bulk addition, because the cluster layer moves or adds a single marker at
   // the cost of re-clustering it and redrawing the cluster icons, which thousands of staff
-  // reporting every few seconds cannot afford. A very large change (thousands joining at
-  // once) is spread over several batches so that the map keeps answering the mouse.
-  var BATCH_INTERVAL_MS = 100;
+  // reporting every few seconds cannot afford. Each bulk step also walks the visible
+  // clusters, so batches are spaced by at least a few times their own cost, and a very
+  // large change (thousands joining at once) is spread over several batches: the map keeps
+  // answering the mouse.
+  var BATCH_INTERVAL_MS = 250;
+  var BATCH_COST_FACTOR = 4;
   var BATCH_MAX_MARKERS = 2500;
   var pending = new Set();   // riders whose marker the cluster layer has not caught up with
   var batchTimer = null;
+  var batchDelay = BATCH_INTERVAL_MS;
+
+  function scheduleBatch() {
+    if (batchTimer === null)
+      batchTimer = setTimeout(applyPending, batchDelay);
+  }
 
   function markPending(rider) {
     pending.add(rider);
-    if (batchTimer === null)
-      batchTimer = setTimeout(applyPending, BATCH_INTERVAL_MS);
+    scheduleBatch();
   }
 
   function applyPending() {
     batchTimer = null;
+    var started = performance.now();
     var removals = [], placements = [];
     var done = 0;
     for (var rider of pending) {
@@ -142,8 +151,9 @@
     riderLayer._ignoreMove = false;
     if (placements.length)
       riderLayer.addLayers(placements.map(function (rider) { return rider.marker; }));
-    if (pending.size && batchTimer === null)
-      batchTimer = setTimeout(applyPending, BATCH_INTERVAL_MS);
+    batchDelay = Math.max(BATCH_INTERVAL_MS, BATCH_COST_FACTOR * (performance.now() - started));
+    if (pending.size)
+      scheduleBatch();
   }
 
   // --- The centre element.
