@@ -316,16 +316,16 @@ private Q_SLOTS:
         // Close enough that no marker clusters.
         p.js(QStringLiteral("__map.setView([37.5, 127.0002], 18, {animate: false}); true"));
         p.js(before + QStringLiteral("true"));
-        QTRY_VERIFY_WITH_TIMEOUT(p.read(QStringLiteral("__ridersPlaced()")).toBool(), 10000);
+        BROWSER_TRY_VERIFY(p.read(QStringLiteral("__ridersPlaced()")).toBool(), 10000);
         p.js(batch + QStringLiteral("true"));
-        QTRY_VERIFY_WITH_TIMEOUT(p.read(QStringLiteral("__ridersPlaced()")).toBool(), 10000);
+        BROWSER_TRY_VERIFY(p.read(QStringLiteral("__ridersPlaced()")).toBool(), 10000);
         const QVariantList riders = p.read(QStringLiteral("__riders()")).toList();
         QStringList seen;
         for (const QVariant& r : riders)
             seen.append(r.toMap().value(QStringLiteral("phone")).toString());
         QCOMPARE(seen, phones);
-        QTRY_COMPARE_WITH_TIMEOUT(p.read(QStringLiteral("document.querySelectorAll('#map .rw-rider').length")).toInt(),
-                                  int(phones.size()), 10000);
+        BROWSER_TRY_COMPARE(p.read(QStringLiteral("document.querySelectorAll('#map .rw-rider').length")).toInt(),
+                            int(phones.size()), 10000);
         if (!phones.isEmpty())
             QCOMPARE(riderByPhone(riders, phones.first()).value("lng").toDouble(), lng);
     }
@@ -338,11 +338,11 @@ private Q_SLOTS:
             "String(37.45 + Math.floor(i / 100) * 0.001)); true");
         p.js(add.arg(0));
         QCOMPARE(p.read(QStringLiteral("__riderCount()")).toInt(), 6000);
-        QTRY_VERIFY_WITH_TIMEOUT(p.read(QStringLiteral("__ridersPlaced()")).toBool(), 20000);
+        BROWSER_TRY_VERIFY(p.read(QStringLiteral("__ridersPlaced()")).toBool(), 20000);
         p.js(add.arg(0.0005));
         p.js(QStringLiteral("for (var i = 0; i < 6000; i += 3) removeRider('010' + (10000000 + i)); true"));
         QCOMPARE(p.read(QStringLiteral("__riderCount()")).toInt(), 4000);
-        QTRY_VERIFY_WITH_TIMEOUT(p.read(QStringLiteral("__ridersPlaced()")).toBool(), 20000);
+        BROWSER_TRY_VERIFY(p.read(QStringLiteral("__ridersPlaced()")).toBool(), 20000);
         QCOMPARE(p.read(QStringLiteral("__riders().filter(r => r.lng === 126.9 + (1 % 100) * 0.002 + 0.0005).length")).toInt(), 40);
     }
 
