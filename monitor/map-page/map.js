@@ -9,9 +9,15 @@
   var HOME = { lng: 126.9780, lat: 37.5665, zoom: 15 };
 
   var options = { manSize: 34, labelColor: 'blue', labelSize: 12, labelWeight: 'bold' };
-  var riders = {};      // phone -> { phone, name, lng, lat, marker, root, dot, label }
+  // phone -> { phone, name, lng, lat, marker, root, dot, label, onLayer, placedLng, placedLat }
+  var riders = {};
+  var riderCount = 0;
   var store = null;     // { userId, name, lng, lat, marker, root, dot, label }
-  var infos = [];       // { markup, lng, lat, marker, content }
+  var infos = [];       // { markup, lng, lat, marker, content }, oldest first
+
+  var query = new URLSearchParams(window.location.search);
+  // Customer markers kept on the map; past this the oldest goes (?maxCustomers=N).
+  var maxCustomers = wholeNumberOption(query.get('maxCustomers'), 200, 1, 100000);
 
   var mapElement = document.getElementById('map');
   var map = L.map(mapElement, {
@@ -26,7 +32,7 @@
   L.control.scale({ metric: true, imperial: false }).addTo(map);
 
   // --- Base map: raster tiles from ?tiles=<template>, or the offline grid.
-  var tiles = new URLSearchParams(window.location.search).get('tiles');
+  var tiles = query.get('tiles');
   if (tiles && /^https?:\/\//i.test(tiles)) {
     L.tileLayer(tiles, { maxZoom: 19 }).addTo(map);
   } else {
@@ -86,6 +92,70 @@
   map.addLayer(riderLayer);
   var infoLayer = L.layerGroup().addTo(map);
 
+  // --- Staff markers follow the page calls in batches. The page functions only record what
+  // each marker should show; the cluster layer catches up four times a second with one bulk
+  // removal and one bulk addition, because the cluster layer moves or adds a single marker at
+  // the cost of re-clustering it and redrawing the cluster icons, which thousands of staff
+  // reporting every few seconds cannot afford. Each bulk step also walks the visible
+  // clusters, so batches are spaced by at least a few times their own cost, and a very
+  // large change (thousands joining at once) is spread over several batches: the map keeps
+  // answering the mouse.
+  var BATCH_INTERVAL_MS = 250;
+  var BATCH_COST_FACTOR = 4;
+  var BATCH_MAX_MARKERS = 2500;
+  var pending = new Set();   // riders whose marker the cluster layer has not caught up with
+  var batchTimer = null;
+  var batchDelay = BATCH_INTERVAL_MS;
+
+  function scheduleBatch() {
+    if (batchTimer === null)
+      batchTimer = setTimeout(applyPending, batchDelay);
+  }
+
+  function markPending(rider) {
+    pending.add(rider);
+    scheduleBatch();
+  }
+
+  function applyPending() {
+    batchTimer = null;
+    var started = performance.now();
+    var removals = [], placements = [];
+    var done = 0;
+    for (var rider of pending) {
+      if (done++ >= BATCH_MAX_MARKERS)
+        break;
+      pending.delete(rider);
+      if (rider.removed) {
+        if (rider.onLayer)
+          removals.push(rider.marker);
+        rider.onLayer = false;
+      } else if (!rider.onLayer) {
+        placements.push(rider);
+      } else if (rider.placedLng !== rider.lng || rider.placedLat !== rider.lat) {
+        // Taken off at the position it was clustered at, put back at the new one.
+        removals.push(rider.marker);
+        placements.push(rider);
+      }
+    }
+    if (removals.length)
+      riderLayer.removeLayers(removals);
+    // The cluster layer would move each marker on its own when told of the new position.
+    riderLayer._ignoreMove = true;
+    placements.forEach(function (rider) {
+      rider.marker.setLatLng([rider.lat, rider.lng]);
+      rider.placedLng = rider.lng;
+      rider.placedLat = rider.lat;
+      rider.onLayer = true;
+    });
+    riderLayer._ignoreMove = false;
+    if (placements.length)
+      riderLayer.addLayers(placements.map(function (rider) { return rider.marker; }));
+    batchDelay = Math.max(BATCH_INTERVAL_MS, BATCH_COST_FACTOR * (performance.now() - started));
+    if (pending.size)
+      scheduleBatch();
+  }
+
   // --- The centre element.
   var xycenter = document.getElementById('xycenter');
   function updateCentre() {
@@ -100,6 +170,10 @@
   map.on('contextmenu', function (e) { map.panTo(e.latlng); });
 
   // --- Helpers.
+  function wholeNumberOption(value, fallback, low, high) {
+    var n = /^\s*\d+\s*$/.test(value || '') ? parseInt(value, 10) : NaN;
+    return isFinite(n) && n >= low && n <= high ? n : fallback;
+  }
   function number(text) {
     var n = parseFloat(text);
     return isFinite(n) ? n : NaN;
@@ -220,17 +294,17 @@
     if (!rider) {
       rider = makeMarkerParts('rider', text(name));
       rider.phone = key;
+      rider.onLayer = false;
       rider.marker = L.marker([y, x], { icon: iconFor(rider), keyboard: false });
       riders[key] = rider;
-      riderLayer.addLayer(rider.marker);
-    } else {
-      if (rider.name !== text(name))
-        rider.label.textContent = text(name);
-      rider.marker.setLatLng([y, x]);
+      ++riderCount;
+    } else if (rider.name !== text(name)) {
+      rider.label.textContent = text(name);
     }
     rider.name = text(name);
     rider.lng = x;
     rider.lat = y;
+    markPending(rider);
   };
 
   window.removeRider = function (phone) {
@@ -238,8 +312,10 @@
     var rider = riders[key];
     if (!rider)
       return;
-    riderLayer.removeLayer(rider.marker);
+    rider.removed = true;
     delete riders[key];
+    --riderCount;
+    markPending(rider);
   };
 
   window.addInfo = function (markup, lng, lat) {
@@ -253,6 +329,8 @@
       .addTo(infoLayer);
     marker.openPopup();
     infos.push({ markup: text(markup), lng: x, lat: y, marker: marker, content: content });
+    while (infos.length > maxCustomers)
+      infoLayer.removeLayer(infos.shift().marker);
   };
 
   // --- Read-back for tests and diagnostics.
@@ -272,9 +350,23 @@
       var out = labelStyle(r);
       out.phone = r.phone;
       out.name = r.name;
-      out.lng = r.marker.getLatLng().lng;
-      out.lat = r.marker.getLatLng().lat;
+      out.lng = r.lng;
+      out.lat = r.lat;
       return out;
+    });
+  };
+  window.__riderCount = function () {
+    return riderCount;
+  };
+  // True once every staff marker sits on the cluster layer where the last calls put it.
+  window.__ridersPlaced = function () {
+    if (pending.size)
+      return false;
+    var layerCount = riderLayer.getLayers().length;
+    return layerCount === riderCount && Object.keys(riders).every(function (phone) {
+      var r = riders[phone];
+      var at = r.marker.getLatLng();
+      return r.onLayer && at.lng === r.lng && at.lat === r.lat;
     });
   };
   window.__store = function () {
@@ -298,6 +390,9 @@
         open: i.marker.isPopupOpen()
       };
     });
+  };
+  window.__maxCustomers = function () {
+    return maxCustomers;
   };
   window.__options = function () {
     return { manSize: options.manSize, labelColor: options.labelColor,

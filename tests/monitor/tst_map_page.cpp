@@ -285,6 +285,92 @@ private Q_SLOTS:
         QCOMPARE(p.read(QStringLiteral("__riders().length")).toInt(), 30);
     }
 
+    // The page may receive many calls for one staff member before its markers catch up; the
+    // markers must end where the last call put them, with none left over.
+    void markersFollowTheLastCallOfABatch_data()
+    {
+        QTest::addColumn<QString>("before");  // calls run, and caught up with, first
+        QTest::addColumn<QString>("batch");   // then these, in one script run
+        QTest::addColumn<QStringList>("phones");
+        QTest::addColumn<double>("lng");      // of the first of phones
+        const QString a = QStringLiteral("addRider('010A', 'A', '127.0001', '37.5');");
+        QTest::newRow("added, then removed") << QString() << a + "removeRider('010A');" << QStringList() << 0.0;
+        QTest::newRow("removed, then added again")
+            << a << "removeRider('010A'); addRider('010A', 'A', '127.0003', '37.5');" << QStringList{"010A"} << 127.0003;
+        QTest::newRow("moved twice")
+            << a << "addRider('010A', 'A', '127.0002', '37.5'); addRider('010A', 'A', '127.0004', '37.5');"
+            << QStringList{"010A"} << 127.0004;
+        QTest::newRow("moved, then removed")
+            << a + "addRider('010B', 'B', '127.0', '37.5001');"
+            << "addRider('010A', 'A', '127.0002', '37.5'); removeRider('010A');" << QStringList{"010B"} << 127.0;
+        QTest::newRow("added and moved before shown")
+            << QString() << a + "addRider('010A', 'A', '127.0005', '37.5');" << QStringList{"010A"} << 127.0005;
+    }
+    void markersFollowTheLastCallOfABatch()
+    {
+        QFETCH(QString, before);
+        QFETCH(QString, batch);
+        QFETCH(QStringList, phones);
+        QFETCH(double, lng);
+        PageFixture p;
+        // Close enough that no marker clusters.
+        p.js(QStringLiteral("__map.setView([37.5, 127.0002], 18, {animate: false}); true"));
+        p.js(before + QStringLiteral("true"));
+        BROWSER_TRY_VERIFY(p.read(QStringLiteral("__ridersPlaced()")).toBool(), 10000);
+        p.js(batch + QStringLiteral("true"));
+        BROWSER_TRY_VERIFY(p.read(QStringLiteral("__ridersPlaced()")).toBool(), 10000);
+        const QVariantList riders = p.read(QStringLiteral("__riders()")).toList();
+        QStringList seen;
+        for (const QVariant& r : riders)
+            seen.append(r.toMap().value(QStringLiteral("phone")).toString());
+        QCOMPARE(seen, phones);
+        BROWSER_TRY_COMPARE(p.read(QStringLiteral("document.querySelectorAll('#map .rw-rider').length")).toInt(),
+                            int(phones.size()), 10000);
+        if (!phones.isEmpty())
+            QCOMPARE(riderByPhone(riders, phones.first()).value("lng").toDouble(), lng);
+    }
+
+    void thousandsOfStaffArriveMoveAndLeave()
+    {
+        PageFixture p;
+        const QString add = QStringLiteral(
+            "for (var i = 0; i < 6000; ++i) addRider('010' + (10000000 + i), '직원' + i, String(126.9 + (i % 100) * 0.002 + %1), "
+            "String(37.45 + Math.floor(i / 100) * 0.001)); true");
+        p.js(add.arg(0));
+        QCOMPARE(p.read(QStringLiteral("__riderCount()")).toInt(), 6000);
+        BROWSER_TRY_VERIFY(p.read(QStringLiteral("__ridersPlaced()")).toBool(), 20000);
+        p.js(add.arg(0.0005));
+        p.js(QStringLiteral("for (var i = 0; i < 6000; i += 3) removeRider('010' + (10000000 + i)); true"));
+        QCOMPARE(p.read(QStringLiteral("__riderCount()")).toInt(), 4000);
+        BROWSER_TRY_VERIFY(p.read(QStringLiteral("__ridersPlaced()")).toBool(), 20000);
+        QCOMPARE(p.read(QStringLiteral("__riders().filter(r => r.lng === 126.9 + (1 % 100) * 0.002 + 0.0005).length")).toInt(), 40);
+    }
+
+    void customerMarkersAreCapped_data()
+    {
+        QTest::addColumn<QString>("query");
+        QTest::addColumn<int>("limit");
+        QTest::newRow("page option") << "maxCustomers=3" << 3;
+        QTest::newRow("default") << QString() << 200;
+        QTest::newRow("not a number") << "maxCustomers=3x" << 200;
+        QTest::newRow("zero") << "maxCustomers=0" << 200;
+    }
+    void customerMarkersAreCapped()
+    {
+        QFETCH(QString, query);
+        QFETCH(int, limit);
+        PageFixture p(query);
+        QCOMPARE(p.read(QStringLiteral("__maxCustomers()")).toInt(), limit);
+        const int added = limit + 2;
+        p.js(QStringLiteral("for (var i = 1; i <= %1; ++i) addInfo('[고객]<br/>' + i, '127.0', String(37.5 + i * 0.0001)); true").arg(added));
+        const QVariantList infos = p.read(QStringLiteral("__infos()")).toList();
+        QCOMPARE(infos.size(), limit);
+        // The oldest went first.
+        QCOMPARE(infos.first().toMap().value("text").toString(), QStringLiteral("[고객]%1").arg(added - limit + 1));
+        QCOMPARE(infos.last().toMap().value("text").toString(), QStringLiteral("[고객]%1").arg(added));
+        QCOMPARE(p.read(QStringLiteral("document.querySelectorAll('#map .rw-info').length")).toInt(), limit);
+    }
+
     void baseMap_data()
     {
         QTest::addColumn<QString>("query");
