@@ -91,7 +91,7 @@ void Tmainf::FormShow()
         WebUpdate1Status(QStringLiteral("Update control file not found"), 2, 0);
         return;
     }
-    WebUpdate1 = new WebUpdate(m_config, m_locations.programDir, version, WebUpdate::DefaultTimeoutMs, this);
+    WebUpdate1 = new WebUpdate(m_config, m_locations.programDir, version, WebUpdate::DefaultTimeoutMs, {}, this);
     WebUpdate1->setObjectName(QStringLiteral("WebUpdate1"));
     connect(WebUpdate1, &WebUpdate::status, this, &Tmainf::WebUpdate1Status);
     connect(WebUpdate1, &WebUpdate::fileProgress, this, &Tmainf::WebUpdate1FileProgress);

@@ -7,6 +7,7 @@
 #include <QHash>
 
 #include <cstdio>
+#include <limits>
 
 namespace {
 
@@ -68,14 +69,15 @@ public:
         else
             complain(key, *s, QString::number(out));
     }
-    void integer(const char* key, qint64& out) const
+    void integer(const char* key, qint64& out, qint64 min = std::numeric_limits<qint64>::min(),
+                 qint64 max = std::numeric_limits<qint64>::max()) const
     {
         const RawSetting* s = find(key);
         if (!s)
             return;
         bool ok = false;
         const qint64 n = s->value.toLongLong(&ok);
-        if (ok)
+        if (ok && n >= min && n <= max)
             out = n;
         else
             complain(key, *s, QString::number(out));
@@ -130,6 +132,7 @@ AppConfig AppConfig::fromFiles(const QStringList& paths)
     settings.text("support_phone", c.support_phone);
     settings.integer("remote_debugging_port", c.remote_debugging_port, 0, 65535);
     settings.text("update_public_key", c.update_public_key);
+    settings.integer("update_max_package_bytes", c.update_max_package_bytes, 1, std::numeric_limits<qint64>::max());
     settings.choice("wire_encoding", c.wire_encoding, {QStringLiteral("utf-8"), QStringLiteral("cp949")});
     settings.integer("max_line_bytes", c.max_line_bytes, 64, 64 * 1024 * 1024);
     settings.integer("dispatch_port", c.dispatch_port, 1, 65535);

@@ -15,6 +15,9 @@ struct AppConfig {
     QString support_phone;
     int remote_debugging_port = 0;   // 0 opens none
     QString update_public_key;       // Base64 Ed25519 key; empty: never install an update
+    // Largest update package the monitor downloads and the installer, which holds it in
+    // memory, accepts; a larger announced size is refused before anything is downloaded.
+    qint64 update_max_package_bytes = 512LL * 1024 * 1024;
     QString wire_encoding = QStringLiteral("utf-8");  // "utf-8" or "cp949"
     int max_line_bytes = 65536;
     int dispatch_port = 26200;

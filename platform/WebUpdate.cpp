@@ -1,5 +1,6 @@
 #include "platform/WebUpdate.h"
 
+#include "platform/BoundedReply.h"
 #include "platform/FailedUpdate.h"
 #include "platform/UpdateDescription.h"
 #include "platform/UpdateLog.h"
@@ -8,7 +9,6 @@
 #include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QDir>
-#include <QEventLoop>
 #include <QFileInfo>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -19,10 +19,24 @@
 #include <QTemporaryFile>
 #include <QUrl>
 
+#include <algorithm>
+#include <climits>
+
+int UpdateDeadlines::downloadMs(qint64 announcedBytes) const
+{
+    const qint64 floor = std::max<qint64>(1, downloadFloorBytesPerSecond);
+    const qint64 bytes = std::max<qint64>(0, announcedBytes);
+    // Whole seconds first, so that no announced size overflows the sum.
+    const qint64 seconds = std::min<qint64>(bytes / floor, INT_MAX / 1000);
+    const qint64 ms = qint64(std::max(0, downloadBaseMs)) + seconds * 1000 + (bytes % floor) * 1000 / floor;
+    return int(std::min<qint64>(ms, INT_MAX));
+}
+
 WebUpdate::WebUpdate(const AppConfig& config, const QString& programDir,
-                     const QString& currentVersion, int timeoutMs, QObject* parent)
+                     const QString& currentVersion, int timeoutMs, UpdateDeadlines deadlines, QObject* parent)
     : QObject(parent)
     , m_timeoutMs(timeoutMs)
+    , m_deadlines(deadlines)
     , m_config(config)
     , m_programDir(QDir(programDir).absolutePath())
     , m_currentVersion(currentVersion)
@@ -52,15 +66,6 @@ QNetworkRequest WebUpdate::requestFor(const QString& path) const
         tls.addCaCertificates(QSslCertificate::fromPath(m_config.ca_file, QSsl::Pem));
     request.setSslConfiguration(tls);
     return request;
-}
-
-void WebUpdate::waitFor(QNetworkReply* reply)
-{
-    if (reply->isFinished())
-        return;
-    QEventLoop loop;
-    connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
-    loop.exec();
 }
 
 void WebUpdate::reportTransferFailure(QNetworkReply* reply)
@@ -103,13 +108,17 @@ void WebUpdate::DoUpdate()
         m_network = new QNetworkAccessManager(this);
 
     QNetworkReply* reply = m_network->get(requestFor(QLatin1String(DescriptionPath)));
-    waitFor(reply);
+    BoundedReply bounded(reply, MaxDescriptionBytes, m_deadlines.descriptionMs);
+    bounded.wait();
     reply->deleteLater();
+    // Too big or too slow counts as no answer at all, like a connection that broke.
+    if (bounded.breached())
+        return fail(QStringLiteral("%1: %2").arg(reply->url().toString(), bounded.breachText()));
     if (reply->error() != QNetworkReply::NoError) {
         reportTransferFailure(reply);
         return;
     }
-    const QByteArray text = reply->readAll();
+    const QByteArray text = bounded.body();
     if (text.trimmed().isEmpty()) {
         emit status(QStringLiteral("Update control file not found"), ControlFileMissing, 0);
         return;
@@ -147,6 +156,10 @@ void WebUpdate::DoUpdate()
         return fail(QStringLiteral("refused package path \"%1\"").arg(d.file));
     if (d.size <= 0 || d.sha256.isEmpty() || d.signature.isEmpty())
         return fail(QStringLiteral("the update control file lacks the package's size, sha256 or signature"));
+    if (d.size > m_config.update_max_package_bytes)
+        return fail(QStringLiteral("the package's announced %1 bytes are more than update_max_package_bytes (%2)")
+                        .arg(d.size)
+                        .arg(m_config.update_max_package_bytes));
     // The signature binds the version to the package's size and hash: an older package
     // announced as newer, or a changed size or hash, fails here before any download.
     if (!d.signatureVerifies(publicKey))
@@ -195,39 +208,33 @@ QString WebUpdate::download(const UpdateDescription& d, QFile& file)
 {
     const QString name = QFileInfo(d.file).fileName();
     QNetworkReply* reply = m_network->get(requestFor(d.file));
+    // The announced size is signed and no more than the cap: not one byte past it is taken.
+    BoundedReply bounded(reply, d.size, m_deadlines.downloadMs(d.size));
     qint64 written = 0;
     QString failure;
-
-    auto consume = [&] {
-        if (!failure.isEmpty() || reply->error() != QNetworkReply::NoError
-            || reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt() != 200)
-            return;
-        const QByteArray chunk = reply->readAll();
-        if (chunk.isEmpty())
-            return;
-        if (written + chunk.size() > d.size) {
-            failure = QStringLiteral("the package is larger than announced (%1 bytes)").arg(d.size);
-            reply->abort();
-            return;
+    bounded.setSink([&](QByteArrayView chunk) {
+        const int http = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+        if (http != 200) {
+            failure = QStringLiteral("cannot download %1: HTTP status %2").arg(reply->url().toString()).arg(http);
+            return false;
         }
-        if (file.write(chunk) != chunk.size()) {
+        if (file.write(chunk.data(), chunk.size()) != chunk.size()) {
             failure = QStringLiteral("cannot write %1: %2").arg(file.fileName(), file.errorString());
-            reply->abort();
-            return;
+            return false;
         }
         written += chunk.size();
         emit fileProgress(name, written, d.size);
-    };
+        return true;
+    });
 
     emit fileProgress(name, 0, d.size);
-    const QMetaObject::Connection c = connect(reply, &QNetworkReply::readyRead, this, consume);
-    waitFor(reply);
-    consume();
-    disconnect(c);
+    bounded.wait();
     reply->deleteLater();
 
     if (!failure.isEmpty())
         return failure;
+    if (bounded.breached())
+        return QStringLiteral("cannot download %1: %2").arg(reply->url().toString(), bounded.breachText());
     if (reply->error() != QNetworkReply::NoError)
         return QStringLiteral("cannot download %1: %2").arg(reply->url().toString(), reply->errorString());
     if (written != d.size)

@@ -4,6 +4,8 @@
 // description's Ed25519 signature (which covers version, path, size and SHA-256), downloads
 // the package, checks its size and SHA-256 and hands both to the installer ridewatch-update,
 // which checks them again and replaces the program's files once the monitor has closed.
+// Both answers are bounded in size and in total time, since the check holds up the start-up:
+// a breach counts as a failed connection.
 
 #include "common/AppConfig.h"
 
@@ -15,6 +17,18 @@ class QNetworkReply;
 class QNetworkRequest;
 class QFile;
 struct UpdateDescription;
+
+// Total time limits of the check's two exchanges, each from the request to the last byte.
+struct UpdateDeadlines {
+    int descriptionMs = 20000;
+    // The package gets this long plus one second for every downloadFloorBytesPerSecond it
+    // announces: a slow but steady link still finishes, a trickle does not hold the start-up
+    // for ever.
+    int downloadBaseMs = 30000;
+    qint64 downloadFloorBytesPerSecond = 64 * 1024;
+
+    int downloadMs(qint64 announcedBytes) const;
+};
 
 class WebUpdate : public QObject {
     Q_OBJECT
@@ -30,11 +44,13 @@ public:
 
     static constexpr int DefaultTimeoutMs = 5000;
     static constexpr auto DescriptionPath = "/smartupdate/ridewatch/ridewatch.inf";
+    // A description is a few hundred bytes; anything past this is not one.
+    static constexpr qint64 MaxDescriptionBytes = 1024 * 1024;
 
     // currentVersion is the running program's file version, a.b.c.d; timeoutMs bounds each
-    // request's silence.
+    // request's silence, deadlines each exchange as a whole.
     WebUpdate(const AppConfig& config, const QString& programDir, const QString& currentVersion,
-              int timeoutMs = DefaultTimeoutMs, QObject* parent = nullptr);
+              int timeoutMs = DefaultTimeoutMs, UpdateDeadlines deadlines = {}, QObject* parent = nullptr);
     ~WebUpdate() override;
 
     // Runs the whole check on the calling thread (a local event loop; each request bounded by
@@ -56,7 +72,6 @@ signals:
 
 private:
     QNetworkRequest requestFor(const QString& path) const;
-    void waitFor(QNetworkReply* reply);
     void reportTransferFailure(QNetworkReply* reply);
     void fail(const QString& reason, int errorCode = 0);
     // Downloads into `file` and checks it; on failure returns the reason.
@@ -65,6 +80,7 @@ private:
     bool startInstaller(const QString& descriptionPath, const QString& packagePath);
 
     int m_timeoutMs;
+    UpdateDeadlines m_deadlines;
     AppConfig m_config;
     QString m_programDir;
     QString m_currentVersion;

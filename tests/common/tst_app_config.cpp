@@ -22,6 +22,7 @@ QString Field(const AppConfig& c, const QString& key)
         {QStringLiteral("support_phone"), c.support_phone},
         {QStringLiteral("remote_debugging_port"), QString::number(c.remote_debugging_port)},
         {QStringLiteral("update_public_key"), c.update_public_key},
+        {QStringLiteral("update_max_package_bytes"), QString::number(c.update_max_package_bytes)},
         {QStringLiteral("wire_encoding"), c.wire_encoding},
         {QStringLiteral("max_line_bytes"), QString::number(c.max_line_bytes)},
         {QStringLiteral("dispatch_port"), QString::number(c.dispatch_port)},
@@ -87,6 +88,8 @@ private Q_SLOTS:
         row("encoding in capitals", "[settings]\nwire_encoding=CP949\n", "wire_encoding", QStringLiteral("cp949"),
             none);
         row("shortest line limit", "[settings]\nmax_line_bytes=64\n", "max_line_bytes", QStringLiteral("64"), none);
+        row("package cap beyond 4 GiB", "[settings]\nupdate_max_package_bytes=8589934592\n", "update_max_package_bytes",
+            QStringLiteral("8589934592"), none);
         // Malformed: the default, and a line naming the key.
         row("port beyond 65535", "[settings]\nweb_http_port=70000\n", "web_http_port", QStringLiteral("80"),
             QStringLiteral("80"));
@@ -104,6 +107,10 @@ private Q_SLOTS:
             QStringLiteral("utf-8"));
         row("line limit too small", "[settings]\nmax_line_bytes=63\n", "max_line_bytes", QStringLiteral("65536"),
             QStringLiteral("65536"));
+        row("package cap 0", "[settings]\nupdate_max_package_bytes=0\n", "update_max_package_bytes",
+            QStringLiteral("536870912"), QStringLiteral("536870912"));
+        row("package cap with a unit", "[settings]\nupdate_max_package_bytes=512M\n", "update_max_package_bytes",
+            QStringLiteral("536870912"), QStringLiteral("536870912"));
     }
     void values()
     {
@@ -138,8 +145,8 @@ private Q_SLOTS:
         QCOMPARE(capture.take(), QByteArray());
         const AppConfig defaults;
         for (const char* key : {"web_host", "web_http_port", "web_https_port", "ca_file", "date_offset", "support_phone",
-                                "remote_debugging_port", "update_public_key", "wire_encoding", "max_line_bytes",
-                                "dispatch_port"})
+                                "remote_debugging_port", "update_public_key", "update_max_package_bytes",
+                                "wire_encoding", "max_line_bytes", "dispatch_port"})
             QCOMPARE(Field(config, QLatin1String(key)), Field(defaults, QLatin1String(key)));
         QCOMPARE(config.web_http_port, 80);
         QCOMPARE(config.dispatch_port, 26200);

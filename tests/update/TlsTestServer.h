@@ -1,6 +1,7 @@
 #pragma once
 // A small HTTPS server on 127.0.0.1 for the update tests: one fixed answer per path,
-// 404 for any other, one request per connection.
+// 404 for any other, one request per connection. An answer may leave its length undeclared
+// (the body then ends when the connection closes) or trickle its body out byte by byte.
 
 #include <QHash>
 #include <QSslCertificate>
@@ -8,6 +9,7 @@
 #include <QSslSocket>
 #include <QStringList>
 #include <QTcpServer>
+#include <QTimer>
 
 #include <memory>
 
@@ -16,6 +18,8 @@ public:
     struct Answer {
         int code = 200;
         QByteArray body;
+        bool declareLength = true;
+        int dripMs = 0;  // > 0: one byte of the body every dripMs
     };
 
     QSslCertificate certificate;
@@ -59,11 +63,26 @@ private:
 
         const Answer a = routes.value(path, Answer{404, QByteArrayLiteral("not found")});
         const QByteArray reason = a.code == 200 ? "OK" : a.code == 404 ? "Not Found" : "Error";
+        const QByteArray length =
+            a.declareLength ? "Content-Length: " + QByteArray::number(a.body.size()) + "\r\n" : QByteArray();
         socket->write("HTTP/1.1 " + QByteArray::number(a.code) + ' ' + reason + "\r\n"
-                      "Content-Type: application/octet-stream\r\n"
-                      "Content-Length: " + QByteArray::number(a.body.size()) + "\r\n"
-                      "Connection: close\r\n\r\n");
-        socket->write(a.body);
-        socket->disconnectFromHost();
+                      "Content-Type: application/octet-stream\r\n" + length + "Connection: close\r\n\r\n");
+        if (a.dripMs <= 0) {
+            socket->write(a.body);
+            socket->disconnectFromHost();
+            return;
+        }
+        // The timer goes with the socket when the client gives up.
+        auto* drip = new QTimer(socket);
+        auto sent = std::make_shared<qsizetype>(0);
+        connect(drip, &QTimer::timeout, socket, [socket, drip, sent, body = a.body] {
+            if (*sent >= body.size()) {
+                drip->stop();
+                socket->disconnectFromHost();
+                return;
+            }
+            socket->write(body.mid((*sent)++, 1));
+        });
+        drip->start(a.dripMs);
     }
 };

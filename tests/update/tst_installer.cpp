@@ -171,6 +171,7 @@ void TestUpdateInstaller::refusesPackage_data()
     QTest::newRow("no key in the program folder") << plain << "no key" << "update_public_key";
     QTest::newRow("program of another version") << QStringList{"data.txt", "ridewatch"} << "note" << "carries version";
     QTest::newRow("not newer than the installed program") << plain << "installed" << "not newer";
+    QTest::newRow("package over the size cap") << plain << "cap" << "update_max_package_bytes";
 }
 
 void TestUpdateInstaller::refusesPackage()
@@ -217,6 +218,9 @@ void TestUpdateInstaller::refusesPackage()
         d.version = QStringLiteral("1.0.0.3");
     if (tamper == QLatin1String("no key"))
         QVERIFY(WriteFile(f.prog + "/ridewatch.conf", "[settings]\n"));
+    if (tamper == QLatin1String("cap"))
+        QVERIFY(WriteFile(f.prog + "/ridewatch.conf",
+                          m_key.conf("update_max_package_bytes=" + QByteArray::number(package.size() - 1) + '\n')));
     handOver(f, package, d);
     const QMap<QString, QByteArray> before = Snapshot(f.root.path());
 

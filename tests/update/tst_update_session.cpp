@@ -2,8 +2,8 @@
 // a version over HTTPS, the real monitor runs (offscreen) from a temporary program folder
 // with the real installer beside it. A correctly signed newer package ends the monitor by
 // itself, is swapped in and started; a tampered package, a tampered description, an older
-// package announced as newer or a version that failed before installs nothing and the login
-// is offered as usual. The same cases run once more in this process, to see the window.
+// package announced as newer, a package over the size cap or a version that failed before
+// installs nothing and the login is offered as usual. The same cases run once more in this process, to see the window.
 
 #include "app/MonitorProgram.h"
 #include "app/Tmainf.h"
@@ -39,6 +39,7 @@ enum Served {
     TamperedDescription, // a different package with its size and hash put into the description
     ReplayedOlder,     // an older signed package, its description re-labelled as newer
     ProgramOfOtherVersion, // signed, but its program carries another version note
+    OverTheCap,        // signed, but larger than the monitor's update_max_package_bytes
 };
 
 enum Outcome {
@@ -87,7 +88,7 @@ private:
     // Puts the description and package of `served` into the simulator's update folder.
     void publish(Served served);
     // A program folder with the real monitor and installer, settings for the simulator.
-    void makeProgramFolder(QTemporaryDir& dir, const QString& failedBefore);
+    void makeProgramFolder(QTemporaryDir& dir, const QString& failedBefore, Served served);
 
     SimProcess m_sim;
     QTemporaryDir m_work;
@@ -149,7 +150,7 @@ void TestUpdateSession::publish(Served served)
     QVERIFY(WriteFile(m_updateDir + '/' + kPackageName, package));
 }
 
-void TestUpdateSession::makeProgramFolder(QTemporaryDir& dir, const QString& failedBefore)
+void TestUpdateSession::makeProgramFolder(QTemporaryDir& dir, const QString& failedBefore, Served served)
 {
     QVERIFY(dir.isValid());
     const QString bin = qEnvironmentVariable("RIDEWATCH_BIN_DIR");
@@ -160,7 +161,9 @@ void TestUpdateSession::makeProgramFolder(QTemporaryDir& dir, const QString& fai
                                      .arg(m_sim.httpPort())
                                      .arg(m_sim.httpsPort())
                                      .arg(m_caFile)
-                                     .toUtf8())));
+                                     .toUtf8()
+                                 // Any package is larger than this.
+                                 + (served == OverTheCap ? "update_max_package_bytes=100\n" : ""))));
     for (auto it = kDataFiles.cbegin(); it != kDataFiles.cend(); ++it)
         QVERIFY(WriteFile(dir.filePath(it.key()), it.value()));
     if (!failedBefore.isEmpty())
@@ -172,6 +175,7 @@ void TestUpdateSession::addRefusals()
     QTest::newRow("tampered package") << int(TamperedPackage) << QString() << int(LoginOffered);
     QTest::newRow("tampered description") << int(TamperedDescription) << QString() << int(LoginOffered);
     QTest::newRow("older package announced as newer") << int(ReplayedOlder) << QString() << int(LoginOffered);
+    QTest::newRow("package over the size cap") << int(OverTheCap) << QString() << int(LoginOffered);
     QTest::newRow("version that failed before") << int(Signed) << kNewVersion << int(LoginOffered);
 }
 
@@ -193,7 +197,7 @@ void TestUpdateSession::session()
     QFETCH(int, outcome);
     publish(Served(served));
     QTemporaryDir prog;
-    makeProgramFolder(prog, failedBefore);
+    makeProgramFolder(prog, failedBefore, Served(served));
     QTemporaryDir runtime;  // the single-copy lock of this test's own monitors
     QVERIFY(runtime.isValid());
 
@@ -270,7 +274,7 @@ void TestUpdateSession::refusedUpdateInTheWindow()
     QFETCH(QString, failedBefore);
     publish(Served(served));
     QTemporaryDir prog;
-    makeProgramFolder(prog, failedBefore);
+    makeProgramFolder(prog, failedBefore, Served(served));
 
     MonitorProgram program(prog.path(), AppConfig::load(prog.path()));
     QVERIFY(program.start());

@@ -1,5 +1,6 @@
 // The update check against a real local HTTPS server with a throw-away certificate
-// authority: the outcome statuses, the verified download and the installer hand-over.
+// authority: the outcome statuses, the verified download and the installer hand-over, and
+// answers that are too big or too slow.
 
 #include "platform/FailedUpdate.h"
 #include "platform/WebUpdate.h"
@@ -19,12 +20,16 @@ namespace {
 
 const QString PackagePath = QStringLiteral("/smartupdate/ridewatch/ridewatch-1.0.0.2.tar.gz");
 const QString LongPackagePath = QStringLiteral("/smartupdate/ridewatch/long.tar.gz");
+const QString BoundedPackagePath = QStringLiteral("/smartupdate/ridewatch/bounded.tar.gz");
 const QString ProgramVersion = QStringLiteral("1.0.0.1");
 // Short, so the server that never answers costs little.
 constexpr int TimeoutMs = 1000;
 
 enum ServerKind { Answering, Closed, Silent };
 enum InstallerKind { StandIn, Missing };
+enum Answer { DescriptionAnswer, PackageAnswer };
+// Short, so that trickling answers end soon; ample for a loopback transfer.
+const UpdateDeadlines ShortDeadlines{2000, 2000, 1024 * 1024};
 
 // A description signed over what it says, right or wrong: the download must catch the rest.
 QVariant signedText(const SigningKey& key, const QString& version, const QString& file, qint64 size,
@@ -37,6 +42,45 @@ QVariant signedText(const SigningKey& key, const QString& version, const QString
     d.sha256 = sha256;
     d.signature = UpdateSignature::Sign(d.signedText(), key.secretKey);
     return QString::fromLatin1("; update description\n" + d.fileText());
+}
+
+// text as a description of exactly total bytes: a comment line fills it up.
+QByteArray padded(const QByteArray& text, qsizetype total)
+{
+    return text + ';' + QByteArray(total - text.size() - 2, 'x') + '\n';
+}
+
+// The outcome statuses 1, 2, 4 and 5 among everything reported, in order.
+QList<int> outcomeCodes(const QSignalSpy& statuses)
+{
+    QList<int> codes;
+    for (const QList<QVariant>& s : statuses) {
+        const int code = s.at(1).toInt();
+        if (code == 1 || code == 2 || code == 4 || code == 5)
+            codes.append(code);
+    }
+    return codes;
+}
+
+// An installer that only writes down the arguments it was started with.
+bool writeStandInInstaller(const QString& programDir)
+{
+    QFile script(QDir(programDir).filePath(QStringLiteral("ridewatch-update")));
+    if (!script.open(QIODevice::WriteOnly))
+        return false;
+    script.write("#!/bin/sh\nprintf '%s\\n' \"$@\" > \"$(dirname \"$0\")/installer.args.tmp\"\n"
+                 "mv \"$(dirname \"$0\")/installer.args.tmp\" \"$(dirname \"$0\")/installer.args\"\n");
+    script.close();
+    return script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+}
+
+// What an update that was not handed over left in the program's folder: nothing should be.
+QStringList leftAfterRefusal(const QString& programDir)
+{
+    QStringList left = FilesIn(programDir);
+    left.removeAll(QStringLiteral("ridewatch-update"));
+    left.removeAll(QStringLiteral("ridewatch-update.failed"));
+    return left;
 }
 
 bool runOpenssl(const QString& dir, const QStringList& args)
@@ -58,10 +102,14 @@ private slots:
     void outcome_data();
     void outcome();
     void restartRefusedKeepsProgram();
+    void boundedAnswer_data();
+    void boundedAnswer();
 
 private:
     std::unique_ptr<WebUpdate> makeUpdate(const QString& programDir, int port, bool trusted,
-                                          bool withKey, const QString& version);
+                                          bool withKey, const QString& version,
+                                          qint64 maxPackageBytes = AppConfig().update_max_package_bytes,
+                                          UpdateDeadlines deadlines = {});
     QString describeGood(const QString& version) const;
 
     QTemporaryDir m_certs;
@@ -129,14 +177,16 @@ QString TestWebUpdate::describeGood(const QString& version) const
 }
 
 std::unique_ptr<WebUpdate> TestWebUpdate::makeUpdate(const QString& programDir, int port, bool trusted,
-                                                     bool withKey, const QString& version)
+                                                     bool withKey, const QString& version,
+                                                     qint64 maxPackageBytes, UpdateDeadlines deadlines)
 {
     AppConfig config;
     config.web_host = QStringLiteral("127.0.0.1");
     config.web_https_port = port;
     config.ca_file = trusted ? m_caFile : QString();
     config.update_public_key = withKey ? m_key.publicBase64() : QString();
-    return std::make_unique<WebUpdate>(config, programDir, version, TimeoutMs);
+    config.update_max_package_bytes = maxPackageBytes;
+    return std::make_unique<WebUpdate>(config, programDir, version, TimeoutMs, deadlines);
 }
 
 void TestWebUpdate::outcome_data()
@@ -214,16 +264,9 @@ void TestWebUpdate::outcome()
 
     QTemporaryDir programDir;
     QVERIFY(programDir.isValid());
-    const QString standIn = programDir.filePath(QStringLiteral("ridewatch-update"));
     const QString argsFile = programDir.filePath(QStringLiteral("installer.args"));
-    if (installer == StandIn) {
-        QFile script(standIn);
-        QVERIFY(script.open(QIODevice::WriteOnly));
-        script.write("#!/bin/sh\nprintf '%s\\n' \"$@\" > \"$(dirname \"$0\")/installer.args.tmp\"\n"
-                     "mv \"$(dirname \"$0\")/installer.args.tmp\" \"$(dirname \"$0\")/installer.args\"\n");
-        script.close();
-        script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    }
+    if (installer == StandIn)
+        QVERIFY(writeStandInInstaller(programDir.path()));
     if (!failedBefore.isEmpty())
         QVERIFY(FailedUpdate::write(programDir.path(), failedBefore));
 
@@ -238,13 +281,7 @@ void TestWebUpdate::outcome()
 
     update->DoUpdate();
 
-    QList<int> outcome;
-    for (const QList<QVariant>& s : statuses) {
-        const int code = s.at(1).toInt();
-        if (code == 1 || code == 2 || code == 4 || code == 5)
-            outcome.append(code);
-    }
-    QCOMPARE(outcome, codes);
+    QCOMPARE(outcomeCodes(statuses), codes);
     for (const QString& agent : std::as_const(m_server.userAgents))
         QCOMPARE(agent, QStringLiteral("TWebUpdate"));
     if (codes.value(1) == 1)
@@ -255,9 +292,7 @@ void TestWebUpdate::outcome()
         QCOMPARE(close.count(), 0);
         QCOMPARE(restart.count(), 0);
         // Nothing unverified stays behind in the program's folder.
-        QStringList left = FilesIn(programDir.path());
-        left.removeAll(QStringLiteral("ridewatch-update"));
-        left.removeAll(QStringLiteral("ridewatch-update.failed"));
+        const QStringList left = leftAfterRefusal(programDir.path());
         QVERIFY2(left.isEmpty(), qPrintable(left.join(u' ')));
         return;
     }
@@ -305,6 +340,87 @@ void TestWebUpdate::restartRefusedKeepsProgram()
 
     QCOMPARE(close.count(), 0);
     QVERIFY2(FilesIn(programDir.path()).isEmpty(), qPrintable(FilesIn(programDir.path()).join(u' ')));
+}
+
+void TestWebUpdate::boundedAnswer_data()
+{
+    QTest::addColumn<int>("answer");          // the answer that misbehaves
+    QTest::addColumn<QByteArray>("body");     // what it carries
+    QTest::addColumn<bool>("declareLength");
+    QTest::addColumn<int>("dripMs");          // > 0: one byte every dripMs
+    QTest::addColumn<qint64>("maxPackageBytes");
+    QTest::addColumn<bool>("fetched");        // the package was asked for
+    QTest::addColumn<QList<int>>("codes");
+    QTest::addColumn<QString>("why");         // in the last status; empty: handed to the installer
+
+    const QByteArray good = describeGood(QStringLiteral("1.0.0.2")).toLatin1();
+    const qint64 max = WebUpdate::MaxDescriptionBytes;
+    const qint64 size = m_package.size();
+    const qint64 cap = AppConfig().update_max_package_bytes;
+    const QList<int> refused{5, 1};
+    const QList<int> installs{5};
+    const QString tooLarge = QStringLiteral("larger than");
+    const QString tooSlow = QStringLiteral("did not arrive within");
+
+    QTest::newRow("description over 1 MiB") << int(DescriptionAnswer) << padded(good, max + 1) << true << 0 << cap << false << QList<int>{1} << QStringLiteral("larger than 1048576");
+    QTest::newRow("description over 1 MiB, length not declared") << int(DescriptionAnswer) << padded(good, 4 * max) << false << 0 << cap << false << QList<int>{1} << QStringLiteral("larger than 1048576");
+    QTest::newRow("description of exactly 1 MiB") << int(DescriptionAnswer) << padded(good, max) << false << 0 << cap << true << installs << QString();
+    QTest::newRow("description trickling in") << int(DescriptionAnswer) << good << true << 200 << cap << false << QList<int>{1} << tooSlow;
+    QTest::newRow("announced size over the cap") << int(PackageAnswer) << m_package << true << 0 << size - 1 << false << refused << QStringLiteral("update_max_package_bytes");
+    QTest::newRow("announced size at the cap") << int(PackageAnswer) << m_package << true << 0 << size << true << installs << QString();
+    QTest::newRow("package growing past its announced size") << int(PackageAnswer) << m_package + QByteArray(64 * 1024, 'x') << false << 0 << cap << true << refused << tooLarge;
+    QTest::newRow("package growing past the cap") << int(PackageAnswer) << m_package + m_package + m_package << false << 0 << size << true << refused << tooLarge;
+    QTest::newRow("package trickling in") << int(PackageAnswer) << m_package << true << 200 << cap << true << refused << tooSlow;
+}
+
+void TestWebUpdate::boundedAnswer()
+{
+    QFETCH(int, answer);
+    QFETCH(QByteArray, body);
+    QFETCH(bool, declareLength);
+    QFETCH(int, dripMs);
+    QFETCH(qint64, maxPackageBytes);
+    QFETCH(bool, fetched);
+    QFETCH(QList<int>, codes);
+    QFETCH(QString, why);
+
+    // The package answer is described as the good package, under a path of its own.
+    const TlsTestServer::Answer misbehaving{200, body, declareLength, dripMs};
+    const QString packagePath = answer == PackageAnswer ? BoundedPackagePath : PackagePath;
+    const QString infPath = QLatin1String(WebUpdate::DescriptionPath);
+    if (answer == DescriptionAnswer) {
+        m_server.routes.insert(infPath, misbehaving);
+    } else {
+        const QByteArray sha = QCryptographicHash::hash(m_package, QCryptographicHash::Sha256);
+        const QVariant d = signedText(m_key, QStringLiteral("1.0.0.2"), BoundedPackagePath, m_package.size(), sha);
+        m_server.routes.insert(infPath, {200, d.toString().toLatin1()});
+        m_server.routes.insert(BoundedPackagePath, misbehaving);
+    }
+    m_server.requestedPaths.clear();
+
+    QTemporaryDir programDir;
+    QVERIFY(programDir.isValid());
+    QVERIFY(writeStandInInstaller(programDir.path()));
+    auto update = makeUpdate(programDir.path(), m_server.serverPort(), true, true, ProgramVersion, maxPackageBytes,
+                             ShortDeadlines);
+    QSignalSpy statuses(update.get(), &WebUpdate::status);
+    QSignalSpy close(update.get(), &WebUpdate::appDoClose);
+
+    update->DoUpdate();
+
+    QCOMPARE(outcomeCodes(statuses), codes);
+    QCOMPARE(m_server.requestedPaths.contains(packagePath), fetched);
+    if (why.isEmpty()) {
+        QCOMPARE(close.count(), 1);
+        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(programDir.filePath(QStringLiteral("installer.args"))), 10000);
+        return;
+    }
+    // Like a broken connection: a system error, nothing handed over, nothing left behind.
+    const QString last = statuses.last().at(0).toString();
+    QVERIFY2(last.startsWith(QLatin1String("System error : ")) && last.contains(why), qPrintable(last));
+    QCOMPARE(close.count(), 0);
+    const QStringList left = leftAfterRefusal(programDir.path());
+    QVERIFY2(left.isEmpty(), qPrintable(left.join(u' ')));
 }
 
 QTEST_GUILESS_MAIN(TestWebUpdate)

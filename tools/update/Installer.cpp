@@ -160,8 +160,9 @@ void Installer::startProgram(const char* which)
 bool Installer::install(const UpdateDescription& d)
 {
     const InstallRequest& r = m_request;
-    const QByteArray publicKey = UpdateSignature::DecodeBase64Exact(
-        AppConfig::load(r.programDir).update_public_key, UpdateSignature::PublicKeyBytes);
+    const AppConfig config = AppConfig::load(r.programDir);
+    const QByteArray publicKey =
+        UpdateSignature::DecodeBase64Exact(config.update_public_key, UpdateSignature::PublicKeyBytes);
     if (publicKey.isEmpty())
         return refuse(QStringLiteral("no valid update_public_key in %1").arg(r.programDir));
     if (!d.signatureVerifies(publicKey))
@@ -172,6 +173,11 @@ bool Installer::install(const UpdateDescription& d)
     if (installedVersion && announced <= *installedVersion)
         return refuse(QStringLiteral("%1 is not newer than the installed program").arg(d.version));
 
+    // The package is checked and unpacked from memory: nothing past the cap is read.
+    if (d.size > config.update_max_package_bytes)
+        return refuse(QStringLiteral("%1 bytes announced, more than update_max_package_bytes (%2)")
+                          .arg(d.size)
+                          .arg(config.update_max_package_bytes));
     QFile file(r.package);
     if (!file.open(QIODevice::ReadOnly))
         return refuse(QStringLiteral("cannot read %1: %2").arg(r.package, file.errorString()));

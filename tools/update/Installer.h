@@ -1,7 +1,8 @@
 #pragma once
 // Installs an update package once the monitor has ended. It trusts nothing it is handed: the
 // description's signature, the version and the package's size and SHA-256 are checked again
-// here, on the bytes read from the package file it holds open, before anything is unpacked.
+// here, on the bytes read from the package file it holds open (never more than
+// update_max_package_bytes), before anything is unpacked.
 // The files are unpacked into a staging folder inside the program folder, given plain modes
 // and swapped in under a journal (FolderSwap), then the new program is started. Every way
 // out that does not install removes the package and the staging folder, records the
