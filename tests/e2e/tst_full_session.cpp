@@ -360,6 +360,8 @@ void FullSessionTest::wholeWorkingDay()
     QVERIFY(WaitUntil([&] { return view()->연결상태->stateColor() == QColor(Qt::blue); }, 10000));
 
     // 8. A position saved with 위치선택 and a number survives a restart of the program.
+    //    The store centring of the reconnect goes out first, so it cannot overtake this one.
+    view()->bridge()->flushBatch();
     EvalJs(map, QStringLiteral("setCenterPoint('127.05', '37.55', '')"));
     QVERIFY(WaitUntil([&] { return pageCentreNear(map, 127.05, 37.55); }, 10000));
     const QPointF savedCentre = pageCentre(map);
