@@ -5,7 +5,7 @@
 #include "login/Tloginf.h"
 #include "monitor/MapBridge.h"
 #include "monitor/MapPage.h"
-#include "monitor/MapScripts.h"
+#include "link/MapScripts.h"
 #include "monitor/MonitorView.h"
 #include "platform/WebUpdate.h"
 #include "store/Dmf.h"

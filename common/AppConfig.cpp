@@ -139,5 +139,6 @@ AppConfig AppConfig::fromFiles(const QStringList& paths)
     settings.integer("keepalive_idle_seconds", c.keepalive_idle_seconds, 0, 86400);
     settings.integer("keepalive_interval_seconds", c.keepalive_interval_seconds, 1, 3600);
     settings.integer("keepalive_probes", c.keepalive_probes, 1, 100);
+    settings.integer("map_batch_ms", c.map_batch_ms, 0, 1000);
     return c;
 }

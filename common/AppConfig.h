@@ -26,6 +26,9 @@ struct AppConfig {
     int keepalive_idle_seconds = 30;
     int keepalive_interval_seconds = 10;
     int keepalive_probes = 3;
+    // Calls into the map page and changes of the staff list gather this long and then go
+    // out together (one script run, one repaint); 0 sends and repaints each change at once.
+    int map_batch_ms = 40;
 
     // ridewatch.conf in programDir.
     static AppConfig load(const QString& programDir);

@@ -5,9 +5,8 @@
 #include "common/GlobalModule.h"
 #include "common/Session.h"
 #include "link/WireCutting.h"
-#include "monitor/ConnectionPanel.h"
 #include "link/LineClient.h"
-#include "monitor/MapCalls.h"
+#include "link/MapCalls.h"
 
 #include <QTimer>
 
@@ -29,8 +28,7 @@ void ServerLink::Process_CONN(const QString& RevStr)
         const QString result = TrimText(fields[1]);
         if (result == QLatin1String("1")) {
             m_session.ServerAccepted = true;
-            if (m_board.연결상태)
-                m_board.연결상태->setStateColor(Qt::blue);
+            showServerAccepted(true);
         } else {
             if (result != QLatin1String("0")) {
                 const QString& id = m_session.UserId;
@@ -62,8 +60,7 @@ void ServerLink::refuse(const QString& instruction)
     m_session.ServerAccepted = false;
     Timer_Socket->stop();
     IPPort_Map->closeAfterSending();
-    if (m_board.연결상태)
-        m_board.연결상태->setStateColor(Qt::red);
+    showServerAccepted(false);
     if (m_refusalShown)
         return;
     m_refusalShown = true;

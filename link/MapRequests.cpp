@@ -6,13 +6,13 @@
 #include "common/GlobalModule.h"
 #include "common/Session.h"
 #include "geo/GeoConv.h"
+#include "link/LinkWindowPort.h"
 #include "link/StaffColumns.h"
+#include "link/StaffListModel.h"
 #include "link/WireCutting.h"
-#include "monitor/MapCalls.h"
-#include "monitor/MapScripts.h"
+#include "link/MapCalls.h"
+#include "link/MapScripts.h"
 
-#include <QLineEdit>
-#include <QTableWidget>
 
 void ServerLink::Process_ZM0080(const QString& RevStr)
 {
@@ -24,8 +24,9 @@ void ServerLink::Process_ZM0080(const QString& RevStr)
     qint64 x = 0;
     qint64 y = 0;
     try {
-        const QString lng = NumberText(m_board.edtLng ? m_board.edtLng->text() : QString(), QStringLiteral("0"));
-        const QString lat = NumberText(m_board.edtLat ? m_board.edtLat->text() : QString(), QStringLiteral("0"));
+        const LinkWindowPort* window = m_board.window;
+        const QString lng = NumberText(window ? window->centreLongitude() : QString(), QStringLiteral("0"));
+        const QString lat = NumberText(window ? window->centreLatitude() : QString(), QStringLiteral("0"));
         if (ToInt64(lng) > 0 && ToInt64(lat) > 0) {
             double outX = 0;
             double outY = 0;
@@ -52,14 +53,12 @@ void ServerLink::Process_ZM0084(const QString& RevStr)
         QString y = QString::number(ToInt64(FieldAt(fields, 2)));
         if (x == QLatin1String("0") || y == QLatin1String("0")) {
             // Take the last position from the list; here the phone cell is compared trimmed.
-            const QTableWidget* grid = m_board.직원목록;
-            for (int row = 0; row < grid->rowCount(); ++row) {
-                const QTableWidgetItem* cell = grid->item(row, StaffColumn::Phone);
-                if (cell && TrimText(cell->text()) == phone) {
-                    const QTableWidgetItem* cx = grid->item(row, StaffColumn::X);
-                    const QTableWidgetItem* cy = grid->item(row, StaffColumn::Y);
-                    x = IntegerText(cx ? cx->text() : QString(), QStringLiteral("0"));
-                    y = IntegerText(cy ? cy->text() : QString(), QStringLiteral("0"));
+            const StaffListModel* list = m_board.직원목록;
+            const int rows = list ? list->rowCount() : 0;
+            for (int row = 0; row < rows; ++row) {
+                if (TrimText(list->text(row, StaffColumn::Phone)) == phone) {
+                    x = IntegerText(list->text(row, StaffColumn::X), QStringLiteral("0"));
+                    y = IntegerText(list->text(row, StaffColumn::Y), QStringLiteral("0"));
                     break;
                 }
             }

@@ -7,7 +7,7 @@
 #include "link/LineClient.h"
 #include "link/StaffColumns.h"
 #include "link/WireCutting.h"
-#include "monitor/ConnectionPanel.h"
+#include "link/LinkWindowPort.h"
 
 #include <QTimer>
 
@@ -25,7 +25,6 @@ ServerLink::ServerLink(Session& session, Tdmf& dmf, const TGeoConv& KatecToWgs, 
     , m_showMessage([](const QString& title, int kind, const QString& instruction) {
         return ShowMessageDialog(title, kind, instruction);
     })
-    , m_staffRows(board.직원목록, StaffColumn::Phone, this)
     , m_port(quint16(config.dispatch_port))
 {
     IPPort_Map->setObjectName(QStringLiteral("IPPort_Map"));
@@ -126,8 +125,7 @@ void ServerLink::connectionLost()
     try {
         if (m_session.ServerAccepted)
             Timer_Socket->start();
-        if (m_board.연결상태)
-            m_board.연결상태->setStateColor(Qt::red);
+        showServerAccepted(false);
     } catch (...) {
     }
 }
@@ -146,6 +144,12 @@ void ServerLink::Timer_SocketTimer()
 {
     Timer_Socket->stop();
     ConnectToServer();
+}
+
+void ServerLink::showServerAccepted(bool accepted)
+{
+    if (m_board.window)
+        m_board.window->showServerAccepted(accepted);
 }
 
 std::pair<QString, QString> ServerLink::katecToMap(const QString& x, const QString& y) const

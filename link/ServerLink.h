@@ -2,13 +2,12 @@
 // The monitor's link to the dispatch server: keeps the connection (CONN on every connect,
 // reconnecting after a drop once the server has accepted us), cuts each received line and
 // hands its payload to the handler of its message code, and carries out each message
-// against the staff table, the staff list and the map page.
+// against the staff table, the staff list model, the window's port and the map page.
 //
 // The data module's in-memory database must outlive this object (it keeps its statements
 // prepared between lines).
 
-#include "link/StaffRowIndex.h"
-#include "monitor/StaffBoard.h"
+#include "link/StaffBoard.h"
 
 #include <QObject>
 #include <QSqlQuery>
@@ -72,6 +71,7 @@ private:
     std::pair<QString, QString> katecToMap(const QString& x, const QString& y) const;
     void updateStaffRow(int row, const QString& name, const QString& x, const QString& y, const QString& now);
     void refreshStaffCount();
+    void showServerAccepted(bool accepted);
     QSqlQuery& memoryQuery(std::optional<QSqlQuery>& slot);
 
     Session& m_session;
@@ -81,7 +81,6 @@ private:
     StaffBoard m_board;
     MapCalls& m_map;
     MessageFunction m_showMessage;
-    StaffRowIndex m_staffRows;
     quint16 m_port;
     bool m_refusalShown = false;
 

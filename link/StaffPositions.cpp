@@ -4,13 +4,13 @@
 #include "link/ServerLink.h"
 
 #include "common/GlobalModule.h"
+#include "link/LinkWindowPort.h"
 #include "link/StaffColumns.h"
+#include "link/StaffListModel.h"
 #include "link/WireCutting.h"
-#include "monitor/MapCalls.h"
+#include "link/MapCalls.h"
 
 #include <QDateTime>
-#include <QLineEdit>
-#include <QTableWidget>
 
 namespace {
 
@@ -22,22 +22,6 @@ const QString InsertStaffSql = QStringLiteral(
 const QString FindStaffLog = QStringLiteral("Process_ZM0001-1:") + FindStaffSql;
 const QString UpdateStaffLog = QStringLiteral("Process_ZM0001-2:") + UpdateStaffSql;
 const QString InsertStaffLog = QStringLiteral("Process_ZM0001-2:") + InsertStaffSql;
-
-void setCell(QTableWidget* grid, int row, int column, const QString& text)
-{
-    if (QTableWidgetItem* item = grid->item(row, column)) {
-        if (item->text() != text)
-            item->setText(text);
-    } else {
-        grid->setItem(row, column, new QTableWidgetItem(text));
-    }
-}
-
-QString cellText(const QTableWidget* grid, int row, int column)
-{
-    const QTableWidgetItem* item = grid->item(row, column);
-    return item ? item->text() : QString();
-}
 
 // The local time of receipt; the text changes once a second, so it is made once a second.
 QString nowText()
@@ -83,20 +67,21 @@ void ServerLink::Process_ZM0001(const QString& RevStr)
     }
 
     // List: only connected staff are listed.
-    QTableWidget* grid = m_board.직원목록;
+    StaffListModel* list = m_board.직원목록;
     const bool connected = state == QLatin1String("1");
-    const int row = m_staffRows.find(phone);
+    const int row = list ? list->find(phone) : -1;
     if (connected && row >= 0) {
         updateStaffRow(row, name, x, y, now);
-    } else if (connected) {
-        if (!cellText(grid, 0, StaffColumn::Phone).isEmpty())
-            grid->insertRow(grid->rowCount());
-        const int last = grid->rowCount() - 1;
+    } else if (connected && list) {
+        // The blank first row is taken by the first member; the others are appended.
+        if (!list->text(0, StaffColumn::Phone).isEmpty())
+            list->appendRow();
+        const int last = list->rowCount() - 1;
         updateStaffRow(last, name, x, y, now);
-        setCell(grid, last, StaffColumn::Phone, phone);
-        setCell(grid, last, StaffColumn::State, state);
+        list->setText(last, StaffColumn::Phone, phone);
+        list->setText(last, StaffColumn::State, state);
     } else if (row >= 0) {
-        ClearGridRow(grid, row);
+        list->ClearGridRow(row);
     }
 
     // Map: a failed page call leaves the table and the list as they are now.
@@ -115,19 +100,15 @@ void ServerLink::Process_ZM0001(const QString& RevStr)
 
 void ServerLink::updateStaffRow(int row, const QString& name, const QString& x, const QString& y, const QString& now)
 {
-    QTableWidget* grid = m_board.직원목록;
-    setCell(grid, row, StaffColumn::Name, name);
-    setCell(grid, row, StaffColumn::X, x);
-    setCell(grid, row, StaffColumn::Y, y);
-    setCell(grid, row, StaffColumn::LastSeen, now);
+    StaffListModel* list = m_board.직원목록;
+    list->setText(row, StaffColumn::Name, name);
+    list->setText(row, StaffColumn::X, x);
+    list->setText(row, StaffColumn::Y, y);
+    list->setText(row, StaffColumn::LastSeen, now);
 }
 
 void ServerLink::refreshStaffCount()
 {
-    const QTableWidget* grid = m_board.직원목록;
-    const QString count = TrimText(cellText(grid, 0, StaffColumn::Name)).isEmpty()
-        ? QStringLiteral("0 명")
-        : QString::number(grid->rowCount()) + QStringLiteral(" 명");
-    if (m_board.직원수->text() != count)
-        m_board.직원수->setText(count);
+    if (m_board.직원목록 && m_board.window)
+        m_board.window->showStaffCount(m_board.직원목록->countText());
 }

@@ -2,7 +2,7 @@
 
 #include "monitor/MapExtension.h"
 #include "monitor/MapPage.h"
-#include "monitor/MapScripts.h"
+#include "link/MapScripts.h"
 
 #include <QLayout>
 #include <QWebChannel>
@@ -18,6 +18,30 @@
 
 MapBridge::MapBridge(QWidget* host, QObject* parent) : QObject(parent), m_host(host)
 {
+    m_batchTimer.setSingleShot(true);
+    m_batchTimer.setInterval(0);
+    connect(&m_batchTimer, &QTimer::timeout, this, &MapBridge::flushBatch);
+}
+
+void MapBridge::setBatchInterval(int milliseconds)
+{
+    flushBatch();
+    m_batchTimer.setInterval(std::max(0, milliseconds));
+}
+
+void MapBridge::flushBatch()
+{
+    m_batchTimer.stop();
+    if (!m_batch.isEmpty())
+        enqueue(m_batch.take());
+}
+
+void MapBridge::batchAdded()
+{
+    if (m_batch.size() >= kMaxBatchCalls)
+        flushBatch();
+    else if (!m_batchTimer.isActive())
+        m_batchTimer.start();
 }
 
 MapBridge::~MapBridge()
@@ -75,6 +99,16 @@ void MapBridge::RunMapScript(const QString& script)
 {
     if (!m_view)
         throw std::runtime_error("the map browser has not been created");
+    if (m_batchTimer.interval() <= 0) {
+        enqueue(script);
+        return;
+    }
+    m_batch.addScript(script);
+    batchAdded();
+}
+
+void MapBridge::enqueue(const QString& script)
+{
     if (m_loading || m_inFlight >= kMaxScriptsInFlight || !m_pending.isEmpty()) {
         // A script run while the page loads would reach the outgoing document, or none: the
         // store or a staff marker reported by the server in that moment would be lost. And a
@@ -119,5 +153,12 @@ void MapBridge::pageLoaded(bool ok)
 
 void MapBridge::CallMapFunction(const QString& name, const QStringList& args)
 {
-    RunMapScript(MapFunctionCallScript(name, args));
+    if (!m_view)
+        throw std::runtime_error("the map browser has not been created");
+    if (m_batchTimer.interval() <= 0) {
+        enqueue(MapFunctionCallScript(name, args));
+        return;
+    }
+    m_batch.addCall(name, args);
+    batchAdded();
 }

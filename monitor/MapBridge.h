@@ -3,15 +3,18 @@
 // (MapCalls) and the page's app calls back (processMessage). The browser is created on the
 // first load, inside the host widget, with a profile that writes nothing to disk.
 
-#include "monitor/MapCalls.h"
+#include "link/MapCalls.h"
+#include "monitor/MapScriptBatch.h"
 
 #include <QObject>
 #include <QStringList>
 #include <QPointer>
 #include <QUrl>
 
-class QWebEngineProfile;
+#include <QTimer>
 #include <QWebEngineView>
+
+class QWebEngineProfile;
 class QWebChannel;
 class QWidget;
 class TCustomExtension;
@@ -27,6 +30,12 @@ public:
     void load(const QUrl& url);
     // nullptr until the first load.
     QWebEngineView* view() const { return m_view; }
+
+    // Calls gather for milliseconds and then go to the page as one script run; 0 (the
+    // default) hands each call to the page at once.
+    void setBatchInterval(int milliseconds);
+    // Hands the calls gathered so far to the page now.
+    void flushBatch();
 
     void RunMapScript(const QString& script) override;
     void CallMapFunction(const QString& name, const QStringList& args) override;
@@ -44,12 +53,16 @@ public:
 private:
     void createView();
     void pageLoaded(bool ok);
+    void enqueue(const QString& script);
+    void batchAdded();
     void run(const QString& script);
     void runPending();
 
     static constexpr qsizetype kMaxPendingScripts = 5000;
     // Scripts handed to the page and not yet answered.
     static constexpr int kMaxScriptsInFlight = 1000;
+    // A batch this large goes out before its frame ends.
+    static constexpr qsizetype kMaxBatchCalls = 2000;
 
     QWidget* m_host;
     QWebEngineProfile* m_profile = nullptr;
@@ -59,4 +72,6 @@ private:
     bool m_loading = false;
     int m_inFlight = 0;
     QStringList m_pending;
+    MapScriptBatch m_batch;
+    QTimer m_batchTimer;
 };

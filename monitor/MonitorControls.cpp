@@ -3,8 +3,9 @@
 
 #include "common/GlobalModule.h"
 #include "geo/GeoConv.h"
+#include "link/StaffListModel.h"
 #include "monitor/ConnectionPanel.h"
-#include "monitor/MapScripts.h"
+#include "link/MapScripts.h"
 #include "platform/AlertWindow.h"
 #include "store/Dmf.h"
 #include "store/SetupTable.h"
@@ -13,19 +14,13 @@
 #include <QFrame>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QTableWidget>
+#include <QTableView>
 
 namespace {
 
 const QColor kSilver(0xC0, 0xC0, 0xC0);
 const QColor kMaroon(0x80, 0x00, 0x00);
 const QString kMonitorRow = QStringLiteral("모니터설정");
-
-QString cellText(const QTableWidget* grid, int row, int col)
-{
-    const QTableWidgetItem* item = grid->item(row, col);
-    return item ? item->text() : QString();
-}
 
 // Selects the first item whose text before ':' is value; the list keeps its choice otherwise.
 void selectByValue(QComboBox* list, const QString& value)
@@ -42,8 +37,10 @@ void selectByValue(QComboBox* list, const QString& value)
 
 void MonitorView::connectHandlers()
 {
-    connect(직원목록, &QTableWidget::cellClicked, this, &MonitorView::직원목록ClickCell);
-    connect(직원목록, &QTableWidget::cellDoubleClicked, this, &MonitorView::직원목록DblClickCell);
+    connect(직원목록, &QTableView::clicked, this,
+            [this](const QModelIndex& index) { 직원목록ClickCell(index.row(), index.column()); });
+    connect(직원목록, &QTableView::doubleClicked, this,
+            [this](const QModelIndex& index) { 직원목록DblClickCell(index.row(), index.column()); });
     connect(설정, &QPushButton::clicked, this, &MonitorView::설정Click);
     connect(설정닫기, &QPushButton::clicked, this, &MonitorView::설정닫기Click);
     connect(설정입력, &QPushButton::clicked, this, &MonitorView::설정입력Click);
@@ -59,9 +56,11 @@ void MonitorView::connectHandlers()
             [this](const QString& name, const QString& data) { mapWBProcessMessageReceived(name, data); });
 }
 
-StaffBoard MonitorView::staffBoard() const
+StaffBoard MonitorView::staffBoard()
 {
-    return StaffBoard{직원목록, 직원수, 연결상태, edtLng, edtLat};
+    if (!m_linkPort)
+        m_linkPort = std::make_unique<WindowLinkPort>(직원수, 연결상태, edtLng, edtLat);
+    return StaffBoard{staffList, m_linkPort.get()};
 }
 
 MapCalls& MonitorView::mapCalls()
@@ -134,9 +133,9 @@ void MonitorView::loadDisplayOptions()
 void MonitorView::직원목록ClickCell(int row, int)
 {
     try {
-        직원전화입력->setText(cellText(직원목록, row, 2));
-        직원이름입력->setText(cellText(직원목록, row, 1));
-        접속시간입력->setText(cellText(직원목록, row, 5));
+        직원전화입력->setText(staffList->text(row, 2));
+        직원이름입력->setText(staffList->text(row, 1));
+        접속시간입력->setText(staffList->text(row, 5));
     } catch (...) {
     }
 }
@@ -144,8 +143,8 @@ void MonitorView::직원목록ClickCell(int row, int)
 void MonitorView::직원목록DblClickCell(int row, int)
 {
     try {
-        const QString x = cellText(직원목록, row, 3);
-        const QString y = cellText(직원목록, row, 4);
+        const QString x = staffList->text(row, 3);
+        const QString y = staffList->text(row, 4);
         if (ToInt64(x) <= 0 && ToInt64(y) <= 0)
             return;
         centreMapOn(ToFloat(x, 6), ToFloat(y, 6));

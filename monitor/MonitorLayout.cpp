@@ -4,6 +4,7 @@
 #include "monitor/MonitorView.h"
 
 #include "common/AppConfig.h"
+#include "link/StaffListModel.h"
 #include "monitor/ConnectionPanel.h"
 #include "monitor/StatusPanel.h"
 #include "platform/AlertWindow.h"
@@ -19,7 +20,7 @@
 #include <QPushButton>
 #include <QSplitter>
 #include <QStatusBar>
-#include <QTableWidget>
+#include <QTableView>
 #include <QVBoxLayout>
 
 namespace {
@@ -62,9 +63,6 @@ QFrame* panel(const char* name, QWidget* parent)
     return f;
 }
 
-const QStringList kStaffHeader = {QString(), QStringLiteral("직원이름"), QStringLiteral("전화번호"),
-                                  QStringLiteral("X"), QStringLiteral("Y"), QStringLiteral("최종접속시간"),
-                                  QStringLiteral("접속")};
 const int kStaffWidths[] = {10, 70, 115, 0, 0, 0, 0};
 
 const QString kHelpText = QStringLiteral(
@@ -112,6 +110,7 @@ MonitorView::MonitorView(Tdmf& dmf_, const TGeoConv& katecToWgs, const TGeoConv&
 
     m_bridge = new MapBridge(지도판넬, this);
     m_bridge->setObjectName(QStringLiteral("MapBridge"));
+    m_bridge->setBatchInterval(config.map_batch_ms);
     setPositionSelectColour(QColor(0xC0, 0xC0, 0xC0));
     connectHandlers();
 }
@@ -196,8 +195,9 @@ QFrame* MonitorView::buildStaffPanel()
     직원판넬Caption = captionBar("직원판넬Caption", QStringLiteral("직 원 목 록"), 직원판넬);
     column->addWidget(직원판넬Caption);
 
-    직원목록 = named(new QTableWidget(1, 7, 직원판넬), "직원목록");
-    직원목록->setHorizontalHeaderLabels(kStaffHeader);
+    staffList = new StaffListModel(config.map_batch_ms, this);
+    직원목록 = named(new QTableView(직원판넬), "직원목록");
+    직원목록->setModel(staffList);
     직원목록->verticalHeader()->hide();
     직원목록->verticalHeader()->setDefaultSectionSize(20);
     직원목록->setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -209,7 +209,6 @@ QFrame* MonitorView::buildStaffPanel()
     for (int c = 0; c < 7; ++c) {
         직원목록->setColumnWidth(c, kStaffWidths[c]);
         직원목록->setColumnHidden(c, kStaffWidths[c] == 0);
-        직원목록->setItem(0, c, new QTableWidgetItem());
     }
     직원목록->setMinimumSize(0, 0);
     column->addWidget(직원목록, 1);

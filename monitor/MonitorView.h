@@ -4,13 +4,15 @@
 // progress and status bars, and the handlers of their buttons and of the map page's answers.
 
 #include "monitor/MapBridge.h"
-#include "monitor/StaffBoard.h"
+#include "link/StaffBoard.h"
+#include "monitor/WindowLinkPort.h"
 
 #include <QColor>
 #include <QString>
 #include <QUrl>
 #include <QWidget>
 
+#include <memory>
 #include <optional>
 #include <utility>
 
@@ -25,7 +27,8 @@ class QProgressBar;
 class QPushButton;
 class QSplitter;
 class QStatusBar;
-class QTableWidget;
+class QTableView;
+class StaffListModel;
 class QWebEngineView;
 class TGeoConv;
 class Tdmf;
@@ -39,7 +42,7 @@ public:
     ~MonitorView() override;
 
     // What the server link writes and reads.
-    StaffBoard staffBoard() const;
+    StaffBoard staffBoard();
     // Every call into the map page goes through this.
     MapCalls& mapCalls();
     AlertSink* alert() const;
@@ -92,7 +95,8 @@ public:
     QSplitter* SplitterMan = nullptr;
     QFrame* 직원판넬 = nullptr;
     QLabel* 직원판넬Caption = nullptr;
-    QTableWidget* 직원목록 = nullptr;
+    QTableView* 직원목록 = nullptr;
+    StaffListModel* staffList = nullptr;   // what 직원목록 shows
     QFrame* AdvPanel1 = nullptr;
     QPushButton* 직원이름 = nullptr;
     QLineEdit* 직원이름입력 = nullptr;
@@ -145,5 +149,6 @@ private:
     const TGeoConv& WgsToKatec;
     const AppConfig& config;
     MapBridge* m_bridge = nullptr;
+    std::unique_ptr<WindowLinkPort> m_linkPort;
     QColor m_positionSelectColour;
 };

@@ -15,9 +15,9 @@
 #include "link/LineFramer.h"
 #include "link/ServerLink.h"
 #include "link/WireCutting.h"
-#include "monitor/ConnectionPanel.h"
-#include "monitor/MapCalls.h"
-#include "monitor/StaffBoard.h"
+#include "link/MapCalls.h"
+#include "link/StaffBoard.h"
+#include "link/StaffListModel.h"
 #include "store/Dmf.h"
 #include "tests/link/LinkWorld.h"
 
@@ -25,7 +25,7 @@
 #include <QHostAddress>
 #include <QLineEdit>
 #include <QSqlQuery>
-#include <QTableWidget>
+#include <QTableView>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
@@ -78,7 +78,9 @@ struct Rig : LinkWorld {
     Rig()
     {
         auto* layout = new QVBoxLayout(&window);
-        for (QWidget* w : {static_cast<QWidget*>(list), static_cast<QWidget*>(count), static_cast<QWidget*>(panel),
+        auto* view = new QTableView(&window);
+        view->setModel(list);
+        for (QWidget* w : {static_cast<QWidget*>(view), static_cast<QWidget*>(count), static_cast<QWidget*>(panel),
                            static_cast<QWidget*>(lng), static_cast<QWidget*>(lat)})
             layout->addWidget(w);
         window.resize(400, 900);
@@ -166,8 +168,7 @@ void BM_SocketPath(benchmark::State& state)
     r.config.dispatch_port = server.serverPort();
     // The link reads the port when it is made; a second link on the same tables and list.
     CountingMap map;
-    StaffBoard board{r.list, r.count, r.panel, r.lng, r.lat};
-    ServerLink link(r.session, r.dmf, r.katecToWgs, r.wgsToKatec, board, map, r.config);
+    ServerLink link(r.session, r.dmf, r.katecToWgs, r.wgsToKatec, r.board(), map, r.config);
     long long handled = 0;
     QObject::connect(link.IPPort_Map, &LineClient::dataIn, [&handled] { ++handled; });
     link.ConnectToServer();

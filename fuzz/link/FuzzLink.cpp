@@ -11,10 +11,9 @@
 #include "geo/GeoConv.h"
 #include "link/LineFramer.h"
 #include "link/ServerLink.h"
-#include "link/StaffRowIndex.h"
-#include "monitor/ConnectionPanel.h"
-#include "monitor/MapCalls.h"
-#include "monitor/StaffBoard.h"
+#include "link/StaffListModel.h"
+#include "link/MapCalls.h"
+#include "link/StaffBoard.h"
 #include "store/Dmf.h"
 #include "tests/link/LinkWorld.h"
 
@@ -22,7 +21,6 @@
 #include <QHash>
 #include <QLineEdit>
 #include <QSqlQuery>
-#include <QTableWidget>
 #include <QTemporaryDir>
 
 #include <cstdint>
@@ -78,15 +76,14 @@ const char* const Centres[][2] = {
     {"180000000000", "90000000000"}, {"-126.9", "37.5"}, {"127.1234567", "37.7654321"}, {"1e5", "1e5"},
 };
 
-QString cell(const QTableWidget* grid, int row, int column)
+QString cell(const StaffListModel* list, int row, int column)
 {
-    const QTableWidgetItem* item = grid->item(row, column);
-    return item ? item->text() : QString();
+    return list->text(row, column);
 }
 
 void checkList(Rig& rig)
 {
-    const QTableWidget* list = rig.list;
+    const StaffListModel* list = rig.list;
     if (list->rowCount() < 1)
         std::abort();
     const bool empty = TrimText(cell(list, 0, 1)).isEmpty();
@@ -94,13 +91,12 @@ void checkList(Rig& rig)
     // The count is refreshed by every handled staff record; other lines leave it alone.
     if (rig.count->text() != expected && rig.count->text() != QStringLiteral("0 명"))
         std::abort();
-    StaffRowIndex fresh(rig.list, 2);
     QHash<QString, int> first;
     for (int row = 0; row < list->rowCount(); ++row) {
         const QString phone = cell(list, row, 2);
         if (!first.contains(phone))
             first.insert(phone, row);
-        if (fresh.find(phone) != first.value(phone))
+        if (list->find(phone) != first.value(phone))
             std::abort();
     }
 }

@@ -6,6 +6,7 @@
 #include "app/Tmainf.h"
 #include "common/AppConfig.h"
 #include "geo/GeoConv.h"
+#include "link/StaffListModel.h"
 #include "login/Tloginf.h"
 #include "monitor/ConnectionPanel.h"
 #include "monitor/MonitorView.h"
@@ -26,7 +27,7 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QRegularExpression>
-#include <QTableWidget>
+#include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -328,12 +329,12 @@ void FullSessionTest::wholeWorkingDay()
     sendToSimulator(QStringLiteral("send ZM0001|demo|0||01033334444|이서연|314000|548000|1"));
     QVERIFY(WaitUntil([&] { return view()->직원수->text() == QStringLiteral("2 명"); }, 10000));
     QVERIFY(WaitUntil([&] { return riders().contains(QStringLiteral("김민준")) && riders().contains(QStringLiteral("이서연")); }, 10000));
-    QCOMPARE(view()->직원목록->item(0, 2)->text(), QStringLiteral("01011112222"));
+    QCOMPARE(view()->staffList->text(0, 2), QStringLiteral("01011112222"));
     sendToSimulator(QStringLiteral("send ZM0001|demo|0||01011112222|김민준|316500|550500|1"));
     double movedLng = 0, movedLat = 0;
     katecToWgs.Conv(316500, 550500, movedLng, movedLat);
     QVERIFY(WaitUntil([&] { return riders().contains(QString::number(movedLng, 'g', 12).left(10)); }, 10000));
-    QCOMPARE(view()->직원목록->item(0, 3)->text(), QStringLiteral("316500"));
+    QCOMPARE(view()->staffList->text(0, 3), QStringLiteral("316500"));
     sendToSimulator(QStringLiteral("send ZM0001|demo|0||01033334444|이서연|314000|548000|0"));
     QVERIFY(WaitUntil([&] { return !riders().contains(QStringLiteral("이서연")); }, 10000));
     QCOMPARE(view()->직원수->text(), QStringLiteral("1 명"));
@@ -359,6 +360,8 @@ void FullSessionTest::wholeWorkingDay()
     QVERIFY(WaitUntil([&] { return view()->연결상태->stateColor() == QColor(Qt::blue); }, 10000));
 
     // 8. A position saved with 위치선택 and a number survives a restart of the program.
+    //    The store centring of the reconnect goes out first, so it cannot overtake this one.
+    view()->bridge()->flushBatch();
     EvalJs(map, QStringLiteral("setCenterPoint('127.05', '37.55', '')"));
     QVERIFY(WaitUntil([&] { return pageCentreNear(map, 127.05, 37.55); }, 10000));
     const QPointF savedCentre = pageCentre(map);

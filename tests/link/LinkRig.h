@@ -10,13 +10,11 @@
 #include "common/Session.h"
 #include "geo/GeoConv.h"
 #include "link/ServerLink.h"
-#include "monitor/ConnectionPanel.h"
-#include "monitor/StaffBoard.h"
+#include "link/StaffBoard.h"
 #include "store/Dmf.h"
 
 #include <QLineEdit>
 #include <QSqlQuery>
-#include <QTableWidget>
 #include <QTemporaryDir>
 #include <QWidget>
 
@@ -58,8 +56,7 @@ public:
     }
     QString cell(int row, int column) const
     {
-        const QTableWidgetItem* item = list->item(row, column);
-        return item ? item->text() : QString();
+        return list->text(row, column);
     }
 
     // Every OFFICEMAN row as "phone|name|x|y|state", ordered by phone.

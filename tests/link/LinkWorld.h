@@ -1,23 +1,26 @@
 #pragma once
 // What every driver of the server link stands on: real in-memory tables in a temporary
 // folder (emptied, since the "MEMORY" database outlives one driver), the two converters, a
-// session of the user "abc", and the monitor's widgets the link writes: a 7-column staff
-// list with one blank data row, the count, the connection panel and the centre boxes.
+// session of the user "abc", the staff list model (one blank row) and the monitor's controls
+// the link writes through its window port: the count, the connection panel, the centre boxes.
 // The link's tests, its benchmark and its fuzz target build on it.
 
 #include "common/AppConfig.h"
 #include "common/GlobalModule.h"
 #include "common/Session.h"
 #include "geo/GeoConv.h"
+#include "link/StaffBoard.h"
+#include "link/StaffListModel.h"
 #include "monitor/ConnectionPanel.h"
-#include "monitor/StaffBoard.h"
+#include "monitor/WindowLinkPort.h"
 #include "store/Dmf.h"
 
 #include <QLineEdit>
 #include <QSqlQuery>
-#include <QTableWidget>
 #include <QTemporaryDir>
 #include <QWidget>
+
+#include <memory>
 
 struct LinkWorld {
     explicit LinkWorld(const AppConfig& cfg = AppConfig())
@@ -34,18 +37,16 @@ struct LinkWorld {
         session.CompanyName = QStringLiteral("본점");
         session.ServerHost = QStringLiteral("127.0.0.1");
 
-        list = new QTableWidget(1, 7, &window);
+        list = new StaffListModel(config.map_batch_ms, &window);
         list->setObjectName(QStringLiteral("직원목록"));
-        list->setHorizontalHeaderLabels({QString(), QStringLiteral("직원이름"), QStringLiteral("전화번호"),
-                                         QStringLiteral("X"), QStringLiteral("Y"), QStringLiteral("최종접속시간"),
-                                         QStringLiteral("접속")});
         count = new QLineEdit(QStringLiteral("0 명"), &window);
         panel = new ConnectionPanel(&window);
         lng = new QLineEdit(&window);
         lat = new QLineEdit(&window);
+        port = std::make_unique<WindowLinkPort>(count, panel, lng, lat);
     }
 
-    StaffBoard board() const { return StaffBoard{list, count, panel, lng, lat}; }
+    StaffBoard board() const { return StaffBoard{list, port.get()}; }
 
     QTemporaryDir folder;
     AppConfig config;
@@ -54,9 +55,10 @@ struct LinkWorld {
     TGeoConv katecToWgs{GEO_BESSEL1984, GEO_KATEC, GEO_WGS84, GEO_GEOGRAPHIC};
     TGeoConv wgsToKatec{GEO_WGS84, GEO_GEOGRAPHIC, GEO_BESSEL1984, GEO_KATEC};
     QWidget window;
-    QTableWidget* list = nullptr;
+    StaffListModel* list = nullptr;
     QLineEdit* count = nullptr;
     ConnectionPanel* panel = nullptr;
     QLineEdit* lng = nullptr;
     QLineEdit* lat = nullptr;
+    std::unique_ptr<WindowLinkPort> port;
 };

@@ -2,7 +2,7 @@
 // A map page stand-in that records every call the link makes, and can refuse them the way
 // the bridge does before the browser exists.
 
-#include "monitor/MapCalls.h"
+#include "link/MapCalls.h"
 
 #include <QList>
 #include <QString>

@@ -5,7 +5,7 @@
 #include "LoopbackServer.h"
 
 #include "link/LineClient.h"
-#include "monitor/MapScripts.h"
+#include "link/MapScripts.h"
 
 #include <QElapsedTimer>
 #include <QSignalSpy>

@@ -232,7 +232,7 @@ void TestLinkHandlers::listResetElsewhereIsFollowed()
     QCOMPARE(rig.listRows(), QStringList{B});
     rig.receive(QStringLiteral("ZM0001|abc|0||") + A);
     QCOMPARE(rig.listRows(), (QStringList{B, A}));
-    rig.list->item(1, 2)->setText(QStringLiteral("01000000007"));
+    rig.list->setText(1, 2, QStringLiteral("01000000007"));
     rig.receive(QStringLiteral("ZM0001|abc|0||01000000007|Kim|1|1|0"));
     QCOMPARE(rig.listRows(), QStringList{B});
 }
@@ -386,7 +386,7 @@ void TestLinkHandlers::centreOnStaff()
     LinkRig rig;
     rig.receive(QStringLiteral("ZM0001|abc|0||") + A);
     rig.receive(QStringLiteral("ZM0001|abc|0||") + B);
-    rig.list->item(1, 2)->setText(QStringLiteral(" 01000000002 "));  // padded by hand
+    rig.list->setText(1, 2, QStringLiteral(" 01000000002 "));  // padded by hand
     rig.map.calls.clear();
     rig.receive(QStringLiteral("ZM0084|abc|0||") + payload);
     if (centredAt.isEmpty()) {

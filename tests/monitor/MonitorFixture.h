@@ -23,9 +23,12 @@ struct MonitorFixture {
     AppConfig config;
     std::unique_ptr<MonitorView> view;
 
-    MonitorFixture()
+    // batchMs: how long page calls gather before going out together; the window's tests
+    // follow each call to the page one by one unless they ask for batches.
+    explicit MonitorFixture(int batchMs = 0)
     {
         config.support_phone = QStringLiteral("1588-0000");
+        config.map_batch_ms = batchMs;
         // The in-memory tables outlive a data module; every fixture starts without rows.
         dmf = std::make_unique<Tdmf>(dir.path());
         dmf->DataModuleCreate();

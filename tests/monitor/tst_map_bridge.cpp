@@ -2,7 +2,7 @@
 // centre scripts, the answers the window acts on, and escaped arguments.
 #include "MonitorFixture.h"
 
-#include "monitor/MapScripts.h"
+#include "link/MapScripts.h"
 #include "platform/AlertWindow.h"
 #include "store/IniFile.h"
 
@@ -409,6 +409,43 @@ private Q_SLOTS:
         QCOMPARE(seen.size(), bound);
         for (int i = 0; i < bound; ++i)
             QCOMPARE(seen.at(i).toInt(), sent - bound + i);
+    }
+
+    void batchedCallsRunInOrderEachGuarded()
+    {
+        // With batching on, a frame's calls reach the page as one script run: in order, a
+        // failing call does not stop the ones after it, and an addRider overtaken by a later
+        // one for the same member (nothing else for him in between) is dropped.
+        MonitorFixture f(1000);
+        QVERIFY(f.loadRecorder());
+        auto* bridge = f.view->findChild<MapBridge*>();
+        bridge->flushBatch();  // the load end's own calls
+        f.js(QStringLiteral("window.calls = []; true"));
+        MapCalls& calls = f.view->mapCalls();
+        const QString kim = QStringLiteral("01011112222");
+        const QString lee = QStringLiteral("01033334444");
+        calls.CallMapFunction(QStringLiteral("addRider"), {kim, QStringLiteral("1")});
+        calls.CallMapFunction(QStringLiteral("addRider"), {lee, QStringLiteral("1")});
+        calls.CallMapFunction(QStringLiteral("noSuchFunction"), {kim});
+        calls.CallMapFunction(QStringLiteral("addRider"), {kim, QStringLiteral("2")});
+        calls.RunMapScript(QStringLiteral("throw new Error('broken');"));
+        calls.CallMapFunction(QStringLiteral("addRider"), {lee, QStringLiteral("2")});
+        calls.CallMapFunction(QStringLiteral("addRider"), {lee, QStringLiteral("3")});
+        calls.CallMapFunction(QStringLiteral("removeRider"), {lee});
+        QVERIFY(f.calls().isEmpty());
+        bridge->flushBatch();
+        const QVariantList expected = {
+            QVariantList{QStringLiteral("addRider"), kim, QStringLiteral("1")},
+            QVariantList{QStringLiteral("addRider"), lee, QStringLiteral("1")},
+            QVariantList{QStringLiteral("addRider"), kim, QStringLiteral("2")},
+            QVariantList{QStringLiteral("addRider"), lee, QStringLiteral("3")},
+            QVariantList{QStringLiteral("removeRider"), lee}};
+        BROWSER_TRY_COMPARE(f.calls().size(), expected.size(), 10000);
+        QCOMPARE(f.calls(), expected);
+
+        // Without a flush the frame's end sends them.
+        calls.CallMapFunction(QStringLiteral("addInfo"), {QStringLiteral("x")});
+        BROWSER_TRY_COMPARE(f.calls().size(), expected.size() + 1, 10000);
     }
 
     void literalsEndOnlyWhereTheyShould()

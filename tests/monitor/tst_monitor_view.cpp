@@ -2,6 +2,7 @@
 // buttons and the centre check, with the page calls observed in a real page.
 #include "MonitorFixture.h"
 
+#include "link/StaffListModel.h"
 #include "monitor/ConnectionPanel.h"
 #include "store/SetupTable.h"
 
@@ -15,16 +16,17 @@
 #include <QPushButton>
 #include <QSplitter>
 #include <QStatusBar>
-#include <QTableWidget>
+#include <QHeaderView>
+#include <QTableView>
 
 namespace {
 
-void setRow(QTableWidget* grid, int row, const QStringList& cells)
+void setRow(StaffListModel* list, int row, const QStringList& cells)
 {
-    if (grid->rowCount() <= row)
-        grid->setRowCount(row + 1);
+    if (list->rowCount() <= row)
+        list->setRowCount(row + 1);
     for (int c = 0; c < cells.size(); ++c)
-        grid->setItem(row, c, new QTableWidgetItem(cells.at(c)));
+        list->setText(row, c, cells.at(c));
 }
 
 QString setupValue(const QString& column)
@@ -66,13 +68,15 @@ private Q_SLOTS:
     {
         MonitorFixture f;
         MonitorView& v = *f.view;
-        QTableWidget* grid = v.직원목록;
-        QCOMPARE(grid->columnCount(), 7);
-        QCOMPARE(grid->rowCount(), 1);
+        QTableView* grid = v.직원목록;
+        const QAbstractItemModel* model = grid->model();
+        QCOMPARE(model, v.staffList);
+        QCOMPARE(model->columnCount(), 7);
+        QCOMPARE(model->rowCount(), 1);
         const QStringList header = {"", "직원이름", "전화번호", "X", "Y", "최종접속시간", "접속"};
         for (int c = 0; c < 7; ++c) {
-            QCOMPARE(grid->horizontalHeaderItem(c)->text(), header.at(c));
-            QVERIFY2(grid->item(0, c), "the blank row has an item in every cell");
+            QCOMPARE(model->headerData(c, Qt::Horizontal).toString(), header.at(c));
+            QVERIFY2(model->index(0, c).isValid(), "the blank row has an item in every cell");
             QCOMPARE(grid->isColumnHidden(c), c >= 3);
         }
         QCOMPARE(grid->columnWidth(0), 10);
@@ -281,7 +285,7 @@ private Q_SLOTS:
         MonitorFixture* shared = m_shared.get();
         QVERIFY(shared);
         MonitorFixture& f = *shared;
-        setRow(f.view->직원목록, 1, {"", "김배달", "01012345678", x, y, "2024-05-01 12:00:00", "1"});
+        setRow(f.view->staffList, 1, {"", "김배달", "01012345678", x, y, "2024-05-01 12:00:00", "1"});
         f.view->직원목록DblClickCell(1, 1);
         f.js(QStringLiteral("true"));
         const QVariantList calls = f.calls();
@@ -296,15 +300,15 @@ private Q_SLOTS:
     void clickShowsTheDetails()
     {
         MonitorFixture f;
-        setRow(f.view->직원목록, 0, {"", "김배달", "01012345678", "1", "2", "2024-05-01 12:00:00", "1"});
-        setRow(f.view->직원목록, 1, {"", "이배달", "01099998888", "1", "2", "2024-05-01 12:30:00", "1"});
-        const QRect cell = f.view->직원목록->visualItemRect(f.view->직원목록->item(1, 1));
+        setRow(f.view->staffList, 0, {"", "김배달", "01012345678", "1", "2", "2024-05-01 12:00:00", "1"});
+        setRow(f.view->staffList, 1, {"", "이배달", "01099998888", "1", "2", "2024-05-01 12:30:00", "1"});
+        const QRect cell = f.view->직원목록->visualRect(f.view->staffList->index(1, 1));
         QTest::mouseClick(f.view->직원목록->viewport(), Qt::LeftButton, {}, cell.center());
         QCOMPARE(f.view->직원이름입력->text(), QStringLiteral("이배달"));
         QCOMPARE(f.view->직원전화입력->text(), QStringLiteral("01099998888"));
         QCOMPARE(f.view->접속시간입력->text(), QStringLiteral("2024-05-01 12:30:00"));
         // A row without items (a cell never filled) reads as blank.
-        f.view->직원목록->setRowCount(3);
+        f.view->staffList->setRowCount(3);
         f.view->직원목록ClickCell(2, 0);
         QVERIFY(f.view->직원이름입력->text().isEmpty());
     }

@@ -1,4 +1,4 @@
-#include "monitor/MapScripts.h"
+#include "link/MapScripts.h"
 
 #include <QStringList>
 

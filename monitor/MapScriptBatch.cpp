@@ -1,0 +1,52 @@
+#include "monitor/MapScriptBatch.h"
+
+#include "link/MapScripts.h"
+
+#include <utility>
+
+void MapScriptBatch::addScript(const QString& script)
+{
+    // A script may read or change any marker: no addRider before it may be dropped.
+    m_lastAddRider.clear();
+    // Run as it is, not through eval, which a page's content policy may forbid: the scripts
+    // given here are the window's own and always parse.
+    m_scripts.append(script);
+    ++m_live;
+}
+
+void MapScriptBatch::addCall(const QString& name, const QStringList& args)
+{
+    if (name == QLatin1String("addRider") && !args.isEmpty()) {
+        const QString& phone = args.first();
+        auto it = m_lastAddRider.find(phone);
+        if (it != m_lastAddRider.end()) {
+            m_scripts[it.value()].clear();
+            --m_live;
+            it.value() = m_scripts.size();
+        } else {
+            m_lastAddRider.insert(phone, m_scripts.size());
+        }
+    } else {
+        // Any other call naming a member (removeRider, for one) keeps that member's addRider.
+        for (const QString& arg : args)
+            m_lastAddRider.remove(arg);
+    }
+    m_scripts.append(MapFunctionCallScript(name, args));
+    ++m_live;
+}
+
+QString MapScriptBatch::take()
+{
+    QString out;
+    for (const QString& script : std::as_const(m_scripts)) {
+        if (script.isEmpty())
+            continue;
+        out += QLatin1String("try {\n");
+        out += script;
+        out += QLatin1String("\n} catch (e) { console.error(e); }\n");
+    }
+    m_scripts.clear();
+    m_lastAddRider.clear();
+    m_live = 0;
+    return out;
+}
