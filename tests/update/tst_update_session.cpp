@@ -175,7 +175,6 @@ void TestUpdateSession::addRefusals()
     QTest::newRow("tampered package") << int(TamperedPackage) << QString() << int(LoginOffered);
     QTest::newRow("tampered description") << int(TamperedDescription) << QString() << int(LoginOffered);
     QTest::newRow("older package announced as newer") << int(ReplayedOlder) << QString() << int(LoginOffered);
-    QTest::newRow("package over the size cap") << int(OverTheCap) << QString() << int(LoginOffered);
     QTest::newRow("version that failed before") << int(Signed) << kNewVersion << int(LoginOffered);
 }
 
@@ -187,6 +186,7 @@ void TestUpdateSession::session_data()
     QTest::newRow("newer signed version") << int(Signed) << QString() << int(Installed);
     QTest::newRow("newer than the version that failed") << int(Signed) << QStringLiteral("1.0.0.1") << int(Installed);
     addRefusals();
+    QTest::newRow("package over the size cap") << int(OverTheCap) << QString() << int(LoginOffered);
     QTest::newRow("program of another version") << int(ProgramOfOtherVersion) << QString() << int(InstallFailed);
 }
 
