@@ -14,6 +14,8 @@
 #include <QWidget>
 #include <QtTest>
 
+#include <memory>
+
 namespace {
 
 // Serves the same small page for every path and keeps the paths asked for.
@@ -45,11 +47,35 @@ public:
 class TestPageOrigin : public QObject {
     Q_OBJECT
 private Q_SLOTS:
+    void initTestCase();
+    void cleanupTestCase();
     void mapAddresses_data();
     void mapAddresses();
     void mainFrameStaysOnItsOrigin_data();
     void mainFrameStaysOnItsOrigin();
+
+private:
+    PageServer m_home;
+    PageServer m_other;
+    std::unique_ptr<QWidget> m_host;
+    std::unique_ptr<MapBridge> m_bridge;  // goes before its host
 };
+
+void TestPageOrigin::initTestCase()
+{
+    // One window and one page for all rows; each row loads the map page afresh.
+    m_host = std::make_unique<QWidget>();
+    m_host->setLayout(new QVBoxLayout);
+    m_host->resize(400, 300);
+    m_host->show();
+    m_bridge = std::make_unique<MapBridge>(m_host.get());
+}
+
+void TestPageOrigin::cleanupTestCase()
+{
+    m_bridge.reset();
+    m_host.reset();
+}
 
 void TestPageOrigin::mapAddresses_data()
 {
@@ -91,24 +117,23 @@ void TestPageOrigin::mainFrameStaysOnItsOrigin()
     QFETCH(QString, script);
     QFETCH(QString, landsOn);
 
-    PageServer home;
-    PageServer other;
-    QWidget host;
-    host.setLayout(new QVBoxLayout);
-    host.resize(400, 300);
-    host.show();
-    MapBridge bridge(&host);
-    QSignalSpy loaded(&bridge, &MapBridge::loadEnd);
-    bridge.load(home.url(QStringLiteral("/map")));
+    m_other.paths.clear();
+    QSignalSpy loaded(m_bridge.get(), &MapBridge::loadEnd);
+    m_bridge->load(m_home.url(QStringLiteral("/map")));
     QVERIFY(loaded.wait(20000));
+    QCOMPARE(m_bridge->view()->url().path(), QStringLiteral("/map"));
+    loaded.clear();
 
-    bridge.RunMapScript(QString(script)
-                            .replace(QStringLiteral("{other}"), other.url(QString()).toString())
-                            .replace(QStringLiteral("{home}"), home.url(QString()).toString()));
-    QTest::qWait(1500);
-    QTRY_COMPARE(bridge.view()->url().path(), landsOn);
-    QCOMPARE(other.paths, QStringList());
-    QCOMPARE(bridge.view()->url().port(), home.serverPort());
+    m_bridge->RunMapScript(QString(script)
+                               .replace(QStringLiteral("{other}"), m_other.url(QString()).toString())
+                               .replace(QStringLiteral("{home}"), m_home.url(QString()).toString()));
+    if (landsOn == QLatin1String("/map"))
+        RunEventsFor(1500);  // a refused attempt leaves no trace: give a wrong one time to land
+    else
+        QVERIFY(loaded.wait(20000));
+    QCOMPARE(m_bridge->view()->url().path(), landsOn);
+    QCOMPARE(m_other.paths, QStringList());
+    QCOMPARE(m_bridge->view()->url().port(), m_home.serverPort());
 }
 
 RIDEWATCH_BROWSER_TEST_MAIN(TestPageOrigin)
