@@ -31,9 +31,11 @@ function(ridewatch_executable name)
     target_link_libraries(${name} PRIVATE ${ARG_LIBS})
 endfunction()
 
-# ridewatch_test(name SOURCES ... LIBS ...): one QtTest executable, registered with CTest.
+# ridewatch_test(name SOURCES ... LIBS ... [TIMEOUT s] [COST s]): one QtTest executable,
+# registered with CTest. COST, about the seconds the test takes, lets a parallel run on a
+# fresh build folder start the long tests first instead of ending on them.
 function(ridewatch_test name)
-    cmake_parse_arguments(ARG "" "TIMEOUT" "SOURCES;LIBS" ${ARGN})
+    cmake_parse_arguments(ARG "" "TIMEOUT;COST" "SOURCES;LIBS" ${ARGN})
     add_executable(${name} ${ARG_SOURCES})
     set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
     target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR})
@@ -46,6 +48,9 @@ function(ridewatch_test name)
     # user lands in the home folder of whoever runs the suite.
     set(home ${CMAKE_BINARY_DIR}/test-home/${name})
     file(MAKE_DIRECTORY ${home})
+    if(ARG_COST)
+        set_tests_properties(${name} PROPERTIES COST ${ARG_COST})
+    endif()
     set_tests_properties(${name} PROPERTIES TIMEOUT ${ARG_TIMEOUT}
         ENVIRONMENT "QT_QPA_PLATFORM=offscreen;RIDEWATCH_BIN_DIR=${CMAKE_BINARY_DIR}/bin;RIDEWATCH_SOURCE_DIR=${PROJECT_SOURCE_DIR};HOME=${home};XDG_DATA_HOME=${home}/.local/share;XDG_CONFIG_HOME=${home}/.config;XDG_CACHE_HOME=${home}/.cache;XDG_STATE_HOME=${home}/.local/state")
 endfunction()

@@ -11,6 +11,7 @@
 #include <QTcpSocket>
 #include <QtTest>
 
+#include <algorithm>
 #include <functional>
 
 #include <cerrno>
@@ -45,23 +46,32 @@ public:
     }
     void send(const QByteArray& bytes) { send(last(), bytes); }
 
-    // Writes `pattern` over and over to the latest connection for `ms` milliseconds, as fast
-    // as the kernel takes it, keeping the event loop turning. Returns the bytes the kernel took.
-    qint64 flood(const QByteArray& pattern, int ms)
+    // Writes `pattern` over and over to the latest connection, as fast as the kernel takes it,
+    // keeping the event loop turning, until `ms` milliseconds have passed, or `maxBytes` have
+    // been sent (when given), or the kernel has taken nothing for `heldBackMs` in a row (when
+    // given: flow control holds the server back). Returns the bytes the kernel took.
+    qint64 flood(const QByteArray& pattern, int ms, qint64 maxBytes = -1, int heldBackMs = -1)
     {
         const int fd = int(last()->socketDescriptor());
         qint64 sent = 0;
         qsizetype offset = floodOffset;
         QElapsedTimer clock;
         clock.start();
-        while (clock.elapsed() < ms) {
-            const ssize_t n = ::send(fd, pattern.constData() + offset, size_t(pattern.size() - offset),
-                                     MSG_DONTWAIT | MSG_NOSIGNAL);
+        QElapsedTimer refused;
+        while (clock.elapsed() < ms && (maxBytes < 0 || sent < maxBytes)) {
+            const size_t room = size_t(maxBytes < 0 ? pattern.size() - offset
+                                                    : std::min<qint64>(pattern.size() - offset, maxBytes - sent));
+            const ssize_t n = ::send(fd, pattern.constData() + offset, room, MSG_DONTWAIT | MSG_NOSIGNAL);
             if (n > 0) {
                 sent += n;
                 offset = (offset + n) % pattern.size();
+                refused.invalidate();
             } else if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK) {
                 break;  // the other side is gone
+            } else if (!refused.isValid()) {
+                refused.start();
+            } else if (heldBackMs >= 0 && refused.elapsed() >= heldBackMs) {
+                break;
             }
             QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
             if (n <= 0)

@@ -20,6 +20,10 @@ const QByteArray Accept = "CONN|abc|1||abc|1\n";
 const QByteArray StaffLine = "ZM0001|x|0||01000000001|Kim|314885|548917|1\n";
 // Room for what the kernel's socket buffers on both sides may hold, on top of ours.
 constexpr qint64 GrowthLimitKiB = 64 * 1024;
+// The reconnection interval in the refusal rounds, and how long a round then waits for a
+// reconnection or a second message that must not come: forty intervals.
+constexpr int RetryMs = 5;
+constexpr int HoldMs = 40 * RetryMs;
 
 AppConfig configFor(quint16 port)
 {
@@ -84,7 +88,9 @@ void TestLinkChaos::floodWhileAHandlerHoldsTheDelivery()
         deepest = std::max(deepest, ++depth);
         if (lines == 1) {
             const qint64 before = residentKiB();
-            sent = server.flood(pattern, 1500);  // the event loop keeps turning meanwhile
+            // The event loop keeps turning meanwhile; the flood ends once the kernel has held
+            // the server back for a while, or after 1.5 s of sending without a bound.
+            sent = server.flood(pattern, 1500, -1, 200);
             growth = residentKiB() - before;
             linesAfterHold = lines;
         } else {
@@ -136,6 +142,9 @@ void TestLinkChaos::refusalGivesTheLinkUpFirst()
     HostileServer server;
     server.onConnection = [&](QTcpSocket* s) { server.send(s, Accept); };
     LinkRig rig(configFor(server.port()));
+    // Every reconnection goes through this timer: a short interval makes one that should not
+    // happen show within a few milliseconds.
+    rig.link->Timer_Socket->setInterval(RetryMs);
     const QByteArray reply = refusal.endsWith("|9\n") ? QByteArray("DISCONN|abc|1||abc\n") : QByteArray();
     bool replyFirst = false;
     int open = 0;
@@ -152,10 +161,10 @@ void TestLinkChaos::refusalGivesTheLinkUpFirst()
         if (whileOpen == QLatin1String("drop"))
             server.last()->disconnectFromHost();
         else if (whileOpen == QLatin1String("flood"))
-            server.flood(floodPattern(StaffLine, 10000), 1000);
+            server.flood(floodPattern(StaffLine, 10000), 1000, -1, 200);
         else if (whileOpen == QLatin1String("refuse again"))
             server.send(refusal + refusal);
-        holdLikeAModal(1500);
+        holdLikeAModal(HoldMs);
         growth = residentKiB() - before;
         --open;
     };
@@ -177,7 +186,7 @@ void TestLinkChaos::refusalGivesTheLinkUpFirst()
     QVERIFY2(replyFirst, "a due DISCONN line leaves before the message");
     QTRY_COMPARE(server.disconnections, 1);
 
-    QTest::qWait(1500);
+    QTest::qWait(HoldMs);
     QCOMPARE(server.clients.size(), 1);
     QCOMPARE(rig.messages.size(), 1);
     QVERIFY(!rig.link->Timer_Socket->isActive());
@@ -186,24 +195,26 @@ void TestLinkChaos::refusalGivesTheLinkUpFirst()
 void TestLinkChaos::hostileBytesThenAGoodLine_data()
 {
     QTest::addColumn<QByteArray>("pattern");
-    QTest::addColumn<int>("ms");
+    QTest::addColumn<qint64>("bytes");  // how much of the pattern, over and over, is sent
 
-    QTest::newRow("a line without end") << QByteArray(1024 * 1024, 'A') << 1500;
+    // Four times what a line held without a bound would need to break the growth limit.
+    const qint64 overlong = 4 * GrowthLimitKiB * 1024;
+    QTest::newRow("a line without end") << QByteArray(1024 * 1024, 'A') << overlong;
     QByteArray noise(1024 * 1024, Qt::Uninitialized);
     QRandomGenerator random(20261216);
     for (char& c : noise)
         c = char(random.bounded(256));
-    QTest::newRow("random bytes") << noise << 1500;
+    QTest::newRow("random bytes") << noise << qint64(8 * noise.size());
     QByteArray quoted(1024 * 1024, '|');
     quoted[0] = '\'';
-    QTest::newRow("an open quote and bars") << QByteArray("ZM0001|x|0||") + quoted << 1500;
+    QTest::newRow("an open quote and bars") << QByteArray("ZM0001|x|0||") + quoted << overlong;
 }
 
 void TestLinkChaos::hostileBytesThenAGoodLine()
 {
     // Whatever arrives, memory stays flat and the link still works after the next line end.
     QFETCH(QByteArray, pattern);
-    QFETCH(int, ms);
+    QFETCH(qint64, bytes);
 
     HostileServer server;
     LinkRig rig(configFor(server.port()));
@@ -213,8 +224,8 @@ void TestLinkChaos::hostileBytesThenAGoodLine()
     QTRY_VERIFY(rig.session.ServerAccepted);
 
     const qint64 before = residentKiB();
-    const qint64 sent = server.flood(pattern, ms);
-    QVERIFY(sent > 0);
+    const qint64 sent = server.flood(pattern, 60000, bytes);
+    QCOMPARE(sent, bytes);  // the link took it all
     server.send("\n" + StaffLine);
     QTRY_COMPARE_WITH_TIMEOUT(rig.cell(0, 2), QStringLiteral("01000000001"), 20000);
     const qint64 growth = residentKiB() - before;

@@ -120,9 +120,11 @@ void TestLinkConnection::reconnectRules()
     QCOMPARE(rig.panel->stateColor(), rig.session.ServerAccepted ? QColor(Qt::blue) : QColor(Qt::red));
 
     if (!rig.messages.isEmpty()) {
-        // A refusal closes the link itself; nothing reopens it.
+        // A refusal closes the link itself; nothing reopens it. Every way back goes through
+        // Timer_Socket: on a 5 ms interval, a wrong attempt shows well within the wait.
         QTRY_COMPARE(server.last()->state(), QAbstractSocket::UnconnectedState);
-        QTest::qWait(1500);
+        rig.link->Timer_Socket->setInterval(5);
+        QTest::qWait(200);
         QCOMPARE(server.clients.size(), 1);
         QVERIFY(!rig.link->Timer_Socket->isActive());
         return;
@@ -157,7 +159,7 @@ void TestLinkConnection::refusalMessageWhileTheLinkIsReopened()
     // refusal is not handled.
     LoopbackServer server;
     LinkRig rig(configFor(server.port()));
-    rig.link->Timer_Socket->setInterval(100);  // the wait itself is tested elsewhere
+    rig.link->Timer_Socket->setInterval(5);  // the wait itself is tested elsewhere
     rig.link->ConnectToServer();
     QTRY_COMPARE(server.lastReceived(), Conn);
     server.send("CONN|abc|1||abc|1\n");
@@ -165,7 +167,7 @@ void TestLinkConnection::refusalMessageWhileTheLinkIsReopened()
 
     rig.onMessage = [&] {
         server.dropLast();
-        QTest::qWait(1500);
+        QTest::qWait(200);  // forty reconnection intervals
     };
     server.send("CONN|abc|1||abc|0\nZM0001|x|0||01000000001|Kim|314885|548917|1\n");
     QTRY_COMPARE(rig.messages.size(), 1);

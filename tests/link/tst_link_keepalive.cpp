@@ -51,13 +51,20 @@ bool enterPrivateNetwork()
     return setLoopbackUp(true);
 }
 
-AppConfig keepAliveConfig(quint16 port, int idleSeconds)
+// The shortest timers the kernel takes: a vanished peer is noticed after idle + interval *
+// probes = 2 seconds.
+constexpr int IdleSeconds = 1;
+constexpr int IntervalSeconds = 1;
+constexpr int Probes = 1;
+constexpr int NoticeMs = (IdleSeconds + IntervalSeconds * Probes) * 1000;
+
+AppConfig keepAliveConfig(quint16 port, bool keepAlive)
 {
     AppConfig c;
     c.dispatch_port = port;
-    c.keepalive_idle_seconds = idleSeconds;
-    c.keepalive_interval_seconds = 1;
-    c.keepalive_probes = 2;
+    c.keepalive_idle_seconds = keepAlive ? IdleSeconds : 0;
+    c.keepalive_interval_seconds = IntervalSeconds;
+    c.keepalive_probes = Probes;
     return c;
 }
 
@@ -78,19 +85,19 @@ private Q_SLOTS:
 
 void TestLinkKeepalive::vanishedPeer_data()
 {
-    QTest::addColumn<int>("idleSeconds");
     QTest::addColumn<bool>("noticed");
-    QTest::newRow("keepalive on") << 1 << true;
-    QTest::newRow("keepalive off") << 0 << false;
+    QTest::newRow("keepalive on") << true;
+    QTest::newRow("keepalive off") << false;
 }
 
 void TestLinkKeepalive::vanishedPeer()
 {
-    QFETCH(int, idleSeconds);
     QFETCH(bool, noticed);
 
     LoopbackServer server;
-    LinkRig rig(keepAliveConfig(server.port(), idleSeconds));
+    LinkRig rig(keepAliveConfig(server.port(), noticed));
+    // Reconnection attempts while the peer is away come this often (the product waits 1 s).
+    rig.link->Timer_Socket->setInterval(100);
     rig.link->ConnectToServer();
     QTRY_COMPARE(server.lastReceived(), QByteArray("CONN|abc|0||abc\n"));
     server.send("CONN|abc|1||abc|1\n");
@@ -100,14 +107,13 @@ void TestLinkKeepalive::vanishedPeer()
     clock.start();
     QVERIFY(setLoopbackUp(false));  // from now on nothing comes back: no FIN, no RST
     if (!noticed) {
-        QTest::qWait(4500);
+        QTest::qWait(NoticeMs + 1000);  // well past the time keepalive would have noticed
         QCOMPARE(rig.panel->stateColor(), QColor(Qt::blue));  // what happens without keepalive
         return;
     }
-    // idle 1 s + 2 probes 1 s apart.
-    QTRY_COMPARE_WITH_TIMEOUT(rig.panel->stateColor(), QColor(Qt::red), 8000);
+    QTRY_COMPARE_WITH_TIMEOUT(rig.panel->stateColor(), QColor(Qt::red), NoticeMs + 5000);
     qInfo("noticed after %lld ms", clock.elapsed());
-    QVERIFY(clock.elapsed() >= 2500);
+    QVERIFY(clock.elapsed() >= NoticeMs - 500);
 
     QVERIFY(setLoopbackUp(true));
     QTRY_COMPARE_WITH_TIMEOUT(server.clients.size(), 2, 10000);

@@ -11,8 +11,12 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QVBoxLayout>
+#include <QWebEngineLoadingInfo>
 #include <QWidget>
 #include <QtTest>
+
+#include <algorithm>
+#include <memory>
 
 namespace {
 
@@ -45,11 +49,44 @@ public:
 class TestPageOrigin : public QObject {
     Q_OBJECT
 private Q_SLOTS:
+    void initTestCase();
+    void cleanupTestCase();
     void mapAddresses_data();
     void mapAddresses();
     void mainFrameStaysOnItsOrigin_data();
     void mainFrameStaysOnItsOrigin();
+
+private:
+    PageServer m_home;
+    PageServer m_other;
+    std::unique_ptr<QWidget> m_host;
+    std::unique_ptr<MapBridge> m_bridge;  // goes before its host
+    QList<QUrl> m_ended;                  // main-frame navigations the browser has ended
 };
+
+void TestPageOrigin::initTestCase()
+{
+    // One window and one page for all rows; each row loads the map page afresh.
+    m_host = std::make_unique<QWidget>();
+    m_host->setLayout(new QVBoxLayout);
+    m_host->resize(400, 300);
+    m_host->show();
+    m_bridge = std::make_unique<MapBridge>(m_host.get());
+    QSignalSpy loaded(m_bridge.get(), &MapBridge::loadEnd);
+    m_bridge->load(m_home.url(QStringLiteral("/map")));
+    QVERIFY(loaded.wait(20000));
+    // The browser reports each main-frame navigation it ends, a refused one included.
+    connect(m_bridge->view()->page(), &QWebEnginePage::loadingChanged, this, [this](const QWebEngineLoadingInfo& info) {
+        if (info.status() != QWebEngineLoadingInfo::LoadStartedStatus)
+            m_ended.append(info.url());
+    });
+}
+
+void TestPageOrigin::cleanupTestCase()
+{
+    m_bridge.reset();
+    m_host.reset();
+}
 
 void TestPageOrigin::mapAddresses_data()
 {
@@ -76,39 +113,51 @@ void TestPageOrigin::mainFrameStaysOnItsOrigin_data()
 {
     QTest::addColumn<QString>("script");   // {other}: the other origin, {home}: the page's own
     QTest::addColumn<QString>("landsOn");  // path the main frame ends on
-    QTest::newRow("location to another origin") << "location.href = '{other}/away';" << "/map";
+    QTest::addColumn<bool>("newWindow");   // the attempt is on a new window, not the main frame
+    QTest::newRow("location to another origin") << "location.href = '{other}/away';" << "/map" << false;
     QTest::newRow("form to another origin")
         << "var f = document.createElement('form'); f.method = 'post'; f.action = '{other}/post';"
-           " document.body.appendChild(f); f.submit();" << "/map";
-    QTest::newRow("window.open") << "window.open('{other}/popup');" << "/map";
+           " document.body.appendChild(f); f.submit();" << "/map" << false;
+    QTest::newRow("window.open") << "window.open('{other}/popup');" << "/map" << true;
     QTest::newRow("link to a new window") << "var a = document.getElementById('out'); a.href = '{other}/tab'; a.click();"
-                                          << "/map";
-    QTest::newRow("within its own origin") << "location.href = '{home}/second';" << "/second";
+                                          << "/map" << true;
+    QTest::newRow("within its own origin") << "location.href = '{home}/second';" << "/second" << false;
 }
 
 void TestPageOrigin::mainFrameStaysOnItsOrigin()
 {
     QFETCH(QString, script);
     QFETCH(QString, landsOn);
+    QFETCH(bool, newWindow);
 
-    PageServer home;
-    PageServer other;
-    QWidget host;
-    host.setLayout(new QVBoxLayout);
-    host.resize(400, 300);
-    host.show();
-    MapBridge bridge(&host);
-    QSignalSpy loaded(&bridge, &MapBridge::loadEnd);
-    bridge.load(home.url(QStringLiteral("/map")));
+    m_other.paths.clear();
+    QSignalSpy loaded(m_bridge.get(), &MapBridge::loadEnd);
+    m_bridge->load(m_home.url(QStringLiteral("/map")));
     QVERIFY(loaded.wait(20000));
+    QCOMPARE(m_bridge->view()->url().path(), QStringLiteral("/map"));
+    loaded.clear();
+    m_ended.clear();
 
-    bridge.RunMapScript(QString(script)
-                            .replace(QStringLiteral("{other}"), other.url(QString()).toString())
-                            .replace(QStringLiteral("{home}"), home.url(QString()).toString()));
-    QTest::qWait(1500);
-    QTRY_COMPARE(bridge.view()->url().path(), landsOn);
-    QCOMPARE(other.paths, QStringList());
-    QCOMPARE(bridge.view()->url().port(), home.serverPort());
+    m_bridge->RunMapScript(QString(script)
+                               .replace(QStringLiteral("{other}"), m_other.url(QString()).toString())
+                               .replace(QStringLiteral("{home}"), m_home.url(QString()).toString()));
+    if (landsOn != QLatin1String("/map")) {
+        QVERIFY(loaded.wait(20000));
+    } else if (newWindow) {
+        RunEventsFor(1500);  // a refused window leaves no trace: give a wrong one time to land
+    } else {
+        // The main frame's attempt on the other origin has been decided; a request that got
+        // through would reach the other server within moments.
+        const auto decided = [&] {
+            return std::any_of(m_ended.cbegin(), m_ended.cend(),
+                               [&](const QUrl& url) { return url.port() == m_other.serverPort(); });
+        };
+        BROWSER_TRY_VERIFY(decided(), 10000);
+        RunEventsFor(200);
+    }
+    QCOMPARE(m_bridge->view()->url().path(), landsOn);
+    QCOMPARE(m_other.paths, QStringList());
+    QCOMPARE(m_bridge->view()->url().port(), m_home.serverPort());
 }
 
 RIDEWATCH_BROWSER_TEST_MAIN(TestPageOrigin)

@@ -5,6 +5,8 @@
 # (every file beside the executable) and from the .deb's unpacked tree (marked as installed:
 # the operator's files go to the XDG folders and no update is looked for).
 #
+# The .deb is made while the archive is checked and logged in from, then checked in turn.
+#
 # Usage: tst_package.sh BUILD_DIR VERSION SOURCE_DIR
 set -eu
 BUILD=$(cd "$1" && pwd)
@@ -17,7 +19,13 @@ ARCHIVE=ridewatch-${VERSION}-linux-x86_64
 WORK=$(mktemp -d "${TMPDIR:-/tmp}/ridewatch-package.XXXXXX")
 . "$SOURCE/scripts/session-kit.sh"
 MONITOR=""
+CPACK_DEB=""
+CPACK_TGZ=""
 cleanup() {
+    for pid in $CPACK_DEB $CPACK_TGZ; do
+        kill "$pid" 2>/dev/null || true
+        wait "$pid" 2>/dev/null || true
+    done
     if [ -n "$MONITOR" ]; then
         kill "$MONITOR" 2>/dev/null || true
         wait "$MONITOR" 2>/dev/null || true
@@ -40,51 +48,30 @@ check() {
 }
 
 # --- the packages ------------------------------------------------------------------------
-cpack -B "$WORK/out" --config "$BUILD/CPackConfig.cmake" >"$WORK/cpack.log" 2>&1 || {
-    cat "$WORK/cpack.log" >&2
-    echo "FAIL: cpack" >&2
-    exit 1
+# The archive first; the .deb is made in the background (each in a folder of its own) while
+# the archive is checked and started. Not both at once: each cpack run first builds the
+# tree's preinstall target, and two builds must not share one tree.
+cpack -G TGZ -B "$WORK/out-tgz" --config "$BUILD/CPackConfig.cmake" >"$WORK/cpack-tgz.log" 2>&1 &
+CPACK_TGZ=$!
+# Waits for the cpack run $1 (DEB or TGZ) and checks that it made $2.
+packaged() {
+    eval "pid=\$CPACK_$1"
+    status=0
+    wait "$pid" || status=$?
+    eval "CPACK_$1="
+    if [ "$status" -ne 0 ]; then
+        cat "$WORK/cpack-$(echo "$1" | tr A-Z a-z).log" >&2
+        echo "FAIL: cpack -G $1" >&2
+        exit 1
+    fi
+    [ -f "$2" ] || { ls "$(dirname "$2")" >&2; echo "FAIL: no $2" >&2; exit 1; }
 }
-[ -f "$WORK/out/$DEB" ] || { ls "$WORK/out" >&2; echo "FAIL: no $DEB" >&2; exit 1; }
-[ -f "$WORK/out/$ARCHIVE.tar.gz" ] || { ls "$WORK/out" >&2; echo "FAIL: no $ARCHIVE.tar.gz" >&2; exit 1; }
-
-# --- the .deb ----------------------------------------------------------------------------
-field() { dpkg-deb -f "$WORK/out/$DEB" "$1"; }
-check "package name" test "$(field Package)" = ridewatch
-check "package version" test "$(field Version)" = "$VERSION"
-check "package architecture" test "$(field Architecture)" = amd64
-DEPENDS=$(field Depends)
-for dep in libqt6widgets6 libqt6webenginecore6 libqt6network6 libqt6sql6 libsodium23 libc6 \
-           libjs-leaflet libjs-leaflet.markercluster fonts-nanum libqt6sql6-sqlite libqt6webenginecore6-bin; do
-    check "Depends names $dep" sh -c "echo '$DEPENDS' | tr ',' '\n' | sed 's/^ *//; s/ .*//' | grep -qx '$dep'"
-done
-
-dpkg-deb -c "$WORK/out/$DEB" | awk '{ $1=$2=$3=$4=$5=""; sub(/^ +/, ""); print }' > "$WORK/deb-files"
-for path in ./opt/ridewatch/ridewatch ./opt/ridewatch/ridewatch-update ./opt/ridewatch/ridewatch-geo \
-            ./opt/ridewatch/ridewatch-sim ./opt/ridewatch/map-page/index.html ./opt/ridewatch/map-page/map.js \
-            ./opt/ridewatch/map-page/map.css ./opt/ridewatch/ridewatch.installed \
-            "./opt/ridewatch/map-page/leaflet -> /usr/share/javascript/leaflet" \
-            "./usr/bin/ridewatch -> ../../opt/ridewatch/ridewatch" \
-            "./usr/bin/ridewatch-geo -> ../../opt/ridewatch/ridewatch-geo" \
-            ./usr/share/applications/$APP_ID.desktop ./usr/share/metainfo/$APP_ID.metainfo.xml \
-            ./usr/share/icons/hicolor/scalable/apps/$APP_ID.svg ./usr/share/icons/hicolor/48x48/apps/$APP_ID.png \
-            ./usr/share/icons/hicolor/256x256/apps/$APP_ID.png ./etc/ridewatch/ridewatch.conf; do
-    check "the .deb holds $path" grep -qxF "$path" "$WORK/deb-files"
-done
-check "the .deb holds no copied Leaflet" sh -c "! grep -q 'leaflet/leaflet.js' '$WORK/deb-files'"
-check "the .deb holds nothing of the portable folder" sh -c "! grep -qx './ridewatch' '$WORK/deb-files'"
-dpkg-deb -e "$WORK/out/$DEB" "$WORK/control"
-check "the settings for all users are a conffile" grep -qx /etc/ridewatch/ridewatch.conf "$WORK/control/conffiles"
-
-dpkg-deb -x "$WORK/out/$DEB" "$WORK/root"
-check "the menu entry validates" desktop-file-validate "$WORK/root/usr/share/applications/$APP_ID.desktop"
-check "the menu entry starts ridewatch" grep -qx 'Exec=ridewatch' "$WORK/root/usr/share/applications/$APP_ID.desktop"
-check "the AppStream data validates" appstreamcli validate --no-net "$WORK/root/usr/share/metainfo/$APP_ID.metainfo.xml"
-check "the AppStream data carries the version" grep -q "version=\"$VERSION\"" "$WORK/root/usr/share/metainfo/$APP_ID.metainfo.xml"
-check "a 48 pixel icon" sh -c "file '$WORK/root/usr/share/icons/hicolor/48x48/apps/$APP_ID.png' | grep -q '48 x 48'"
 
 # --- the archive ---------------------------------------------------------------------------
-tar -tvzf "$WORK/out/$ARCHIVE.tar.gz" > "$WORK/tar-list"
+packaged TGZ "$WORK/out-tgz/$ARCHIVE.tar.gz"
+cpack -G DEB -B "$WORK/out-deb" --config "$BUILD/CPackConfig.cmake" >"$WORK/cpack-deb.log" 2>&1 &
+CPACK_DEB=$!
+tar -tvzf "$WORK/out-tgz/$ARCHIVE.tar.gz" > "$WORK/tar-list"
 for path in ridewatch ridewatch-update ridewatch-geo ridewatch-sim map-page/index.html \
             map-page/leaflet/leaflet.js map-page/leaflet/leaflet.css map-page/leaflet/leaflet.markercluster.js \
             map-page/leaflet/MarkerCluster.css map-page/leaflet/MarkerCluster.Default.css \
@@ -97,7 +84,7 @@ check "the archive holds only its program folder" sh -c "awk '{print \$NF}' '$WO
 
 # --- logging in from each ------------------------------------------------------------------
 mkdir "$WORK/portable"
-tar -xzf "$WORK/out/$ARCHIVE.tar.gz" -C "$WORK/portable"
+tar -xzf "$WORK/out-tgz/$ARCHIVE.tar.gz" -C "$WORK/portable"
 PORTABLE="$WORK/portable/$ARCHIVE"
 
 session_start_x || exit 1
@@ -147,6 +134,42 @@ if login_run "$PORTABLE/ridewatch" "$WORK/home-portable"; then
 else
     fail "login from the unpacked archive"
 fi
+
+# --- the .deb ----------------------------------------------------------------------------
+packaged DEB "$WORK/out-deb/$DEB"
+field() { dpkg-deb -f "$WORK/out-deb/$DEB" "$1"; }
+check "package name" test "$(field Package)" = ridewatch
+check "package version" test "$(field Version)" = "$VERSION"
+check "package architecture" test "$(field Architecture)" = amd64
+DEPENDS=$(field Depends)
+for dep in libqt6widgets6 libqt6webenginecore6 libqt6network6 libqt6sql6 libsodium23 libc6 \
+           libjs-leaflet libjs-leaflet.markercluster fonts-nanum libqt6sql6-sqlite libqt6webenginecore6-bin; do
+    check "Depends names $dep" sh -c "echo '$DEPENDS' | tr ',' '\n' | sed 's/^ *//; s/ .*//' | grep -qx '$dep'"
+done
+
+dpkg-deb -c "$WORK/out-deb/$DEB" | awk '{ $1=$2=$3=$4=$5=""; sub(/^ +/, ""); print }' > "$WORK/deb-files"
+for path in ./opt/ridewatch/ridewatch ./opt/ridewatch/ridewatch-update ./opt/ridewatch/ridewatch-geo \
+            ./opt/ridewatch/ridewatch-sim ./opt/ridewatch/map-page/index.html ./opt/ridewatch/map-page/map.js \
+            ./opt/ridewatch/map-page/map.css ./opt/ridewatch/ridewatch.installed \
+            "./opt/ridewatch/map-page/leaflet -> /usr/share/javascript/leaflet" \
+            "./usr/bin/ridewatch -> ../../opt/ridewatch/ridewatch" \
+            "./usr/bin/ridewatch-geo -> ../../opt/ridewatch/ridewatch-geo" \
+            ./usr/share/applications/$APP_ID.desktop ./usr/share/metainfo/$APP_ID.metainfo.xml \
+            ./usr/share/icons/hicolor/scalable/apps/$APP_ID.svg ./usr/share/icons/hicolor/48x48/apps/$APP_ID.png \
+            ./usr/share/icons/hicolor/256x256/apps/$APP_ID.png ./etc/ridewatch/ridewatch.conf; do
+    check "the .deb holds $path" grep -qxF "$path" "$WORK/deb-files"
+done
+check "the .deb holds no copied Leaflet" sh -c "! grep -q 'leaflet/leaflet.js' '$WORK/deb-files'"
+check "the .deb holds nothing of the portable folder" sh -c "! grep -qx './ridewatch' '$WORK/deb-files'"
+dpkg-deb -e "$WORK/out-deb/$DEB" "$WORK/control"
+check "the settings for all users are a conffile" grep -qx /etc/ridewatch/ridewatch.conf "$WORK/control/conffiles"
+
+dpkg-deb -x "$WORK/out-deb/$DEB" "$WORK/root"
+check "the menu entry validates" desktop-file-validate "$WORK/root/usr/share/applications/$APP_ID.desktop"
+check "the menu entry starts ridewatch" grep -qx 'Exec=ridewatch' "$WORK/root/usr/share/applications/$APP_ID.desktop"
+check "the AppStream data validates" appstreamcli validate --no-net "$WORK/root/usr/share/metainfo/$APP_ID.metainfo.xml"
+check "the AppStream data carries the version" grep -q "version=\"$VERSION\"" "$WORK/root/usr/share/metainfo/$APP_ID.metainfo.xml"
+check "a 48 pixel icon" sh -c "file '$WORK/root/usr/share/icons/hicolor/48x48/apps/$APP_ID.png' | grep -q '48 x 48'"
 
 # The installed tree, started through its link on the PATH: the user's ridewatch.conf.
 INSTALLED="$WORK/root/opt/ridewatch"
