@@ -32,8 +32,10 @@ void MapBridge::setBatchInterval(int milliseconds)
 void MapBridge::flushBatch()
 {
     m_batchTimer.stop();
-    if (!m_batch.isEmpty())
-        enqueue(m_batch.take());
+    if (!m_batch.isEmpty()) {
+        const qsizetype calls = m_batch.size();
+        enqueue(m_batch.take(), calls);
+    }
 }
 
 void MapBridge::batchAdded()
@@ -107,7 +109,7 @@ void MapBridge::RunMapScript(const QString& script)
     batchAdded();
 }
 
-void MapBridge::enqueue(const QString& script)
+void MapBridge::enqueue(const QString& script, qsizetype calls)
 {
     if (m_loading || m_inFlight >= kMaxScriptsInFlight || !m_pending.isEmpty()) {
         // A script run while the page loads would reach the outgoing document, or none: the
@@ -115,22 +117,27 @@ void MapBridge::enqueue(const QString& script)
         // page that falls behind (a server flooding staff positions) must not pile up scripts
         // inside the browser without limit. Such scripts wait here, in order; the oldest go
         // first when too many pile up.
-        if (m_pending.size() >= kMaxPendingScripts)
+        // The bound counts calls, so batches waiting hold no more than single calls would.
+        while (!m_pending.isEmpty() && m_pendingCallTotal + calls > kMaxPendingScripts) {
             m_pending.removeFirst();
+            m_pendingCallTotal -= m_pendingCalls.takeFirst();
+        }
         m_pending.append(script);
+        m_pendingCalls.append(calls);
+        m_pendingCallTotal += calls;
         return;
     }
-    run(script);
+    run(script, calls);
 }
 
-void MapBridge::run(const QString& script)
+void MapBridge::run(const QString& script, qsizetype calls)
 {
-    ++m_inFlight;
+    m_inFlight += int(calls);
     QPointer<MapBridge> self(this);
-    m_view->page()->runJavaScript(script, QWebEngineScript::MainWorld, [self](const QVariant&) {
+    m_view->page()->runJavaScript(script, QWebEngineScript::MainWorld, [self, calls](const QVariant&) {
         if (!self)
             return;
-        self->m_inFlight = std::max(0, self->m_inFlight - 1);
+        self->m_inFlight = std::max(0, self->m_inFlight - int(calls));
         self->runPending();
     });
 }
@@ -138,7 +145,11 @@ void MapBridge::run(const QString& script)
 void MapBridge::runPending()
 {
     while (!m_loading && m_view && m_inFlight < kMaxScriptsInFlight && !m_pending.isEmpty())
-        run(m_pending.takeFirst());
+    {
+        const qsizetype calls = m_pendingCalls.takeFirst();
+        m_pendingCallTotal -= calls;
+        run(m_pending.takeFirst(), calls);
+    }
 }
 
 void MapBridge::pageLoaded(bool ok)

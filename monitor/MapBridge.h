@@ -53,13 +53,14 @@ public:
 private:
     void createView();
     void pageLoaded(bool ok);
-    void enqueue(const QString& script);
+    // calls: how many page calls the script carries (a batch carries many).
+    void enqueue(const QString& script, qsizetype calls = 1);
     void batchAdded();
-    void run(const QString& script);
+    void run(const QString& script, qsizetype calls);
     void runPending();
 
     static constexpr qsizetype kMaxPendingScripts = 5000;
-    // Scripts handed to the page and not yet answered.
+    // Calls handed to the page and not yet answered (a batch counts its calls).
     static constexpr int kMaxScriptsInFlight = 1000;
     // A batch this large goes out before its frame ends.
     static constexpr qsizetype kMaxBatchCalls = 2000;
@@ -72,6 +73,8 @@ private:
     bool m_loading = false;
     int m_inFlight = 0;
     QStringList m_pending;
+    QList<qsizetype> m_pendingCalls;   // calls carried by each waiting script
+    qsizetype m_pendingCallTotal = 0;
     MapScriptBatch m_batch;
     QTimer m_batchTimer;
 };

@@ -448,6 +448,22 @@ private Q_SLOTS:
         BROWSER_TRY_COMPARE(f.calls().size(), expected.size() + 1, 10000);
     }
 
+    void batchesWaitingForTheLoadAreBoundedByTheirCalls()
+    {
+        // Batches waiting for the page hold no more calls than single calls would: the
+        // oldest batches go first.
+        MonitorFixture f(1000);
+        auto* bridge = f.view->findChild<MapBridge*>();
+        QSignalSpy loaded(bridge, &MapBridge::loadEnd);
+        f.view->LoadMap(WritePage(f.dir.path(), QStringLiteral("page.html"), RecorderPageHtml()));
+        for (int i = 0; i < 6000; ++i)
+            f.view->mapCalls().CallMapFunction(QStringLiteral("addInfo"), {QString::number(i)});
+        bridge->flushBatch();
+        QCOMPARE(bridge->pendingScripts(), 2);
+        QVERIFY(loaded.wait(20000));
+        QTRY_COMPARE(bridge->pendingScripts(), 0);
+    }
+
     void literalsEndOnlyWhereTheyShould()
     {
         const QString literal = ScriptStringLiteral(QStringLiteral("</script>\r\n'\u2028\\"));
