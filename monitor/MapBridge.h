@@ -50,6 +50,14 @@ public:
     // Scripts waiting for the page to finish loading.
     int pendingScripts() const { return int(m_pending.size()); }
 
+    // Calls waiting for the page: room for every marker of a very large office joining at once
+    // (twenty thousand staff and more), a few megabytes of script text at most.
+    static constexpr qsizetype kMaxPendingScripts = 40000;
+    // Calls handed to the page and not yet answered (a batch counts its calls).
+    static constexpr int kMaxScriptsInFlight = 1000;
+    // A batch this large goes out before its frame ends.
+    static constexpr qsizetype kMaxBatchCalls = 2000;
+
 private:
     void createView();
     void pageLoaded(bool ok);
@@ -58,12 +66,6 @@ private:
     void batchAdded();
     void run(const QString& script, qsizetype calls);
     void runPending();
-
-    static constexpr qsizetype kMaxPendingScripts = 5000;
-    // Calls handed to the page and not yet answered (a batch counts its calls).
-    static constexpr int kMaxScriptsInFlight = 1000;
-    // A batch this large goes out before its frame ends.
-    static constexpr qsizetype kMaxBatchCalls = 2000;
 
     QWidget* m_host;
     QWebEngineProfile* m_profile = nullptr;

@@ -456,10 +456,11 @@ private Q_SLOTS:
         auto* bridge = f.view->findChild<MapBridge*>();
         QSignalSpy loaded(bridge, &MapBridge::loadEnd);
         f.view->LoadMap(WritePage(f.dir.path(), QStringLiteral("page.html"), RecorderPageHtml()));
-        for (int i = 0; i < 6000; ++i)
+        const qsizetype fullBatches = MapBridge::kMaxPendingScripts / MapBridge::kMaxBatchCalls;
+        for (qsizetype i = 0; i < (fullBatches + 1) * MapBridge::kMaxBatchCalls; ++i)
             f.view->mapCalls().CallMapFunction(QStringLiteral("addInfo"), {QString::number(i)});
         bridge->flushBatch();
-        QCOMPARE(bridge->pendingScripts(), 2);
+        QCOMPARE(bridge->pendingScripts(), fullBatches);
         QVERIFY(loaded.wait(20000));
         QTRY_COMPARE(bridge->pendingScripts(), 0);
     }
