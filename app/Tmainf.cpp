@@ -1,11 +1,11 @@
 #include "app/Tmainf.h"
 
 #include "common/GlobalModule.h"
+#include "link/MapScripts.h"
 #include "link/ServerLink.h"
 #include "login/Tloginf.h"
 #include "monitor/MapBridge.h"
 #include "monitor/MapPage.h"
-#include "link/MapScripts.h"
 #include "monitor/MonitorView.h"
 #include "platform/WebUpdate.h"
 #include "store/Dmf.h"

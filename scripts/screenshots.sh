@@ -38,19 +38,7 @@ trap 'exit 1' INT TERM
 session_start_x || exit 1
 session_start_sim "$BIN/ridewatch-sim" --staff 30 --seed 26200 || exit 1
 
-# The program folder: a copy of the executable (its folder is where it looks for its files).
-PROGRAM="$WORK/program"
-mkdir -p "$PROGRAM"
-cp "$BIN/ridewatch" "$PROGRAM/ridewatch"
-session_write_conf "$PROGRAM/ridewatch.conf"
-
-# Its own runtime, data and cache folders: the single-instance lock and the browser's
-# profile stay apart from any other copy.
-mkdir -m 700 "$WORK/runtime"
-XDG_RUNTIME_DIR="$WORK/runtime" XDG_CACHE_HOME="$WORK/cache" XDG_DATA_HOME="$WORK/data" \
-XDG_CONFIG_HOME="$WORK/config" QT_QPA_PLATFORM=xcb \
-    "$PROGRAM/ridewatch" </dev/null >"$WORK/monitor.log" 2>&1 &
-MONITOR=$!
+session_start_monitor "$BIN/ridewatch" || exit 1
 
 shot() {
     xwd -silent -id "$1" > "$WORK/shot.xwd" || fail "no picture of window $1"

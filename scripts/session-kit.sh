@@ -62,6 +62,21 @@ dispatch_port=$(sim_port dispatch)
 CONF
 }
 
+# Starts the monitor ($1, the built executable) from a temporary program folder holding a copy
+# of it and a ridewatch.conf for the simulator, with its own runtime, data, cache and config
+# folders, so the single-instance lock and the browser's profile stay apart from any other
+# copy. Sets PROGRAM and MONITOR; its output goes to $WORK/monitor.log.
+session_start_monitor() {
+    PROGRAM="$WORK/program"
+    mkdir -p "$PROGRAM" && cp "$1" "$PROGRAM/ridewatch" || return 1
+    session_write_conf "$PROGRAM/ridewatch.conf"
+    mkdir -m 700 "$WORK/runtime" || return 1
+    XDG_RUNTIME_DIR="$WORK/runtime" XDG_CACHE_HOME="$WORK/cache" XDG_DATA_HOME="$WORK/data" \
+    XDG_CONFIG_HOME="$WORK/config" QT_QPA_PLATFORM=xcb \
+        "$PROGRAM/ridewatch" </dev/null >"$WORK/monitor.log" 2>&1 &
+    MONITOR=$!
+}
+
 window() { xdotool search --onlyvisible --name "$1" | head -n 1; }
 has_window() { [ -n "$(window "$1")" ]; }
 

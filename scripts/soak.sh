@@ -44,15 +44,7 @@ REFUSE_AFTER=$((SECONDS_TOTAL - 90))
 session_start_sim "$BIN/ridewatch-sim" --staff 30 --rate 1 --hostile --hostile-every 10 \
     --refuse-after "$REFUSE_AFTER" || fail "the simulator did not start"
 
-PROGRAM="$WORK/program"
-mkdir -p "$PROGRAM"
-cp "$BIN/ridewatch" "$PROGRAM/ridewatch"
-session_write_conf "$PROGRAM/ridewatch.conf"
-mkdir -m 700 "$WORK/runtime"
-XDG_RUNTIME_DIR="$WORK/runtime" XDG_CACHE_HOME="$WORK/cache" XDG_DATA_HOME="$WORK/data" \
-XDG_CONFIG_HOME="$WORK/config" QT_QPA_PLATFORM=xcb \
-    "$PROGRAM/ridewatch" </dev/null >"$WORK/monitor.log" 2>&1 &
-MONITOR=$!
+session_start_monitor "$BIN/ridewatch" || fail "the monitor did not start"
 
 wait_for 300 has_window '^로그인$' || fail "the login dialog did not show"
 sleep 1
