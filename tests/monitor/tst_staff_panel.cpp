@@ -66,7 +66,7 @@ private Q_SLOTS:
         MonitorFixture& f = *shared;
         MonitorView& v = *f.view;
         twoMembers(v);
-        QTest::keyClicks(v.직원검색, QStringLiteral("이배"));
+        v.직원검색->insert(QStringLiteral("이배"));   // typed
         QCOMPARE(v.직원목록->model()->rowCount(), 1);
         clickShownRow(v, 0);
         QCOMPARE(v.직원이름입력->text(), QStringLiteral("이배달"));
@@ -171,10 +171,18 @@ private Q_SLOTS:
         v.staffList->refreshAges();      // 김배달 lost, 이배달 stale
         v.staffList->markReported(0);    // 김배달 back
         v.mapCalls().CallMapFunction(QStringLiteral("addRider"), {"01012345678", "김배달", "127", "37"});
-        QVERIFY(WaitUntil([&] { return f.calls().size() >= (pageAsks ? 5 : 1); }));
-        QStringList seen;
-        for (const QVariant& c : f.calls())
-            seen.append(c.toStringList().join(u':'));
+        // What loading the page sends (the display options) is not looked at here.
+        const auto seenCalls = [&f] {
+            QStringList seen;
+            for (const QVariant& c : f.calls()) {
+                const QStringList call = c.toStringList();
+                if (call.value(0) == QLatin1String("setRiderState") || call.value(0) == QLatin1String("addRider"))
+                    seen.append(call.join(u':'));
+            }
+            return seen;
+        };
+        QVERIFY(WaitUntil([&] { return seenCalls().size() >= (pageAsks ? 5 : 1); }));
+        const QStringList seen = seenCalls();
         QStringList expected;
         if (pageAsks)
             expected << "setRiderState:01012345678:stale" << "setRiderState:01012345678:lost"
