@@ -140,5 +140,7 @@ AppConfig AppConfig::fromFiles(const QStringList& paths)
     settings.integer("keepalive_interval_seconds", c.keepalive_interval_seconds, 1, 3600);
     settings.integer("keepalive_probes", c.keepalive_probes, 1, 100);
     settings.integer("map_batch_ms", c.map_batch_ms, 0, 1000);
+    settings.integer("stale_after_s", c.stale_after_s, 0, 86400 * 365);
+    settings.integer("lost_after_s", c.lost_after_s, 0, 86400 * 365);
     return c;
 }

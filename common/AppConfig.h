@@ -29,6 +29,10 @@ struct AppConfig {
     // Calls into the map page and changes of the staff list gather this long and then go
     // out together (one script run, one repaint); 0 sends and repaints each change at once.
     int map_batch_ms = 40;
+    // A listed member without a report for this many seconds is shown stale (grey), then
+    // lost (red); 0 turns that state off.
+    int stale_after_s = 60;
+    int lost_after_s = 300;
 
     // ridewatch.conf in programDir.
     static AppConfig load(const QString& programDir);

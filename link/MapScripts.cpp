@@ -90,3 +90,10 @@ QString MapFunctionCallScript(const QString& name, const QStringList& args)
     out += QLatin1String(");");
     return out;
 }
+
+QString OptionalMapFunctionCallScript(const QString& name, const QStringList& args)
+{
+    // name is the window's own, a plain identifier; only the arguments come from outside.
+    return QLatin1String("if (typeof window.") + name + QLatin1String(" === 'function') ")
+        + MapFunctionCallScript(name, args);
+}

@@ -12,3 +12,6 @@ QString PositionSaveScript(int n);    // ends in app.setPointNumber(n + "|" + ce
 // a single-quoted literal that no text can end or break.
 QString MapFunctionCallScript(const QString& name, const QStringList& args);
 QString ScriptStringLiteral(const QString& text);
+// The same call, made only when the page defines the function: pages that know nothing of
+// it load and run as before.
+QString OptionalMapFunctionCallScript(const QString& name, const QStringList& args);

@@ -3,13 +3,26 @@
 #include "common/GlobalModule.h"
 #include "link/StaffColumns.h"
 
+#include <QColor>
+
 #include <algorithm>
+#include <chrono>
+#include <utility>
 
 namespace {
 
 const QString kHeader[StaffListModel::kColumns] = {
     QString(), QStringLiteral("직원이름"), QStringLiteral("전화번호"), QStringLiteral("X"),
-    QStringLiteral("Y"), QStringLiteral("최종접속시간"), QStringLiteral("접속")};
+    QStringLiteral("Y"), QStringLiteral("최종접속시간"), QStringLiteral("접속"), QStringLiteral("경과")};
+
+const QColor kStaleText(0x8c, 0x8c, 0x8c);
+const QColor kLostText(0xc6, 0x28, 0x28);
+
+qint64 steadyMilliseconds()
+{
+    using namespace std::chrono;
+    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+}
 
 } // namespace
 
@@ -20,6 +33,10 @@ StaffListModel::StaffListModel(int frameMs, QObject* parent) : QAbstractTableMod
     m_frame.setSingleShot(true);
     m_frame.setInterval(frameMs);
     connect(&m_frame, &QTimer::timeout, this, &StaffListModel::flushChanges);
+    m_clock = steadyMilliseconds;
+    m_ageTick.setInterval(1000);
+    connect(&m_ageTick, &QTimer::timeout, this, &StaffListModel::refreshAges);
+    m_ageTick.start();
 }
 
 int StaffListModel::rowCount(const QModelIndex& parent) const
@@ -34,7 +51,20 @@ int StaffListModel::columnCount(const QModelIndex& parent) const
 
 QVariant StaffListModel::data(const QModelIndex& index, int role) const
 {
-    if (!index.isValid() || (role != Qt::DisplayRole && role != Qt::EditRole))
+    if (!index.isValid())
+        return {};
+    if (role == Qt::ForegroundRole) {
+        switch (freshness(index.row())) {
+        case Freshness::Stale:
+            return kStaleText;
+        case Freshness::Lost:
+            return kLostText;
+        case Freshness::Fresh:
+            break;
+        }
+        return {};
+    }
+    if (role != Qt::DisplayRole && role != Qt::EditRole)
         return {};
     return text(index.row(), index.column());
 }
@@ -63,12 +93,14 @@ QString StaffListModel::text(int row, int column) const
 {
     if (row < 0 || row >= m_rows.size() || column < 0 || column >= kColumns)
         return {};
+    if (column == StaffColumn::Age)
+        return AgeText(reportAge(row));
     return m_rows.at(row)[column];
 }
 
 void StaffListModel::setText(int row, int column, const QString& text)
 {
-    if (row < 0 || row >= m_rows.size() || column < 0 || column >= kColumns)
+    if (row < 0 || row >= m_rows.size() || column < 0 || column >= kTextColumns)
         return;
     QString& cell = m_rows[row][column];
     if (cell == text)
@@ -123,7 +155,7 @@ void StaffListModel::clearContents()
 {
     beginResetModel();
     for (Row& row : m_rows)
-        row.fill(QString());
+        row = Row();
     m_phoneRows.clear();
     m_phoneRows.insert(QString(), 0);
     m_changedFirst = m_changedLast = -1;
@@ -158,10 +190,14 @@ void StaffListModel::ClearGridRow(int row)
 {
     if (row < 0 || row >= m_rows.size())
         return;
-    for (int column = 0; column < kColumns; ++column)
+    for (int column = 0; column < kTextColumns; ++column)
         setText(row, column, QString());
-    if (m_rows.size() <= 1)
+    if (m_rows.size() <= 1) {
+        // The blank row left behind reports nothing.
+        m_rows[row].reportedAt = -1;
+        m_rows[row].state = Freshness::Fresh;
         return;
+    }
     forgetChangesFrom(row);
     beginRemoveRows(QModelIndex(), row, row);
     const QString phone = m_rows.at(row)[StaffColumn::Phone];
@@ -224,5 +260,82 @@ void StaffListModel::flushChanges()
     const int last = std::min(m_changedLast, int(m_rows.size()) - 1);
     m_changedFirst = m_changedLast = -1;
     if (first <= last)
-        Q_EMIT dataChanged(index(first, 0), index(last, kColumns - 1), {Qt::DisplayRole});
+        Q_EMIT dataChanged(index(first, 0), index(last, kColumns - 1), {Qt::DisplayRole, Qt::ForegroundRole});
+}
+
+void StaffListModel::setClock(Clock clock)
+{
+    m_clock = std::move(clock);
+}
+
+void StaffListModel::setFreshnessLimits(const FreshnessLimits& limits)
+{
+    m_limits = limits;
+}
+
+void StaffListModel::markReported(int row)
+{
+    if (row < 0 || row >= m_rows.size())
+        return;
+    m_rows[row].reportedAt = m_clock();
+    setFreshness(row, Freshness::Fresh);
+    markChanged(row);
+    Q_EMIT reported(row);
+}
+
+qint64 StaffListModel::reportAge(int row) const
+{
+    if (row < 0 || row >= m_rows.size() || m_rows.at(row).reportedAt < 0)
+        return -1;
+    return std::max<qint64>(0, m_clock() - m_rows.at(row).reportedAt);
+}
+
+Freshness StaffListModel::freshness(int row) const
+{
+    return row >= 0 && row < m_rows.size() ? m_rows.at(row).state : Freshness::Fresh;
+}
+
+void StaffListModel::setFreshness(int row, Freshness state)
+{
+    Row& r = m_rows[row];
+    if (r.state == state)
+        return;
+    r.state = state;
+    // Rows the page has never been told of (no phone yet) are nobody's marker.
+    if (!r[StaffColumn::Phone].isEmpty())
+        Q_EMIT freshnessChanged(r[StaffColumn::Phone], state);
+}
+
+void StaffListModel::refreshAges()
+{
+    const qint64 now = m_clock();
+    bool anyReported = false;
+    QList<std::pair<QString, Freshness>> turned;
+    int first = -1;
+    int last = -1;
+    for (int row = 0; row < m_rows.size(); ++row) {
+        Row& r = m_rows[row];
+        if (r.reportedAt < 0)
+            continue;
+        anyReported = true;
+        const Freshness state = FreshnessOf(now - r.reportedAt, m_limits);
+        if (state == r.state)
+            continue;
+        r.state = state;
+        if (!r[StaffColumn::Phone].isEmpty())
+            turned.append({r[StaffColumn::Phone], state});
+        if (first < 0)
+            first = row;
+        last = row;
+    }
+    if (!anyReported)
+        return;
+    // The ages: one column of every row (views repaint what they show of it).
+    Q_EMIT dataChanged(index(0, StaffColumn::Age), index(int(m_rows.size()) - 1, StaffColumn::Age),
+                       {Qt::DisplayRole});
+    if (first >= 0)
+        Q_EMIT dataChanged(index(first, 0), index(last, kColumns - 1), {Qt::ForegroundRole});
+    // Told after the rows are consistent, so a listener may read the list.
+    for (const auto& [phone, state] : std::as_const(turned))
+        Q_EMIT freshnessChanged(phone, state);
 }

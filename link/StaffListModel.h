@@ -5,6 +5,12 @@
 //
 // Cell changes reach views at most once per frame (a views' repaint per received line would
 // cost more than the line itself); row insertions and removals reach them at once.
+//
+// An eighth column tells how long ago each member last reported; once a second the ages are
+// refreshed and each member is judged fresh, stale or lost (stale rows read grey, lost ones
+// red). Ages run on a monotonic clock, so a change of the system time moves none of them.
+
+#include "link/StaffAge.h"
 
 #include <QAbstractTableModel>
 #include <QHash>
@@ -13,11 +19,15 @@
 #include <QTimer>
 
 #include <array>
+#include <functional>
 
 class StaffListModel : public QAbstractTableModel {
     Q_OBJECT
 public:
-    static constexpr int kColumns = 7;
+    static constexpr int kColumns = 8;
+    static constexpr int kTextColumns = 7;   // the written ones; the age column is computed
+    // Milliseconds on a clock that only runs forward.
+    using Clock = std::function<qint64()>;
 
     // frameMs: how long cell changes gather before views hear of them; 0 tells them at once.
     explicit StaffListModel(int frameMs = 40, QObject* parent = nullptr);
@@ -49,8 +59,32 @@ public:
     // Tells views now of the cell changes gathered for the next frame.
     void flushChanges();
 
+    // --- Report ages.
+    void setClock(Clock clock);
+    void setFreshnessLimits(const FreshnessLimits& limits);
+    // The member of the row reported now: the row is fresh again and its age starts over.
+    void markReported(int row);
+    // Milliseconds since the row's last report; -1 for a row never reported.
+    qint64 reportAge(int row) const;
+    Freshness freshness(int row) const;
+    // Judges every row by its age and tells views of the new ages; runs once a second.
+    void refreshAges();
+
+signals:
+    // A listed member turned fresh, stale or lost (not sent for a member joining fresh).
+    void freshnessChanged(const QString& phone, Freshness state);
+    // The member of the row reported (after its cells were written).
+    void reported(int row);
+
 private:
-    using Row = std::array<QString, kColumns>;
+    struct Row {
+        std::array<QString, kTextColumns> cells;
+        qint64 reportedAt = -1;   // on the clock; -1: never
+        Freshness state = Freshness::Fresh;
+        QString& operator[](int column) { return cells[size_t(column)]; }
+        const QString& operator[](int column) const { return cells[size_t(column)]; }
+    };
+    void setFreshness(int row, Freshness state);
     void indexRow(int row);
     void unindex(const QString& phone, int row);
     void markChanged(int row);
@@ -59,6 +93,9 @@ private:
     QList<Row> m_rows;
     QHash<QString, int> m_phoneRows;  // the first row of each phone
     QTimer m_frame;
+    QTimer m_ageTick;
+    Clock m_clock;
+    FreshnessLimits m_limits;
     int m_changedFirst = -1;
     int m_changedLast = -1;
 };

@@ -72,6 +72,7 @@ void ServerLink::Process_ZM0001(const QString& RevStr)
     const int row = list ? list->find(phone) : -1;
     if (connected && row >= 0) {
         updateStaffRow(row, name, x, y, now);
+        list->markReported(row);
     } else if (connected && list) {
         // The blank first row is taken by the first member; the others are appended.
         if (!list->text(0, StaffColumn::Phone).isEmpty())
@@ -80,6 +81,7 @@ void ServerLink::Process_ZM0001(const QString& RevStr)
         updateStaffRow(last, name, x, y, now);
         list->setText(last, StaffColumn::Phone, phone);
         list->setText(last, StaffColumn::State, state);
+        list->markReported(last);
     } else if (row >= 0) {
         list->ClearGridRow(row);
     }

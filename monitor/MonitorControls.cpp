@@ -3,8 +3,11 @@
 
 #include "common/GlobalModule.h"
 #include "geo/GeoConv.h"
+#include "link/StaffColumns.h"
 #include "link/StaffListModel.h"
 #include "monitor/ConnectionPanel.h"
+#include "monitor/StaffFilterModel.h"
+#include "monitor/StaffFollow.h"
 #include "link/MapScripts.h"
 #include "platform/AlertWindow.h"
 #include "store/Dmf.h"
@@ -12,6 +15,7 @@
 
 #include <QComboBox>
 #include <QFrame>
+#include <QItemSelectionModel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTableView>
@@ -38,9 +42,24 @@ void selectByValue(QComboBox* list, const QString& value)
 void MonitorView::connectHandlers()
 {
     connect(직원목록, &QTableView::clicked, this,
-            [this](const QModelIndex& index) { 직원목록ClickCell(index.row(), index.column()); });
+            [this](const QModelIndex& index) { 직원목록ClickCell(staffRowOf(index), index.column()); });
     connect(직원목록, &QTableView::doubleClicked, this,
-            [this](const QModelIndex& index) { 직원목록DblClickCell(index.row(), index.column()); });
+            [this](const QModelIndex& index) { 직원목록DblClickCell(staffRowOf(index), index.column()); });
+    connect(직원목록->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
+            [this](const QModelIndex& current) {
+                if (current.isValid())
+                    staffFollow->chosen(staffRowOf(current));
+            });
+    connect(직원검색, &QLineEdit::textChanged, this, &MonitorView::직원검색Change);
+    connect(따라가기, &QPushButton::clicked, this, &MonitorView::따라가기Click);
+    connect(staffFollow, &StaffFollow::ended, 따라가기, [this] { 따라가기->setChecked(false); });
+    connect(staffList, &StaffListModel::freshnessChanged, this, [this](const QString& phone, Freshness state) {
+        try {
+            m_bridge->CallOptionalMapFunction(QStringLiteral("setRiderState"), {phone, FreshnessName(state)});
+        } catch (...) {
+            // No browser yet: the page starts with every marker fresh.
+        }
+    });
     connect(설정, &QPushButton::clicked, this, &MonitorView::설정Click);
     connect(설정닫기, &QPushButton::clicked, this, &MonitorView::설정닫기Click);
     connect(설정입력, &QPushButton::clicked, this, &MonitorView::설정입력Click);
@@ -146,6 +165,44 @@ void MonitorView::직원목록DblClickCell(int row, int)
         const QString x = staffList->text(row, 3);
         const QString y = staffList->text(row, 4);
         if (ToInt64(x) <= 0 && ToInt64(y) <= 0)
+            return;
+        centreMapOn(ToFloat(x, 6), ToFloat(y, 6));
+    } catch (...) {
+    }
+}
+
+int MonitorView::staffRowOf(const QModelIndex& index) const
+{
+    const QModelIndex source = index.model() == staffFilter ? staffFilter->mapToSource(index) : index;
+    return source.isValid() ? source.row() : -1;
+}
+
+int MonitorView::selectedStaffRow() const
+{
+    return staffRowOf(직원목록->selectionModel()->currentIndex());
+}
+
+void MonitorView::직원검색Change(const QString& text)
+{
+    staffFilter->setSearchText(text);
+}
+
+void MonitorView::따라가기Click(bool on)
+{
+    if (!on) {
+        staffFollow->stop();
+        return;
+    }
+    if (!staffFollow->follow(selectedStaffRow()))
+        따라가기->setChecked(false);
+}
+
+void MonitorView::centreOnStaffRow(int row)
+{
+    try {
+        const QString x = staffList->text(row, StaffColumn::X);
+        const QString y = staffList->text(row, StaffColumn::Y);
+        if (ToInt64(x) <= 0 || ToInt64(y) <= 0)
             return;
         centreMapOn(ToFloat(x, 6), ToFloat(y, 6));
     } catch (...) {

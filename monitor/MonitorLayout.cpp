@@ -4,8 +4,11 @@
 #include "monitor/MonitorView.h"
 
 #include "common/AppConfig.h"
+#include "link/StaffColumns.h"
 #include "link/StaffListModel.h"
 #include "monitor/ConnectionPanel.h"
+#include "monitor/StaffFilterModel.h"
+#include "monitor/StaffFollow.h"
 #include "monitor/StatusPanel.h"
 #include "platform/AlertWindow.h"
 
@@ -18,6 +21,7 @@
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QShortcut>
 #include <QSplitter>
 #include <QStatusBar>
 #include <QTableView>
@@ -63,7 +67,8 @@ QFrame* panel(const char* name, QWidget* parent)
     return f;
 }
 
-const int kStaffWidths[] = {10, 70, 115, 0, 0, 0, 0};
+// The width of each staff-list column; 0 hides it. The age column shows beside the name.
+const int kStaffWidths[] = {10, 70, 115, 0, 0, 0, 0, 40};
 
 const QString kHelpText = QStringLiteral(
     "지도를 왼쪽마우스 더블클릭하면 지도가 확대, 오른쪽마우스 클릭하면 중심으로 이동, "
@@ -195,9 +200,30 @@ QFrame* MonitorView::buildStaffPanel()
     직원판넬Caption = captionBar("직원판넬Caption", QStringLiteral("직 원 목 록"), 직원판넬);
     column->addWidget(직원판넬Caption);
 
+    // The search box and the follow toggle, in one row above the list.
+    auto* searchRow = new QHBoxLayout();
+    searchRow->setContentsMargins(2, 2, 2, 2);
+    searchRow->setSpacing(2);
+    직원검색 = edit("직원검색", false, 직원판넬);
+    직원검색->setPlaceholderText(QStringLiteral("이름·전화 검색"));
+    직원검색->setClearButtonEnabled(true);
+    직원검색->setMinimumWidth(0);
+    따라가기 = named(new QPushButton(QStringLiteral("따라가기"), 직원판넬), "따라가기");
+    따라가기->setCheckable(true);
+    따라가기->setToolTip(QStringLiteral("선택한 직원의 위치가 들어올 때마다 지도 중심을 그 직원에게 맞춥니다."));
+    따라가기->setStyleSheet(QStringLiteral(
+        "QPushButton:checked { background-color: rgb(29, 72, 152); color: white; font-weight: bold; }"));
+    searchRow->addWidget(직원검색, 1);
+    searchRow->addWidget(따라가기);
+    column->addLayout(searchRow);
+
     staffList = new StaffListModel(config.map_batch_ms, this);
+    staffList->setFreshnessLimits({qint64(config.stale_after_s) * 1000, qint64(config.lost_after_s) * 1000});
+    staffFilter = new StaffFilterModel(this);
+    staffFilter->setSourceModel(staffList);
+    staffFollow = new StaffFollow(staffList, [this](int row) { centreOnStaffRow(row); }, this);
     직원목록 = named(new QTableView(직원판넬), "직원목록");
-    직원목록->setModel(staffList);
+    직원목록->setModel(staffFilter);
     직원목록->verticalHeader()->hide();
     직원목록->verticalHeader()->setDefaultSectionSize(20);
     직원목록->setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -206,10 +232,15 @@ QFrame* MonitorView::buildStaffPanel()
     직원목록->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
     직원목록->horizontalHeader()->setMinimumSectionSize(0);
     직원목록->horizontalHeader()->setStretchLastSection(false);
-    for (int c = 0; c < 7; ++c) {
+    for (int c = 0; c < StaffListModel::kColumns; ++c) {
         직원목록->setColumnWidth(c, kStaffWidths[c]);
         직원목록->setColumnHidden(c, kStaffWidths[c] == 0);
     }
+    직원목록->horizontalHeader()->moveSection(StaffColumn::Age, StaffColumn::Phone);
+    // Esc in the search box or the list shows the whole list again.
+    auto* clearSearch = new QShortcut(QKeySequence(Qt::Key_Escape), 직원판넬);
+    clearSearch->setContext(Qt::WidgetWithChildrenShortcut);
+    connect(clearSearch, &QShortcut::activated, 직원검색, &QLineEdit::clear);
     직원목록->setMinimumSize(0, 0);
     column->addWidget(직원목록, 1);
 

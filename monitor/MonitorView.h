@@ -28,6 +28,8 @@ class QPushButton;
 class QSplitter;
 class QStatusBar;
 class QTableView;
+class StaffFilterModel;
+class StaffFollow;
 class StaffListModel;
 class QWebEngineView;
 class TGeoConv;
@@ -59,6 +61,10 @@ public:
     void ResetForShow();
     void 직원목록ClickCell(int row, int col);
     void 직원목록DblClickCell(int row, int col);
+    // The search box's text changed: the list shows the members matching it.
+    void 직원검색Change(const QString& text);
+    // The follow toggle: on follows the member of the selected row (and stays off without one).
+    void 따라가기Click(bool on);
     void 설정Click();
     void 설정닫기Click();
     void 설정입력Click();
@@ -95,8 +101,12 @@ public:
     QSplitter* SplitterMan = nullptr;
     QFrame* 직원판넬 = nullptr;
     QLabel* 직원판넬Caption = nullptr;
+    QLineEdit* 직원검색 = nullptr;        // search by name or phone; Esc clears it
+    QPushButton* 따라가기 = nullptr;      // follow the selected member on the map
     QTableView* 직원목록 = nullptr;
-    StaffListModel* staffList = nullptr;   // what 직원목록 shows
+    StaffListModel* staffList = nullptr;   // the members; 직원목록 shows them through staffFilter
+    StaffFilterModel* staffFilter = nullptr;
+    StaffFollow* staffFollow = nullptr;
     QFrame* AdvPanel1 = nullptr;
     QPushButton* 직원이름 = nullptr;
     QLineEdit* 직원이름입력 = nullptr;
@@ -139,6 +149,12 @@ private:
     void connectHandlers();
     void setPositionSelectColour(const QColor& colour);
     void centreMapOn(double x, double y);
+    // Centres the map on the member of a staff-list row when the row holds a position.
+    void centreOnStaffRow(int row);
+    // The staff-list row (of staffList) the view's index shows.
+    int staffRowOf(const QModelIndex& index) const;
+    // The staff-list row of the list's current row; -1 without one.
+    int selectedStaffRow() const;
     // The whole-metre grid point of a longitude and latitude the page reported; none when it
     // converts to nothing or beyond the 32-bit range the saved positions hold.
     std::optional<std::pair<qint32, qint32>> pageToGrid(const QString& lon, const QString& lat) const;

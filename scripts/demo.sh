@@ -1,6 +1,7 @@
 #!/bin/sh
 # The monitor against the bundled simulator (web service, map page, dispatch server with 30
-# moving staff). Closing the monitor stops the simulator.
+# moving staff, three of whom fall silent after joining, so the list shows them going stale
+# and then lost). Closing the monitor stops the simulator.
 set -eu
 cd "$(dirname "$0")/.."
 # Only what the demo runs: the monitor, the simulator, the update installer and the map page.
@@ -24,7 +25,7 @@ dispatch_port=$DISPATCH_PORT
 CONF
 
 "$BIN/ridewatch-sim" --http-port "$HTTP_PORT" --https-port "$HTTPS_PORT" \
-    --dispatch-port "$DISPATCH_PORT" --ca-out "$RUN/sim-ca.pem" --staff 30 \
+    --dispatch-port "$DISPATCH_PORT" --ca-out "$RUN/sim-ca.pem" --staff 30 --quiet 3 \
     > "$RUN/sim.log" 2>&1 &
 SIM=$!
 trap 'kill "$SIM" 2>/dev/null || true; wait "$SIM" 2>/dev/null || true' EXIT INT TERM

@@ -1,6 +1,6 @@
 #!/bin/sh
-# Takes the README's pictures: docs/login.png (the login dialog) and docs/monitor.png (the
-# main window with staff moving on the map). The monitor runs against ridewatch-sim on free
+# Takes the README's pictures: docs/login.png (the login dialog), docs/monitor.png (the
+# main window with staff moving on the map) and docs/operator.png (the operator's aids). The monitor runs against ridewatch-sim on free
 # loopback ports, on a private X server, from a temporary program folder with its own
 # ridewatch.conf, so build/bin/ridewatch.conf and a running monitor are never touched.
 #
@@ -36,7 +36,11 @@ trap session_cleanup EXIT
 trap 'exit 1' INT TERM
 
 session_start_x || exit 1
-session_start_sim "$BIN/ridewatch-sim" --staff 30 --seed 26200 || exit 1
+# Three members fall silent after joining; short limits show them stale, then lost, within
+# the run.
+session_start_sim "$BIN/ridewatch-sim" --staff 30 --quiet 3 --seed 26200 || exit 1
+SESSION_CONF_EXTRA="stale_after_s=6
+lost_after_s=14"
 
 session_start_monitor "$BIN/ridewatch" || exit 1
 
@@ -71,8 +75,23 @@ MAIN=$(window '^업소 자율배차 직원 관제 모니터')
 [ -n "$MAIN" ] || fail "the main window is not shown"
 shot "$MAIN" "$ROOT/docs/monitor.png"
 
-# Close as an operator does: the exit button, then Yes to the close question.
+# The operator's aids: a search, a member followed, the silent members lost by now, and the
+# link down, counting down to the next attempt. Places are those of the window's layout:
+# the search box and the follow button above the list, its rows 20 pixels high.
 eval "$(xdotool getwindowgeometry --shell "$MAIN")"
+xdotool mousemove --sync $((X + 70)) $((Y + 73)) click 1
+xdotool type --delay 80 '서'
+sleep 0.5
+xdotool mousemove --sync $((X + 40)) $((Y + 139)) click 1
+xdotool mousemove --sync $((X + 180)) $((Y + 73)) click 1
+sleep 4
+kill "$SESSION_SIM" 2>/dev/null || true
+wait "$SESSION_SIM" 2>/dev/null || true
+SESSION_SIM=""
+sleep 1.5
+shot "$MAIN" "$ROOT/docs/operator.png"
+
+# Close as an operator does: the exit button, then Yes to the close question.
 xdotool mousemove --sync $((X + WIDTH - 40)) $((Y + 17)) click 1
 if wait_for 50 has_window '^배달관제모니터$'; then
     xdotool windowfocus --sync "$(window '^배달관제모니터$')"

@@ -1,7 +1,8 @@
 # Sourced by the scripts that run the monitor against ridewatch-sim on a private X server
 # (screenshots.sh, soak.sh, tests/package/tst_package.sh). Needs Xvfb and xdotool. The caller
 # sets WORK (a scratch folder) and MONITOR (the monitor's pid, once started) and traps EXIT
-# with session_cleanup.
+# with session_cleanup. SESSION_CONF_EXTRA, when set, holds further lines of the monitor's
+# ridewatch.conf.
 
 SESSION_XVFB=""
 SESSION_SIM=""
@@ -59,6 +60,7 @@ web_https_port=$(sim_port https)
 ca_file=$WORK/sim-ca.pem
 support_phone=1588-0000
 dispatch_port=$(sim_port dispatch)
+${SESSION_CONF_EXTRA:-}
 CONF
 }
 

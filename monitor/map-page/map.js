@@ -9,7 +9,7 @@
   var HOME = { lng: 126.9780, lat: 37.5665, zoom: 15 };
 
   var options = { manSize: 34, labelColor: 'blue', labelSize: 12, labelWeight: 'bold' };
-  // phone -> { phone, name, lng, lat, marker, root, dot, label, onLayer, placedLng, placedLat }
+  // phone -> { phone, name, lng, lat, state, marker, root, dot, label, onLayer, placedLng, placedLat }
   var riders = {};
   var riderCount = 0;
   var store = null;     // { userId, name, lng, lat, marker, root, dot, label }
@@ -294,6 +294,7 @@
     if (!rider) {
       rider = makeMarkerParts('rider', text(name));
       rider.phone = key;
+      rider.state = 'fresh';
       rider.onLayer = false;
       rider.marker = L.marker([y, x], { icon: iconFor(rider), keyboard: false });
       riders[key] = rider;
@@ -305,6 +306,19 @@
     rider.lng = x;
     rider.lat = y;
     markPending(rider);
+  };
+
+  // How fresh a member's last report is: "fresh", "stale" (the marker fades) or "lost"
+  // (drawn in red). The marker's element carries the state, so it survives re-clustering and
+  // a change of the display options.
+  var STATES = ['fresh', 'stale', 'lost'];
+  window.setRiderState = function (phone, state) {
+    var rider = riders[text(phone)];
+    var wanted = text(state);
+    if (!rider || STATES.indexOf(wanted) < 0)
+      return;
+    rider.state = wanted;
+    STATES.forEach(function (s) { rider.root.classList.toggle('rw-' + s, s === wanted && s !== 'fresh'); });
   };
 
   window.removeRider = function (phone) {
@@ -352,6 +366,8 @@
       out.name = r.name;
       out.lng = r.lng;
       out.lat = r.lat;
+      out.state = r.state;
+      out.stateClass = STATES.filter(function (s) { return r.root.classList.contains('rw-' + s); }).join(' ');
       return out;
     });
   };

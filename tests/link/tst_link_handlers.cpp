@@ -48,6 +48,7 @@ private Q_SLOTS:
     void staffPositions();
     void staffTimesAreTheLocalTimeOfReceipt();
     void pageFailureKeepsTableAndList();
+    void reportsKeepTheMemberFresh();
     void listResetElsewhereIsFollowed();
     void connAnswer_data();
     void connAnswer();
@@ -217,6 +218,34 @@ void TestLinkHandlers::pageFailureKeepsTableAndList()
     QCOMPARE(rig.listRows(), QStringList{A});
     QCOMPARE(rig.staffTable(), QStringList{A});
     QCOMPARE(rig.count->text(), QStringLiteral("1 명"));
+}
+
+void TestLinkHandlers::reportsKeepTheMemberFresh()
+{
+    // Every report of a listed member, new or known, starts the member's age over; going
+    // off-line and joining again starts a fresh member.
+    LinkRig rig;
+    qint64 now = 0;
+    rig.list->setClock([&now] { return now; });
+    rig.list->setFreshnessLimits({60'000, 300'000});
+    QSignalSpy told(rig.list, &StaffListModel::freshnessChanged);
+    rig.receive(QStringLiteral("ZM0001|abc|0||") + A);
+    rig.receive(QStringLiteral("ZM0001|abc|0||") + B);
+    now = 70'000;
+    rig.receive(QStringLiteral("ZM0001|abc|0||") + B);
+    rig.list->refreshAges();
+    QCOMPARE(rig.cell(0, 7), QStringLiteral("1분"));
+    QCOMPARE(rig.cell(1, 7), QStringLiteral("0초"));
+    QCOMPARE(rig.list->freshness(0), Freshness::Stale);
+    rig.receive(QStringLiteral("ZM0001|abc|0||") + A);
+    QCOMPARE(rig.list->freshness(0), Freshness::Fresh);
+    QCOMPARE(rig.cell(0, 7), QStringLiteral("0초"));
+    // A member reported off-line is gone, age and all.
+    rig.receive(QStringLiteral("ZM0001|abc|0||01000000002|Lee|315000|549000|0"));
+    QCOMPARE(rig.list->rowCount(), 1);
+    QCOMPARE(told.size(), 2);
+    QCOMPARE(told.at(0).at(1).value<Freshness>(), Freshness::Stale);
+    QCOMPARE(told.at(1).at(1).value<Freshness>(), Freshness::Fresh);
 }
 
 void TestLinkHandlers::listResetElsewhereIsFollowed()

@@ -1,10 +1,12 @@
 // The staff list model: its phone index always agrees with a scan of the list, whatever
 // sequence of appends, removals and key rewrites made it; the removal rule and the count;
-// cell changes reach views once per frame.
+// cell changes reach views once per frame; report ages and their fresh, stale and lost
+// states on a clock the test moves.
 
 #include "link/StaffColumns.h"
 #include "link/StaffListModel.h"
 
+#include <QColor>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -48,6 +50,34 @@ QStringList phones(const StaffListModel& list)
         out.append(list.text(row, StaffColumn::Phone));
     return out;
 }
+
+// A list on a clock the test moves, with the default limits (stale at 60 s, lost at 300 s).
+struct AgedList {
+    qint64 now = 1'000'000;
+    StaffListModel list{0};
+    AgedList()
+    {
+        list.setClock([this] { return now; });
+        list.setFreshnessLimits({60'000, 300'000});
+    }
+    // Adds (or reports again) member phone.
+    int report(const QString& phone)
+    {
+        int row = list.find(phone);
+        if (row < 0) {
+            run(list, {QStringLiteral("+") + phone});
+            row = list.find(phone);
+        }
+        list.markReported(row);
+        return row;
+    }
+    void pass(qint64 ms)
+    {
+        now += ms;
+        list.refreshAges();
+    }
+    QString age(const QString& phone) const { return list.text(list.find(phone), StaffColumn::Age); }
+};
 
 } // namespace
 
@@ -123,6 +153,122 @@ private slots:
         QCOMPARE(changed.at(0).at(0).toModelIndex().row(), 0);
         QCOMPARE(changed.at(0).at(1).toModelIndex().row(), 2);
         QCOMPARE(list.data(list.index(2, StaffColumn::X)).toString(), QStringLiteral("99"));
+    }
+
+    void ageTextAndState_data()
+    {
+        QTest::addColumn<qint64>("ageMs");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<Freshness>("state");
+        QTest::newRow("just reported") << qint64(0) << "0초" << Freshness::Fresh;
+        QTest::newRow("seconds round down") << qint64(8'999) << "8초" << Freshness::Fresh;
+        QTest::newRow("a second before stale") << qint64(59'999) << "59초" << Freshness::Fresh;
+        QTest::newRow("stale at the limit") << qint64(60'000) << "1분" << Freshness::Stale;
+        QTest::newRow("minutes") << qint64(3 * 60'000 + 59'000) << "3분" << Freshness::Stale;
+        QTest::newRow("lost at the limit") << qint64(300'000) << "5분" << Freshness::Lost;
+        QTest::newRow("hours") << qint64(3'600'000) << "1시간" << Freshness::Lost;
+        QTest::newRow("days") << qint64(2 * 86'400'000) << "2일" << Freshness::Lost;
+    }
+    void ageTextAndState()
+    {
+        QFETCH(qint64, ageMs);
+        QFETCH(QString, text);
+        QFETCH(Freshness, state);
+        AgedList a;
+        a.report("a");
+        a.pass(ageMs);
+        QCOMPARE(a.age("a"), text);
+        QCOMPARE(a.list.data(a.list.index(0, StaffColumn::Age)).toString(), text);
+        QCOMPARE(a.list.freshness(0), state);
+        const QVariant colour = a.list.data(a.list.index(0, StaffColumn::Name), Qt::ForegroundRole);
+        QCOMPARE(colour.isValid(), state != Freshness::Fresh);
+        if (state == Freshness::Lost)
+            QCOMPARE(colour.value<QColor>().red() > colour.value<QColor>().green() * 2, true);
+    }
+
+    void stateChangesAreToldOnceEach()
+    {
+        AgedList a;
+        a.report("a");
+        a.report("b");
+        QSignalSpy told(&a.list, &StaffListModel::freshnessChanged);
+        a.pass(30'000);
+        a.report("b");              // b keeps reporting, a goes quiet
+        a.pass(30'000);
+        a.pass(1'000);
+        a.report("b");
+        a.pass(240'000);            // a: 301 s, b: 240 s
+        a.pass(1'000);
+        a.report("a");              // a back
+        a.pass(1'000);
+        QList<QPair<QString, Freshness>> seen;
+        for (const QList<QVariant>& signal : std::as_const(told))
+            seen.append({signal.at(0).toString(), signal.at(1).value<Freshness>()});
+        const QList<QPair<QString, Freshness>> expected = {
+            {"a", Freshness::Stale}, {"a", Freshness::Lost}, {"b", Freshness::Stale}, {"a", Freshness::Fresh}};
+        QCOMPARE(seen, expected);
+    }
+
+    void limitsOfZeroTurnAStateOff()
+    {
+        AgedList a;
+        a.list.setFreshnessLimits({0, 120'000});
+        a.report("a");
+        a.pass(119'000);
+        QCOMPARE(a.list.freshness(0), Freshness::Fresh);
+        a.pass(1'000);
+        QCOMPARE(a.list.freshness(0), Freshness::Lost);
+        a.list.setFreshnessLimits({0, 0});
+        a.pass(86'400'000);
+        QCOMPARE(a.list.freshness(0), Freshness::Fresh);
+    }
+
+    void agesFollowTheirRows_data()
+    {
+        QTest::addColumn<QStringList>("steps");
+        QTest::addColumn<QStringList>("ages");
+        // Members a, b, c reported 30, 20 and 10 seconds ago.
+        QTest::newRow("middle member leaves") << QStringList{"-b"} << QStringList{"30초", "10초"};
+        QTest::newRow("first member leaves") << QStringList{"-a"} << QStringList{"20초", "10초"};
+        QTest::newRow("last one left leaves a blank row without age")
+            << QStringList{"-a", "-b", "-c"} << QStringList{""};
+        QTest::newRow("contents cleared") << QStringList{"~"} << QStringList{"", "", ""};
+        QTest::newRow("a member never reported has no age") << QStringList{"+d"} << QStringList{"30초", "20초", "10초", ""};
+    }
+    void agesFollowTheirRows()
+    {
+        QFETCH(QStringList, steps);
+        QFETCH(QStringList, ages);
+        AgedList a;
+        for (const char* phone : {"a", "b", "c"}) {
+            a.report(phone);
+            a.now += 10'000;
+        }
+        run(a.list, steps);
+        QStringList seen;
+        for (int row = 0; row < a.list.rowCount(); ++row)
+            seen.append(a.list.text(row, StaffColumn::Age));
+        QCOMPARE(seen, ages);
+        // A row left blank by the last member going turns nobody stale later.
+        QSignalSpy told(&a.list, &StaffListModel::freshnessChanged);
+        a.pass(3'600'000);
+        for (const QList<QVariant>& signal : std::as_const(told))
+            QVERIFY(a.list.find(signal.at(0).toString()) >= 0);
+    }
+
+    void agesReachViewsEachSecondWithoutAWrite()
+    {
+        AgedList a;
+        a.report("a");
+        a.report("b");
+        QSignalSpy changed(&a.list, &QAbstractItemModel::dataChanged);
+        a.pass(1'000);
+        QCOMPARE(changed.size(), 1);
+        QCOMPARE(changed.at(0).at(0).toModelIndex(), a.list.index(0, StaffColumn::Age));
+        QCOMPARE(changed.at(0).at(1).toModelIndex(), a.list.index(1, StaffColumn::Age));
+        // Writes to the computed column are ignored.
+        a.list.setText(0, StaffColumn::Age, QStringLiteral("x"));
+        QCOMPARE(a.age("a"), QStringLiteral("1초"));
     }
 };
 

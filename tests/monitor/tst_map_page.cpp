@@ -120,6 +120,41 @@ private Q_SLOTS:
         QCOMPARE(p.read(QStringLiteral("__riders().length")).toInt(), 1);
     }
 
+    void riderStatesMarkTheMarkers_data()
+    {
+        QTest::addColumn<QStringList>("states");   // set one after the other
+        QTest::addColumn<QString>("state");
+        QTest::addColumn<QString>("markClass");
+        QTest::addColumn<double>("opacity");        // of the marker as drawn
+        QTest::newRow("new member") << QStringList{} << "fresh" << "" << 1.0;
+        QTest::newRow("stale fades") << QStringList{"stale"} << "stale" << "stale" << 0.45;
+        QTest::newRow("lost") << QStringList{"stale", "lost"} << "lost" << "lost" << 1.0;
+        QTest::newRow("back to fresh") << QStringList{"lost", "fresh"} << "fresh" << "" << 1.0;
+        QTest::newRow("unknown state ignored") << QStringList{"stale", "gone<b>"} << "stale" << "stale" << 0.45;
+    }
+    void riderStatesMarkTheMarkers()
+    {
+        QFETCH(QStringList, states);
+        QFETCH(QString, state);
+        QFETCH(QString, markClass);
+        QFETCH(double, opacity);
+        PageFixture p;
+        p.call(QStringLiteral("setCenterPoint"), {"127.0", "37.5", ""});
+        p.call(QStringLiteral("addRider"), {"01011112222", "김배달", "127.0", "37.5"});
+        for (const QString& s : std::as_const(states))
+            p.call(QStringLiteral("setRiderState"), {"01011112222", s});
+        p.call(QStringLiteral("setRiderState"), {"01099999999", "lost"});   // no such marker: harmless
+        // Display options rebuild the icons; the state stays.
+        p.call(QStringLiteral("loadCenter"), {"127.0", "37.5", "44", "navy", "12", "bold", "0", "0", "0", "0"});
+        const QVariantMap rider = riderByPhone(p.read(QStringLiteral("__riders()")).toList(), "01011112222");
+        QCOMPARE(rider.value("state").toString(), state);
+        QCOMPARE(rider.value("stateClass").toString(), markClass);
+        BROWSER_TRY_COMPARE(p.read(QStringLiteral(
+                                "(function () { var m = document.querySelector('#map .rw-rider');"
+                                " return m ? Number(getComputedStyle(m).opacity) : -1; })()")).toDouble(),
+                            opacity, 10000);
+    }
+
     void riderLabelsAreOnTheMap()
     {
         PageFixture p;

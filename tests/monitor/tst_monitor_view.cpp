@@ -14,9 +14,9 @@
 #include <QMainWindow>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QSortFilterProxyModel>
 #include <QSplitter>
 #include <QStatusBar>
-#include <QHeaderView>
 #include <QTableView>
 
 namespace {
@@ -69,16 +69,22 @@ private Q_SLOTS:
         MonitorFixture f;
         MonitorView& v = *f.view;
         QTableView* grid = v.직원목록;
-        const QAbstractItemModel* model = grid->model();
+        // The list shows the staff list model through the search filter.
+        const auto* shown = qobject_cast<const QSortFilterProxyModel*>(grid->model());
+        QVERIFY(shown);
+        const QAbstractItemModel* model = shown->sourceModel();
         QCOMPARE(model, v.staffList);
-        QCOMPARE(model->columnCount(), 7);
+        QCOMPARE(model->columnCount(), 8);
         QCOMPARE(model->rowCount(), 1);
-        const QStringList header = {"", "직원이름", "전화번호", "X", "Y", "최종접속시간", "접속"};
-        for (int c = 0; c < 7; ++c) {
+        QCOMPARE(shown->rowCount(), 1);
+        const QStringList header = {"", "직원이름", "전화번호", "X", "Y", "최종접속시간", "접속", "경과"};
+        for (int c = 0; c < 8; ++c) {
             QCOMPARE(model->headerData(c, Qt::Horizontal).toString(), header.at(c));
             QVERIFY2(model->index(0, c).isValid(), "the blank row has an item in every cell");
-            QCOMPARE(grid->isColumnHidden(c), c >= 3);
+            QCOMPARE(grid->isColumnHidden(c), c >= 3 && c < 7);
         }
+        // The age shows beside the name.
+        QCOMPARE(grid->horizontalHeader()->visualIndex(7), 2);
         QCOMPARE(grid->columnWidth(0), 10);
         QCOMPARE(grid->columnWidth(1), 70);
         QCOMPARE(grid->columnWidth(2), 115);
@@ -302,7 +308,7 @@ private Q_SLOTS:
         MonitorFixture f;
         setRow(f.view->staffList, 0, {"", "김배달", "01012345678", "1", "2", "2024-05-01 12:00:00", "1"});
         setRow(f.view->staffList, 1, {"", "이배달", "01099998888", "1", "2", "2024-05-01 12:30:00", "1"});
-        const QRect cell = f.view->직원목록->visualRect(f.view->staffList->index(1, 1));
+        const QRect cell = f.view->직원목록->visualRect(f.view->직원목록->model()->index(1, 1));
         QTest::mouseClick(f.view->직원목록->viewport(), Qt::LeftButton, {}, cell.center());
         QCOMPARE(f.view->직원이름입력->text(), QStringLiteral("이배달"));
         QCOMPARE(f.view->직원전화입력->text(), QStringLiteral("01099998888"));

@@ -75,6 +75,7 @@ SimOptions ParseSimOptions(const QStringList& arguments)
         {QStringLiteral("verdict"), QStringLiteral("Result code of the answer to every CONN line (default 1)."), QStringLiteral("code")},
         {QStringLiteral("store"), QStringLiteral("KATEC position of the store in metres (default 314885,548917)."), QStringLiteral("x,y")},
         {QStringLiteral("staff"), QStringLiteral("Number of moving staff members (default 30; 0 turns movement off)."), QStringLiteral("n")},
+        {QStringLiteral("quiet"), QStringLiteral("Number of the staff members that report once when they join and then fall silent, staying on the link (default 0)."), QStringLiteral("n")},
         {QStringLiteral("rate"), QStringLiteral("Seconds between two position updates of one staff member (default 2.0)."), QStringLiteral("seconds")},
         {QStringLiteral("away-every"), QStringLiteral("Seconds between two staff members dropping off for a while (default 40; 0: never)."), QStringLiteral("seconds")},
         {QStringLiteral("marker-every"), QStringLiteral("Seconds between two customer markers, ZM0085 (default 20; 0: never)."), QStringLiteral("seconds")},
@@ -139,6 +140,8 @@ SimOptions ParseSimOptions(const QStringList& arguments)
     }
     if (parser.isSet(QStringLiteral("staff")))
         o.staff = int(IntegerValue(QStringLiteral("staff"), parser.value(QStringLiteral("staff")), 0, 9999));
+    if (parser.isSet(QStringLiteral("quiet")))
+        o.quiet = int(IntegerValue(QStringLiteral("quiet"), parser.value(QStringLiteral("quiet")), 0, 9999));
     o.rate = SecondsValue(parser, QStringLiteral("rate"), o.rate, false);
     // --no-random-requests changes the defaults; an interval given explicitly still counts.
     if (parser.isSet(QStringLiteral("no-random-requests")))

@@ -28,6 +28,7 @@ struct SimOptions {
     qint64 storeX = 314885;
     qint64 storeY = 548917;
     int staff = 30;
+    int quiet = 0;                  // staff members that report once, then fall silent
     double rate = 2.0;              // seconds between two updates of one staff member
     double awayEvery = 40.0;        // seconds between two staff members dropping off; 0: never
     double markerEvery = 20.0;      // ZM0085; 0: never

@@ -85,11 +85,20 @@ void StaffMovement::setCount(int count)
         if (!gone.away)
             m_server.sendMessage(QStringLiteral("ZM0001"), payload(gone, false));
     }
-    while (m_members.size() < count)
+    while (m_members.size() < count) {
         m_members.append(makeMember(int(m_members.size())));
+        m_members.last().quiet = m_members.size() <= m_quiet;
+    }
     if (m_next >= m_members.size())
         m_next = 0;
     restartTimer();
+}
+
+void StaffMovement::setQuiet(int count)
+{
+    m_quiet = qMax(0, count);
+    for (int i = 0; i < m_members.size(); ++i)
+        m_members[i].quiet = i < m_quiet;
 }
 
 void StaffMovement::restartTimer()
@@ -117,7 +126,10 @@ void StaffMovement::moveNext()
             return;
         m.away = false;
     }
+    if (m.quiet && m.reported)
+        return;
     place(m, now);
+    m.reported = true;
     m_server.sendMessage(QStringLiteral("ZM0001"), payload(m, true));
 }
 
@@ -125,7 +137,8 @@ void StaffMovement::sendAway()
 {
     QList<int> present;
     for (int i = 0; i < m_members.size(); ++i) {
-        if (!m_members[i].away)
+        // A quiet member stays listed, silent.
+        if (!m_members[i].away && !m_members[i].quiet)
             present.append(i);
     }
     if (present.isEmpty())

@@ -1,7 +1,9 @@
 #pragma once
 // The staff members the simulator moves around the store: each follows a smooth closed
 // path within about 3 km of the store and reports its position (ZM0001) at a steady rate;
-// now and then one drops off the link and comes back later.
+// now and then one drops off the link and comes back later. Quiet members report once when
+// they join (and to each new client) and then fall silent while staying on the link, the
+// way a phone that lost its signal looks to the office.
 
 #include <QElapsedTimer>
 #include <QList>
@@ -23,6 +25,8 @@ public:
         double speedX = 0, speedY = 0;      // radians per second
         double phaseX = 0, phaseY = 0;
         bool away = false;
+        bool quiet = false;
+        bool reported = false;
         double backAt = 0;                  // seconds since start
         qint64 x = 0, y = 0;                // last reported position
     };
@@ -31,6 +35,8 @@ public:
                   double rateSeconds, double awayEverySeconds, QObject* parent = nullptr);
 
     void setCount(int count);
+    // The first count members are quiet (see above).
+    void setQuiet(int count);
     int count() const { return int(m_members.size()); }
     // Tells a newly opened client where every present member is right now.
     void reportAllTo(QTcpSocket* client);
@@ -51,6 +57,7 @@ private:
     qint64 m_storeY;
     double m_rate;
     double m_awayEvery;
+    int m_quiet = 0;
     QList<Member> m_members;
     int m_next = 0;
     QElapsedTimer m_clock;

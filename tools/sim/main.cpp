@@ -99,6 +99,7 @@ int main(int argc, char** argv)
         player.playTo(dispatch, client);
     });
 
+    staff.setQuiet(options.quiet);
     staff.setCount(options.staff);
     requests.start(options.markerEvery, options.centerEvery, options.focusEvery);
     ControlInput control(dispatch, staff, requests, codec);

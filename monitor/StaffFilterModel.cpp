@@ -1,0 +1,48 @@
+#include "monitor/StaffFilterModel.h"
+
+#include "link/StaffColumns.h"
+
+namespace {
+
+// The digits of text when it holds nothing but digits, dashes and spaces.
+QString phoneDigits(const QString& text)
+{
+    QString digits;
+    for (const QChar c : text) {
+        if (c.isDigit())
+            digits.append(c);
+        else if (c != u'-' && c != u' ')
+            return {};
+    }
+    return digits;
+}
+
+} // namespace
+
+StaffFilterModel::StaffFilterModel(QObject* parent) : QSortFilterProxyModel(parent)
+{
+    // A member renamed while the search is on is judged again.
+    setDynamicSortFilter(true);
+}
+
+void StaffFilterModel::setSearchText(const QString& text)
+{
+    const QString trimmed = text.trimmed();
+    if (trimmed == m_text)
+        return;
+    m_text = trimmed;
+    m_digits = phoneDigits(trimmed);
+    invalidateRowsFilter();
+}
+
+bool StaffFilterModel::filterAcceptsRow(int sourceRow, const QModelIndex& sourceParent) const
+{
+    if (m_text.isEmpty())
+        return true;
+    const QAbstractItemModel* source = sourceModel();
+    const QString name = source->index(sourceRow, StaffColumn::Name, sourceParent).data().toString();
+    const QString phone = source->index(sourceRow, StaffColumn::Phone, sourceParent).data().toString();
+    if (name.contains(m_text, Qt::CaseInsensitive) || phone.contains(m_text, Qt::CaseInsensitive))
+        return true;
+    return !m_digits.isEmpty() && phone.contains(m_digits);
+}

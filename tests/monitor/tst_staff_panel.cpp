@@ -1,0 +1,197 @@
+// The operator's aids on the staff panel of a real monitor window with a real page: a
+// searched list acts like the full one, Esc shows the whole list again, the follow toggle
+// centres the map on each report of the chosen member, and the map page hears of stale and
+// lost members only when it asks for it.
+#include "MonitorFixture.h"
+
+#include "link/StaffColumns.h"
+#include "link/StaffListModel.h"
+
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTableView>
+
+namespace {
+
+void setRow(StaffListModel* list, int row, const QStringList& cells)
+{
+    if (list->rowCount() <= row)
+        list->setRowCount(row + 1);
+    for (int c = 0; c < cells.size(); ++c)
+        list->setText(row, c, cells.at(c));
+}
+
+// Two members with positions: 김배달 at (316500, 547200), 이배달 at (320000, 550000).
+void twoMembers(MonitorView& v)
+{
+    setRow(v.staffList, 0, {"", "김배달", "01012345678", "316500", "547200", "2024-05-01 12:00:00", "1"});
+    setRow(v.staffList, 1, {"", "이배달", "01099998888", "320000", "550000", "2024-05-01 12:30:00", "1"});
+}
+
+// Clicks (or double-clicks) the shown row of the list.
+void clickShownRow(MonitorView& v, int row, bool twice = false)
+{
+    const QRect cell = v.직원목록->visualRect(v.직원목록->model()->index(row, StaffColumn::Name));
+    QVERIFY(cell.isValid());
+    if (twice)
+        QTest::mouseDClick(v.직원목록->viewport(), Qt::LeftButton, {}, cell.center());
+    else
+        QTest::mouseClick(v.직원목록->viewport(), Qt::LeftButton, {}, cell.center());
+}
+
+QVariantList centreCalls(MonitorFixture& f)
+{
+    f.js(QStringLiteral("true"));   // what was sent before has run
+    QVariantList out;
+    for (const QVariant& c : f.calls())
+        if (c.toList().value(0).toString() == QLatin1String("setCenterPoint"))
+            out.append(c);
+    return out;
+}
+
+} // namespace
+
+class TestStaffPanel : public QObject {
+    Q_OBJECT
+
+    SharedMonitor m_shared;
+
+private Q_SLOTS:
+    void cleanupTestCase() { m_shared.reset(); }
+
+    void searchedRowsActLikeTheFullList()
+    {
+        MonitorFixture* shared = m_shared.get();
+        QVERIFY(shared);
+        MonitorFixture& f = *shared;
+        MonitorView& v = *f.view;
+        twoMembers(v);
+        v.직원검색->insert(QStringLiteral("이배"));   // typed
+        QCOMPARE(v.직원목록->model()->rowCount(), 1);
+        clickShownRow(v, 0);
+        QCOMPARE(v.직원이름입력->text(), QStringLiteral("이배달"));
+        QCOMPARE(v.직원전화입력->text(), QStringLiteral("01099998888"));
+        QCOMPARE(v.접속시간입력->text(), QStringLiteral("2024-05-01 12:30:00"));
+        clickShownRow(v, 0, true);
+        QCOMPARE(centreCalls(f), QVariantList{f.centreCall(320000, 550000)});
+
+        // Esc in the search box or in the list brings the whole list back.
+        for (QWidget* where : {static_cast<QWidget*>(v.직원검색), static_cast<QWidget*>(v.직원목록)}) {
+            v.직원검색->setText(QStringLiteral("김"));
+            QCOMPARE(v.직원목록->model()->rowCount(), 1);
+            v.activateWindow();
+            where->setFocus();
+            QVERIFY(QTest::qWaitForWindowActive(v.window()));
+            QTest::keyClick(where, Qt::Key_Escape);
+            QVERIFY2(v.직원검색->text().isEmpty(), qPrintable(where->objectName()));
+            QCOMPARE(v.직원목록->model()->rowCount(), 2);
+        }
+        v.직원검색->clear();
+    }
+
+    void followCentresOnEachReport_data()
+    {
+        QTest::addColumn<QString>("end");
+        QTest::newRow("turned off") << "toggle";
+        QTest::newRow("another member chosen") << "choose";
+        QTest::newRow("member goes off-line") << "leave";
+    }
+    void followCentresOnEachReport()
+    {
+        QFETCH(QString, end);
+        MonitorFixture* shared = m_shared.get();
+        QVERIFY(shared);
+        MonitorFixture& f = *shared;
+        MonitorView& v = *f.view;
+        v.staffList->clearContents();
+        v.staffList->setRowCount(1);
+        twoMembers(v);
+        clickShownRow(v, 1);
+        v.따라가기->click();
+        QVERIFY(v.따라가기->isChecked());
+        QCOMPARE(centreCalls(f), QVariantList{f.centreCall(320000, 550000)});
+
+        // The followed member reports a new position; the other one's reports move nothing.
+        f.js(QStringLiteral("window.calls = []; true"));
+        v.staffList->setText(1, StaffColumn::X, QStringLiteral("321000"));
+        v.staffList->markReported(1);
+        v.staffList->markReported(0);
+        QCOMPARE(centreCalls(f), QVariantList{f.centreCall(321000, 550000)});
+
+        f.js(QStringLiteral("window.calls = []; true"));
+        if (end == QLatin1String("toggle"))
+            v.따라가기->click();
+        else if (end == QLatin1String("choose"))
+            clickShownRow(v, 0);
+        else
+            v.staffList->ClearGridRow(1);
+        QVERIFY(!v.따라가기->isChecked());
+        for (int row = 0; row < v.staffList->rowCount(); ++row)
+            v.staffList->markReported(row);
+        QCOMPARE(centreCalls(f), QVariantList{});
+    }
+
+    void followNeedsAChosenMember()
+    {
+        MonitorFixture f;
+        QVERIFY(f.loadRecorder());
+        MonitorView& v = *f.view;
+        twoMembers(v);
+        v.따라가기->click();
+        QVERIFY(!v.따라가기->isChecked());
+        QCOMPARE(centreCalls(f), QVariantList{});
+    }
+
+    void freshnessReachesOnlyAPageThatAsks_data()
+    {
+        QTest::addColumn<bool>("pageAsks");
+        QTest::newRow("page defines setRiderState") << true;
+        QTest::newRow("page without it") << false;
+    }
+    void freshnessReachesOnlyAPageThatAsks()
+    {
+        QFETCH(bool, pageAsks);
+        // Batched, as the window runs: each call of a batch is guarded, and an error in the
+        // page shows on its console; the page records what reaches its console.
+        MonitorFixture f(40);
+        const QString head = QStringLiteral(
+            "<script>window.errors = []; console.error = function (e) { window.errors.push(String(e)); };%1</script>")
+            .arg(pageAsks ? QStringLiteral("function setRiderState() { record('setRiderState', arguments); }") : QString());
+        QVERIFY(f.load(RecorderPageHtml(head)));
+        MonitorView& v = *f.view;
+        qint64 now = 0;
+        v.staffList->setClock([&now] { return now; });
+        twoMembers(v);
+        v.staffList->markReported(0);
+        v.staffList->markReported(1);
+        now = 60'000;
+        v.staffList->markReported(1);
+        v.staffList->refreshAges();      // 김배달 stale
+        now = 300'000;
+        v.staffList->refreshAges();      // 김배달 lost, 이배달 stale
+        v.staffList->markReported(0);    // 김배달 back
+        v.mapCalls().CallMapFunction(QStringLiteral("addRider"), {"01012345678", "김배달", "127", "37"});
+        // What loading the page sends (the display options) is not looked at here.
+        const auto seenCalls = [&f] {
+            QStringList seen;
+            for (const QVariant& c : f.calls()) {
+                const QStringList call = c.toStringList();
+                if (call.value(0) == QLatin1String("setRiderState") || call.value(0) == QLatin1String("addRider"))
+                    seen.append(call.join(u':'));
+            }
+            return seen;
+        };
+        QVERIFY(WaitUntil([&] { return seenCalls().size() >= (pageAsks ? 5 : 1); }));
+        const QStringList seen = seenCalls();
+        QStringList expected;
+        if (pageAsks)
+            expected << "setRiderState:01012345678:stale" << "setRiderState:01012345678:lost"
+                     << "setRiderState:01099998888:stale" << "setRiderState:01012345678:fresh";
+        expected << "addRider:01012345678:김배달:127:37";
+        QCOMPARE(seen, expected);
+        QCOMPARE(f.js(QStringLiteral("window.errors.join('|')")).toString(), QString());
+    }
+};
+
+RIDEWATCH_BROWSER_TEST_MAIN(TestStaffPanel)
+#include "tst_staff_panel.moc"
