@@ -140,5 +140,8 @@ AppConfig AppConfig::fromFiles(const QStringList& paths)
     settings.integer("keepalive_interval_seconds", c.keepalive_interval_seconds, 1, 3600);
     settings.integer("keepalive_probes", c.keepalive_probes, 1, 100);
     settings.integer("map_batch_ms", c.map_batch_ms, 0, 1000);
+    int alertSound = c.alert_sound ? 1 : 0;
+    settings.integer("alert_sound", alertSound, 0, 1);
+    c.alert_sound = alertSound == 1;
     return c;
 }

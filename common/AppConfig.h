@@ -29,6 +29,8 @@ struct AppConfig {
     // Calls into the map page and changes of the staff list gather this long and then go
     // out together (one script run, one repaint); 0 sends and repaints each change at once.
     int map_batch_ms = 40;
+    // A short sound with the notice that an accepted dispatch link dropped or came back.
+    bool alert_sound = false;
 
     // ridewatch.conf in programDir.
     static AppConfig load(const QString& programDir);
