@@ -64,6 +64,11 @@ struct AcceptedLink {
         server.send(Accept);
         return QTest::qWaitFor([&] { return rig.session.ServerAccepted; });
     }
+    // The n-th connection has come and sent its CONN line.
+    bool opened(int n)
+    {
+        return QTest::qWaitFor([&] { return server.clients.size() == n && server.lastReceived() == Conn; });
+    }
     void click() { QTest::mouseClick(rig.panel, Qt::LeftButton); }
     QString text() const { return rig.panel->text(); }
 };
@@ -101,9 +106,12 @@ void TestLinkOutage::countdownWhileDown()
     QCOMPARE(facts.attempts, 0);
     QCOMPARE(link.rig.panel->cursor().shape(), Qt::PointingHandCursor);
 
-    // The next refresh comes when the rounded-up seconds change, not a second later.
+    // The next refresh comes when the rounded-up seconds change (2 seconds before the attempt),
+    // not a second later.
     QVERIFY(link.rig.panel->countdownTimer()->isActive());
-    QVERIFY(link.rig.panel->countdownTimer()->remainingTime() <= 500);
+    const int tick = link.rig.panel->countdownTimer()->remainingTime();
+    const int attempt = link.rig.link->Timer_Socket->remainingTime();
+    QVERIFY2(qAbs(tick - (attempt - 2000)) <= 20, qPrintable(QStringLiteral("%1 %2").arg(tick).arg(attempt)));
     QTRY_COMPARE_WITH_TIMEOUT(link.text(), QStringLiteral("재연결 2초"), 1000);
     QVERIFY(link.rig.link->Timer_Socket->isActive());
     QCOMPARE(link.server.clients.size(), 1);
@@ -125,7 +133,7 @@ void TestLinkOutage::clickReconnectsAtOnce()
     QCOMPARE(link.text(), QStringLiteral("연결중"));
     QTRY_COMPARE(link.server.clients.size(), 2);
     QVERIFY2(sinceClick.elapsed() < 1000, "the new connection came without Timer_Socket");
-    QTRY_COMPARE(link.server.lastReceived(), Conn);
+    QVERIFY(link.opened(2));
 
     // While the attempt waits for the server's answer, another click leaves it alone.
     link.click();
@@ -173,7 +181,7 @@ void TestLinkOutage::attemptsWhileTheServerIsAway()
 
     QVERIFY(link.server.server.listen(QHostAddress::LocalHost, port));
     link.click();
-    QTRY_COMPARE(link.server.lastReceived(), Conn);
+    QVERIFY(link.opened(2));
     link.server.send(Accept);
     QTRY_COMPARE(link.restored.size(), 1);
     QCOMPARE(link.restored[0][0].toDateTime(), link.dropped[0][0].toDateTime());
@@ -191,14 +199,14 @@ void TestLinkOutage::lostAgainBeforeTheAnswerIsTheSameOutage()
     const QDateTime since = link.dropped[0][0].toDateTime();
 
     link.click();
-    QTRY_COMPARE(link.server.lastReceived(), Conn);
+    QVERIFY(link.opened(2));
     link.server.dropLast();  // before answering: still the same outage, still reconnecting
     QTRY_COMPARE(link.text(), QStringLiteral("재연결 1초"));
     QCOMPARE(link.rig.link->outage().downSince, since);
     QCOMPARE(link.dropped.size(), 1);
 
     link.click();
-    QTRY_COMPARE(link.server.lastReceived(), Conn);
+    QVERIFY(link.opened(3));
     link.server.send(Accept + Accept);  // a second "1" on the same connection is no return
     QTRY_COMPARE(link.restored.size(), 1);
     QTest::qWait(50);
@@ -214,7 +222,7 @@ void TestLinkOutage::refusedOnReconnectEndsTheOutage()
     link.server.dropLast();
     QTRY_VERIFY(link.rig.link->outage().isDown());
     link.click();
-    QTRY_COMPARE(link.server.lastReceived(), Conn);
+    QVERIFY(link.opened(2));
     link.server.send("CONN|abc|1||abc|0\n");
     QTRY_COMPARE(link.rig.messages.size(), 1);
 
