@@ -59,8 +59,8 @@ void ServerLink::setMessageFunction(MessageFunction show)
 
 void ServerLink::ConnectToServer()
 {
-    outageAttemptStarts();
     try {
+        outageAttemptStarts();
         // The attempt runs in the background; its failure (including the 5-second time-out)
         // arrives as connectFailed and arms Timer_Socket like a failed connect here would.
         IPPort_Map->connectToHost(m_session.ServerHost, m_port);
@@ -135,10 +135,11 @@ void ServerLink::dispatchLine(QStringView line)
 void ServerLink::connectionLost()
 {
     try {
-        if (m_session.ServerAccepted)
+        const bool reconnects = m_session.ServerAccepted;
+        if (reconnects)
             Timer_Socket->start();
         showServerAccepted(false);
-        if (m_session.ServerAccepted) {
+        if (reconnects) {
             outageBegins();
             outageRetryPending();
         }
