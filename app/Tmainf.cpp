@@ -4,15 +4,18 @@
 #include "link/MapScripts.h"
 #include "link/ServerLink.h"
 #include "login/Tloginf.h"
+#include "monitor/LinkNotifier.h"
 #include "monitor/MapBridge.h"
 #include "monitor/MapPage.h"
 #include "monitor/MonitorView.h"
+#include "monitor/TrayStatus.h"
 #include "platform/WebUpdate.h"
 #include "store/Dmf.h"
 
 #include <QCloseEvent>
 #include <QDir>
 #include <QEventLoop>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QProgressBar>
 #include <QTimer>
@@ -70,6 +73,17 @@ void Tmainf::AttachDataModule(Tdmf* dmf)
     setCentralWidget(m_view);
     m_link = new ServerLink(session, *dmf, *KatecToWgs, *WgsToKatec, m_view->staffBoard(), m_view->mapCalls(),
                             m_config, this);
+    watchLinkFromTray();
+}
+
+void Tmainf::watchLinkFromTray()
+{
+    m_notifier = new LinkNotifier(m_config.alert_sound, this);
+    connect(m_link, &ServerLink::linkDropped, m_notifier, &LinkNotifier::linkDropped);
+    connect(m_link, &ServerLink::linkRestored, m_notifier, &LinkNotifier::linkRestored);
+    connect(m_view->직원수, &QLineEdit::textChanged, m_notifier, &LinkNotifier::showStaffCount);
+    m_notifier->showStaffCount(m_view->직원수->text());
+    m_tray = new TrayStatus(*m_notifier, this, this);
 }
 
 void Tmainf::FormShow()

@@ -12,9 +12,11 @@
 
 #include <memory>
 
+class LinkNotifier;
 class MonitorView;
 class ServerLink;
 class Tdmf;
+class TrayStatus;
 class WebUpdate;
 class QTimer;
 
@@ -54,6 +56,8 @@ public:
     MonitorView* view() const { return m_view; }
     ServerLink* link() const { return m_link; }
     Tdmf* dataModule() const { return m_dmf; }
+    LinkNotifier* linkNotifier() const { return m_notifier; }
+    TrayStatus* tray() const { return m_tray; }
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -62,10 +66,15 @@ private:
     // How long closing waits for the page's centre when the question was answered first.
     static constexpr int kCloseCentreWaitMs = 1000;
 
+    // The link's drops and returns and the staff count, told outside the window.
+    void watchLinkFromTray();
+
     FileLocations m_locations;
     AppConfig m_config;
     Tdmf* m_dmf = nullptr;
     MonitorView* m_view = nullptr;
     ServerLink* m_link = nullptr;
+    LinkNotifier* m_notifier = nullptr;
+    TrayStatus* m_tray = nullptr;
     bool m_closed = false;
 };

@@ -33,6 +33,8 @@ struct AppConfig {
     // lost (red); 0 turns that state off.
     int stale_after_s = 60;
     int lost_after_s = 300;
+    // A short sound with the notice that an accepted dispatch link dropped or came back.
+    bool alert_sound = false;
 
     // ridewatch.conf in programDir.
     static AppConfig load(const QString& programDir);

@@ -29,6 +29,7 @@ void ServerLink::Process_CONN(const QString& RevStr)
         if (result == QLatin1String("1")) {
             m_session.ServerAccepted = true;
             showServerAccepted(true);
+            outageEnds(true);
         } else {
             if (result != QLatin1String("0")) {
                 const QString& id = m_session.UserId;
@@ -61,6 +62,7 @@ void ServerLink::refuse(const QString& instruction)
     Timer_Socket->stop();
     IPPort_Map->closeAfterSending();
     showServerAccepted(false);
+    outageEnds(false);
     if (m_refusalShown)
         return;
     m_refusalShown = true;

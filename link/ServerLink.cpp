@@ -9,6 +9,7 @@
 #include "link/WireCutting.h"
 #include "link/LinkWindowPort.h"
 
+#include <QPointer>
 #include <QTimer>
 
 ServerLink::ServerLink(Session& session, Tdmf& dmf, const TGeoConv& KatecToWgs, const TGeoConv& WgsToKatec,
@@ -37,8 +38,16 @@ ServerLink::ServerLink(Session& session, Tdmf& dmf, const TGeoConv& KatecToWgs, 
     connect(IPPort_Map, &LineClient::dataIn, this, &ServerLink::IPPort_MapDataIn);
     connect(IPPort_Map, &LineClient::disconnected, this, &ServerLink::IPPort_MapDisconnected);
     connect(IPPort_Map, &LineClient::error, this, &ServerLink::IPPort_MapError);
-    connect(IPPort_Map, &LineClient::connectFailed, this, [this] { Timer_Socket->start(); });
+    connect(IPPort_Map, &LineClient::connectFailed, this, [this] {
+        Timer_Socket->start();
+        outageRetryPending();
+    });
     connect(Timer_Socket, &QTimer::timeout, this, &ServerLink::Timer_SocketTimer);
+    if (m_board.window)
+        m_board.window->setReconnectAction([self = QPointer<ServerLink>(this)] {
+            if (self)
+                self->ReconnectNow();
+        });
 }
 
 ServerLink::~ServerLink() = default;
@@ -51,11 +60,13 @@ void ServerLink::setMessageFunction(MessageFunction show)
 void ServerLink::ConnectToServer()
 {
     try {
+        outageAttemptStarts();
         // The attempt runs in the background; its failure (including the 5-second time-out)
         // arrives as connectFailed and arms Timer_Socket like a failed connect here would.
         IPPort_Map->connectToHost(m_session.ServerHost, m_port);
     } catch (...) {
         Timer_Socket->start();
+        outageRetryPending();
     }
 }
 
@@ -63,6 +74,7 @@ void ServerLink::Disconnect()
 {
     Timer_Socket->stop();
     IPPort_Map->close();
+    outageEnds(false);
 }
 
 bool ServerLink::sendLine(const QString& line)
@@ -123,9 +135,14 @@ void ServerLink::dispatchLine(QStringView line)
 void ServerLink::connectionLost()
 {
     try {
-        if (m_session.ServerAccepted)
+        const bool reconnects = m_session.ServerAccepted;
+        if (reconnects)
             Timer_Socket->start();
         showServerAccepted(false);
+        if (reconnects) {
+            outageBegins();
+            outageRetryPending();
+        }
     } catch (...) {
     }
 }

@@ -7,6 +7,7 @@
 // The data module's in-memory database must outlive this object (it keeps its statements
 // prepared between lines).
 
+#include "link/LinkOutage.h"
 #include "link/StaffBoard.h"
 
 #include <QObject>
@@ -43,6 +44,11 @@ public:
     void ConnectToServer();
     // Closes the connection and cancels a pending retry; nothing reconnects afterwards.
     void Disconnect();
+    // While an accepted link is down and waits for Timer_Socket: cancels the wait and tries at
+    // once. Does nothing while an attempt runs or when the link is not down.
+    void ReconnectNow();
+    // Since when an accepted link is down and how its reopening goes; not down otherwise.
+    const LinkOutage& outage() const { return m_outage; }
 
     void IPPort_MapConnected();
     void IPPort_MapDataIn(const QString& text, bool lineEnd);
@@ -61,6 +67,11 @@ public:
     LineClient* IPPort_Map = nullptr;
     QTimer* Timer_Socket = nullptr;
 
+signals:
+    // An accepted link was lost (it reconnects), and later accepted again.
+    void linkDropped(const QDateTime& since);
+    void linkRestored(const QDateTime& downSince, int attempts);
+
 private:
     void dispatchLine(QStringView line);
     void connectionLost();
@@ -72,6 +83,12 @@ private:
     void updateStaffRow(int row, const QString& name, const QString& x, const QString& y, const QString& now);
     void refreshStaffCount();
     void showServerAccepted(bool accepted);
+    // The outage's bookkeeping, each step reported to the window.
+    void outageBegins();
+    void outageAttemptStarts();
+    void outageRetryPending();
+    void outageEnds(bool accepted);
+    void showOutage();
     QSqlQuery& memoryQuery(std::optional<QSqlQuery>& slot);
 
     Session& m_session;
@@ -83,6 +100,7 @@ private:
     MessageFunction m_showMessage;
     quint16 m_port;
     bool m_refusalShown = false;
+    LinkOutage m_outage;
 
     // One query object per statement of the staff flow, prepared once and reused line after
     // line; each is closed again before its handler step ends.

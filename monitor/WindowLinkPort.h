@@ -8,6 +8,8 @@
 #include <QLineEdit>
 #include <QPointer>
 
+#include <utility>
+
 class WindowLinkPort : public LinkWindowPort {
 public:
     WindowLinkPort(QLineEdit* count, ConnectionPanel* connection, QLineEdit* lng, QLineEdit* lat)
@@ -24,6 +26,16 @@ public:
     {
         if (m_connection)
             m_connection->setStateColor(accepted ? Qt::blue : Qt::red);
+    }
+    void showLinkOutage(const LinkOutage& outage) override
+    {
+        if (m_connection)
+            m_connection->showOutage(outage);
+    }
+    void setReconnectAction(std::function<void()> reconnectNow) override
+    {
+        if (m_connection)
+            m_connection->setClickAction(std::move(reconnectNow));
     }
     QString centreLongitude() const override { return m_lng ? m_lng->text() : QString(); }
     QString centreLatitude() const override { return m_lat ? m_lat->text() : QString(); }

@@ -26,6 +26,7 @@ QString Field(const AppConfig& c, const QString& key)
         {QStringLiteral("wire_encoding"), c.wire_encoding},
         {QStringLiteral("max_line_bytes"), QString::number(c.max_line_bytes)},
         {QStringLiteral("dispatch_port"), QString::number(c.dispatch_port)},
+        {QStringLiteral("alert_sound"), QString::number(int(c.alert_sound))},
     };
     return fields.value(key, QStringLiteral("<no such field>"));
 }
@@ -88,6 +89,7 @@ private Q_SLOTS:
         row("encoding in capitals", "[settings]\nwire_encoding=CP949\n", "wire_encoding", QStringLiteral("cp949"),
             none);
         row("shortest line limit", "[settings]\nmax_line_bytes=64\n", "max_line_bytes", QStringLiteral("64"), none);
+        row("alert sound on", "[settings]\nalert_sound=1\n", "alert_sound", QStringLiteral("1"), none);
         row("package cap beyond 4 GiB", "[settings]\nupdate_max_package_bytes=8589934592\n", "update_max_package_bytes",
             QStringLiteral("8589934592"), none);
         // Malformed: the default, and a line naming the key.
@@ -107,6 +109,8 @@ private Q_SLOTS:
             QStringLiteral("utf-8"));
         row("line limit too small", "[settings]\nmax_line_bytes=63\n", "max_line_bytes", QStringLiteral("65536"),
             QStringLiteral("65536"));
+        row("alert sound as a word", "[settings]\nalert_sound=yes\n", "alert_sound", QStringLiteral("0"),
+            QStringLiteral("0"));
         row("package cap 0", "[settings]\nupdate_max_package_bytes=0\n", "update_max_package_bytes",
             QStringLiteral("536870912"), QStringLiteral("536870912"));
         row("package cap with a unit", "[settings]\nupdate_max_package_bytes=512M\n", "update_max_package_bytes",

@@ -9,7 +9,9 @@
 #include "link/StaffListModel.h"
 #include "login/Tloginf.h"
 #include "monitor/ConnectionPanel.h"
+#include "monitor/LinkNotifier.h"
 #include "monitor/MonitorView.h"
+#include "monitor/TrayStatus.h"
 #include "platform/BrowserSetup.h"
 #include "platform/CheckLamp.h"
 #include "store/Dmf.h"
@@ -27,6 +29,7 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QSignalSpy>
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
@@ -353,11 +356,19 @@ void FullSessionTest::wholeWorkingDay()
     QVERIFY2(std::abs(parts[4].toLongLong() - qint64(cx)) <= 1, qPrintable(answer));
     QVERIFY2(std::abs(parts[5].toLongLong() - qint64(cy)) <= 1, qPrintable(answer));
 
-    // 7. The simulator drops the link: red, then reconnected and accepted again.
+    // 7. The simulator drops the link: red, then reconnected and accepted again. The operator
+    //    is told of both outside the window (no tray offscreen: the notices go to nobody).
+    QSignalSpy notices(mainf->linkNotifier(), &LinkNotifier::notice);
     sendToSimulator(QStringLiteral("drop"));
     QVERIFY(WaitUntil([&] { return view()->연결상태->stateColor() == QColor(Qt::red); }, 10000));
     QVERIFY(simulatorReceived(QStringLiteral("CONN|demo|0||demo"), 15000));
     QVERIFY(WaitUntil([&] { return view()->연결상태->stateColor() == QColor(Qt::blue); }, 10000));
+    QCOMPARE(view()->연결상태->text(), QStringLiteral("서버연결"));
+    QCOMPARE(notices.size(), 2);
+    QCOMPARE(notices[0][0].toString(), QStringLiteral("서버연결 끊김"));
+    QCOMPARE(notices[1][0].toString(), QStringLiteral("서버연결 복구"));
+    QCOMPARE(mainf->linkNotifier()->toolTip(), QStringLiteral("ridewatch — ") + view()->직원수->text());
+    QCOMPARE(mainf->tray()->icon(), nullptr);
 
     // 8. A position saved with 위치선택 and a number survives a restart of the program.
     //    The store centring of the reconnect goes out first, so it cannot overtake this one.
