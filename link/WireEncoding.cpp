@@ -55,9 +55,13 @@ QString WireEncoding::decode(QByteArrayView bytes)
 {
     // Each line starts from a clean state, so a broken sequence never reaches the next one.
     bool valid = true;
-    if (!m_followsServer && m_sending == Charset::Cp949)
-        return decodeCp949(bytes, valid);
-
+    if (m_sending == Charset::Cp949) {
+        // Forced, or from a server known to write CP949: there a line that is not valid UTF-8
+        // is read as CP949 whether it is valid or not, and the check gives up at the first
+        // byte beyond ASCII of most lines, cheaper than decoding them as UTF-8 first.
+        if (!m_followsServer || !bytes.isValidUtf8())
+            return decodeCp949(bytes, valid);
+    }
     m_utf8Decoder.resetState();
     QString utf8 = m_utf8Decoder.decode(bytes);
     if (!m_followsServer)
@@ -72,10 +76,9 @@ QString WireEncoding::decode(QByteArrayView bytes)
     if (!m_cp949Decoder.isValid())
         return utf8;
     QString cp949 = decodeCp949(bytes, valid);
-    if (valid)
-        m_sending = Charset::Cp949;
-    else if (m_sending == Charset::Utf8)
-        return utf8;
+    if (!valid)
+        return m_sending == Charset::Cp949 ? cp949 : utf8;
+    m_sending = Charset::Cp949;
     return cp949;
 }
 
