@@ -43,24 +43,24 @@ void WireEncoding::forget()
         m_sending = Charset::Utf8;
 }
 
-QString WireEncoding::decodeCp949(QByteArrayView bytes, bool& valid)
+QString WireEncoding::decodeCp949(QByteArrayView bytes, bool* valid)
 {
     m_cp949Decoder.resetState();
     QString text = m_cp949Decoder.decode(bytes);
-    valid = !m_cp949Decoder.hasError() && OnlyWrittenText(text);
+    if (valid)
+        *valid = !m_cp949Decoder.hasError() && OnlyWrittenText(text);
     return text;
 }
 
 QString WireEncoding::decode(QByteArrayView bytes)
 {
     // Each line starts from a clean state, so a broken sequence never reaches the next one.
-    bool valid = true;
     if (m_sending == Charset::Cp949) {
         // Forced, or from a server known to write CP949: there a line that is not valid UTF-8
         // is read as CP949 whether it is valid or not, and the check gives up at the first
         // byte beyond ASCII of most lines, cheaper than decoding them as UTF-8 first.
         if (!m_followsServer || !bytes.isValidUtf8())
-            return decodeCp949(bytes, valid);
+            return decodeCp949(bytes);
     }
     m_utf8Decoder.resetState();
     QString utf8 = m_utf8Decoder.decode(bytes);
@@ -75,7 +75,8 @@ QString WireEncoding::decode(QByteArrayView bytes)
     }
     if (!m_cp949Decoder.isValid())
         return utf8;
-    QString cp949 = decodeCp949(bytes, valid);
+    bool valid = false;
+    QString cp949 = decodeCp949(bytes, &valid);
     if (!valid)
         return m_sending == Charset::Cp949 ? cp949 : utf8;
     m_sending = Charset::Cp949;

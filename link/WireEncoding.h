@@ -35,7 +35,8 @@ public:
     void forget();
 
 private:
-    QString decodeCp949(QByteArrayView bytes, bool& valid);
+    // valid, when given, tells whether the bytes are CP949 text.
+    QString decodeCp949(QByteArrayView bytes, bool* valid = nullptr);
 
     QStringDecoder m_utf8Decoder;
     QStringDecoder m_cp949Decoder;
