@@ -133,7 +133,8 @@ AppConfig AppConfig::fromFiles(const QStringList& paths)
     settings.integer("remote_debugging_port", c.remote_debugging_port, 0, 65535);
     settings.text("update_public_key", c.update_public_key);
     settings.integer("update_max_package_bytes", c.update_max_package_bytes, 1, std::numeric_limits<qint64>::max());
-    settings.choice("wire_encoding", c.wire_encoding, {QStringLiteral("utf-8"), QStringLiteral("cp949")});
+    settings.choice("wire_encoding", c.wire_encoding,
+                    {QStringLiteral("auto"), QStringLiteral("utf-8"), QStringLiteral("cp949")});
     settings.integer("max_line_bytes", c.max_line_bytes, 64, 64 * 1024 * 1024);
     settings.integer("dispatch_port", c.dispatch_port, 1, 65535);
     settings.integer("keepalive_idle_seconds", c.keepalive_idle_seconds, 0, 86400);

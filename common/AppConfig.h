@@ -18,7 +18,9 @@ struct AppConfig {
     // Largest update package the monitor downloads and the installer, which holds it in
     // memory, accepts; a larger announced size is refused before anything is downloaded.
     qint64 update_max_package_bytes = 512LL * 1024 * 1024;
-    QString wire_encoding = QStringLiteral("utf-8");  // "utf-8" or "cp949"
+    // "auto" (each received line as UTF-8 when valid, else CP949; we answer in the server's),
+    // or "utf-8" or "cp949" both ways.
+    QString wire_encoding = QStringLiteral("auto");
     int max_line_bytes = 65536;
     int dispatch_port = 26200;
     // TCP keepalive on the dispatch link: a peer gone without a word is noticed after about

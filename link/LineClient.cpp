@@ -16,23 +16,12 @@ constexpr qsizetype ChunkBytes = 64 * 1024;
 // Lines' worth of received data the socket may hold; a few, so that a full line always fits.
 constexpr qint64 BufferedLines = 4;
 
-QStringEncoder encoderFor(const QString& encoding)
-{
-    if (encoding.compare(QLatin1String("cp949"), Qt::CaseInsensitive) == 0) {
-        QStringEncoder e("CP949");
-        if (e.isValid())
-            return e;
-    }
-    return QStringEncoder(QStringEncoder::Utf8);
-}
-
 } // namespace
 
 LineClient::LineClient(const QString& encoding, qsizetype maxLineBytes, QObject* parent)
     : QObject(parent)
     , m_connectTimer(new QTimer(this))
     , m_framer(encoding, maxLineBytes)
-    , m_encoder(encoderFor(encoding))
     , m_chunk(ChunkBytes, Qt::Uninitialized)
     , m_readBufferBytes(std::max<qint64>(ChunkBytes, BufferedLines * std::max<qsizetype>(1, maxLineBytes)))
 {
@@ -68,6 +57,12 @@ void LineClient::connectToHost(const QString& host, quint16 port)
 {
     abandonSocket();
     m_framer.reset();
+    // What the server writes was learnt of that server: the same one (a reconnect) is answered
+    // in it from the opening line on; another one starts from UTF-8.
+    if (host != m_host || port != m_port)
+        m_framer.wireEncoding().forget();
+    m_host = host;
+    m_port = port;
     auto* socket = new QTcpSocket(this);
     m_socket = socket;
     socket->setReadBufferSize(m_readBufferBytes);
@@ -121,7 +116,7 @@ bool LineClient::send(const QString& text)
 {
     if (!m_socket || !m_connected)
         return false;
-    const QByteArray bytes = m_encoder.encode(text);
+    const QByteArray bytes = m_framer.wireEncoding().encode(text);
     return m_socket->write(bytes) == bytes.size();
 }
 

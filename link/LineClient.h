@@ -1,7 +1,9 @@
 #pragma once
 // The TCP line component of the dispatch-server link: connects without blocking the window
 // (giving up after a time-out), hands over received text one line at a time, and sends text
-// unchanged. Text on the wire is in the configured encoding (UTF-8 or CP949).
+// unchanged. Text on the wire is in the configured encoding: UTF-8, CP949, or in auto mode
+// whatever the server writes (see WireEncoding); what was learnt of a server is kept across
+// reconnects to it.
 //
 // Whatever the peer sends, memory stays bounded: the socket buffers at most a few lines'
 // worth (past that the kernel's flow control holds the server back), and a handler that runs
@@ -15,7 +17,6 @@
 #include <QList>
 #include <QObject>
 #include <QString>
-#include <QStringEncoder>
 
 class QTcpSocket;
 class QTimer;
@@ -70,7 +71,8 @@ private:
     QTcpSocket* m_socket = nullptr;
     QTimer* m_connectTimer = nullptr;
     LineFramer m_framer;
-    QStringEncoder m_encoder;
+    QString m_host;
+    quint16 m_port = 0;
     QByteArray m_chunk;
     int m_connectTimeoutMs = 5000;
     qint64 m_readBufferBytes = 0;

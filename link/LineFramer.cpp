@@ -2,25 +2,9 @@
 
 #include <algorithm>
 
-namespace {
-
-QStringDecoder decoderFor(const QString& encoding)
-{
-    if (encoding.compare(QLatin1String("cp949"), Qt::CaseInsensitive) == 0) {
-        QStringDecoder d("CP949");
-        if (d.isValid())
-            return d;
-    }
-    return QStringDecoder(QStringDecoder::Utf8);
-}
-
-} // namespace
-
 LineFramer::LineFramer(const QString& encoding, qsizetype maxLineBytes)
-    : m_decoder(decoderFor(encoding))
+    : m_encoding(encoding)
     , m_max(std::max<qsizetype>(1, maxLineBytes))
-    // The CP949 converter marks undecodable bytes with U+001A instead of U+FFFD.
-    , m_substitutesWithSub(encoding.compare(QLatin1String("cp949"), Qt::CaseInsensitive) == 0)
 {
 }
 
@@ -32,14 +16,11 @@ void LineFramer::reset()
 
 QString LineFramer::decode(QByteArrayView bytes, bool endsWithLf)
 {
-    // Each line starts from a clean state, and is decoded with its LF so that a broken
-    // sequence at its end is substituted rather than held back for the next line.
-    m_decoder.resetState();
-    QString text = m_decoder.decode(bytes);
+    // Decoded with its LF, so that a broken sequence at its end is substituted rather than
+    // held back for the next line.
+    QString text = m_encoding.decode(bytes);
     if (endsWithLf && text.endsWith(u'\n'))
         text.chop(1);
-    if (m_substitutesWithSub)
-        text.replace(QChar(0x1A), QChar::ReplacementCharacter);
     return text;
 }
 

@@ -4,6 +4,8 @@
 //                    count, addRider (a counting page);
 //   BM_SocketPath    the whole road: a loopback dispatch server writes the lines, the line
 //                    component frames them and the handler path runs, window shown.
+//   BM_Framing       framing and decoding alone, for ASCII, UTF-8 and CP949 lines, with the
+//                    encoding forced and in auto mode: what following the server costs.
 // After the run the ratios to the baseline are printed, and the resident memory before and
 // after a million lines through the handler path.
 
@@ -25,6 +27,7 @@
 #include <QHostAddress>
 #include <QLineEdit>
 #include <QSqlQuery>
+#include <QStringEncoder>
 #include <QTableView>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -74,6 +77,23 @@ QString staffLine(long long k)
         .arg(y);
 }
 
+// The kinds of line BM_Framing frames, and the setting that forces each one's encoding.
+enum LineKind { AsciiLines, Utf8Lines, Cp949Lines };
+constexpr const char* ForcedSetting[] = {"utf-8", "utf-8", "cp949"};
+
+QByteArray framingBytes(LineKind kind)
+{
+    QStringEncoder cp949("windows-949");
+    QByteArray bytes;
+    for (int k = 0; k < kBatch; ++k) {
+        QString line = staffLine(kStaff + k) + QLatin1Char('\n');
+        if (kind == AsciiLines)
+            line.replace(QStringLiteral("직원"), QStringLiteral("staff"));
+        bytes += kind == Cp949Lines ? cp949.encode(line) : QByteArray(line.toUtf8());
+    }
+    return bytes;
+}
+
 struct Rig : LinkWorld {
     Rig()
     {
@@ -94,12 +114,15 @@ struct Rig : LinkWorld {
             lines.push_back(staffLine(kStaff + k));
             bytes += lines.back().toUtf8() + '\n';
         }
+        for (LineKind kind : {AsciiLines, Utf8Lines, Cp949Lines})
+            framing[kind] = framingBytes(kind);
     }
 
     CountingMap map;
     std::unique_ptr<ServerLink> link;
     std::vector<QString> lines;
     QByteArray bytes;
+    QByteArray framing[3];
 };
 
 // Made by main after the application object and freed before it.
@@ -146,6 +169,28 @@ void BM_ReadAndSplit(benchmark::State& state)
         }
     }
     benchmark::DoNotOptimize(fields);
+    state.SetItemsProcessed(state.iterations() * kBatch);
+}
+
+void BM_Framing(benchmark::State& state)
+{
+    const auto kind = LineKind(state.range(0));
+    const bool followsServer = state.range(1) != 0;
+    const QByteArray& bytes = rig().framing[kind];
+    const QString setting = followsServer ? QStringLiteral("auto") : QLatin1String(ForcedSetting[kind]);
+    constexpr qsizetype chunk = 64 * 1024;
+    qsizetype chars = 0;
+    for (auto _ : state) {
+        LineFramer framer(setting, 65536);
+        QList<FramedLine> out;
+        for (qsizetype at = 0; at < bytes.size(); at += chunk) {
+            out.clear();
+            framer.feed(QByteArrayView(bytes).sliced(at, std::min(chunk, bytes.size() - at)), out);
+            for (const FramedLine& line : std::as_const(out))
+                chars += line.text.size();
+        }
+    }
+    benchmark::DoNotOptimize(chars);
     state.SetItemsProcessed(state.iterations() * kBatch);
 }
 
@@ -207,6 +252,11 @@ void BM_MillionLinesMemory(benchmark::State& state)
 }
 
 BENCHMARK(BM_ReadAndSplit)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_Framing)
+    ->ArgNames({"kind", "auto"})
+    ->ArgsProduct({{AsciiLines, Utf8Lines, Cp949Lines}, {0, 1}})
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(1.0);
 BENCHMARK(BM_HandlerPath)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_SocketPath)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
 BENCHMARK(BM_MillionLinesMemory)->Unit(benchmark::kMillisecond)->Iterations(1);
@@ -252,6 +302,16 @@ int main(int argc, char** argv)
     for (const auto& [name, rate] : reporter.perSecond) {
         if (base > 0)
             std::printf("%-40s %12.0f lines/s  %6.3f x baseline\n", name.c_str(), rate, rate / base);
+    }
+    // Auto mode against the forced encoding, per kind of line (kind 0 ASCII, 1 UTF-8, 2 CP949).
+    for (const auto& [name, rate] : reporter.perSecond) {
+        const std::string::size_type at = name.find("/auto:1");
+        if (at == std::string::npos || name.find("_cv") != std::string::npos
+            || name.find("_stddev") != std::string::npos)
+            continue;
+        const auto forced = reporter.perSecond.find(std::string(name).replace(at, 7, "/auto:0"));
+        if (forced != reporter.perSecond.end())
+            std::printf("%-40s %6.3f x the forced encoding\n", name.c_str(), rate / forced->second);
     }
     std::fflush(stdout);
     g_rig = nullptr;

@@ -88,6 +88,9 @@ private Q_SLOTS:
             QStringLiteral("-20000000"), none);
         row("encoding in capitals", "[settings]\nwire_encoding=CP949\n", "wire_encoding", QStringLiteral("cp949"),
             none);
+        row("encoding forced to UTF-8", "[settings]\nwire_encoding=UTF-8\n", "wire_encoding", QStringLiteral("utf-8"),
+            none);
+        row("encoding auto", "[settings]\nwire_encoding=Auto\n", "wire_encoding", QStringLiteral("auto"), none);
         row("shortest line limit", "[settings]\nmax_line_bytes=64\n", "max_line_bytes", QStringLiteral("64"), none);
         row("alert sound on", "[settings]\nalert_sound=1\n", "alert_sound", QStringLiteral("1"), none);
         row("package cap beyond 4 GiB", "[settings]\nupdate_max_package_bytes=8589934592\n", "update_max_package_bytes",
@@ -105,8 +108,8 @@ private Q_SLOTS:
             QStringLiteral("0"), QStringLiteral("0"));
         row("date offset not a number", "[settings]\ndate_offset=1.5\n", "date_offset", QStringLiteral("0"),
             QStringLiteral("0"));
-        row("unknown encoding", "[settings]\nwire_encoding=latin1\n", "wire_encoding", QStringLiteral("utf-8"),
-            QStringLiteral("utf-8"));
+        row("unknown encoding", "[settings]\nwire_encoding=latin1\n", "wire_encoding", QStringLiteral("auto"),
+            QStringLiteral("auto"));
         row("line limit too small", "[settings]\nmax_line_bytes=63\n", "max_line_bytes", QStringLiteral("65536"),
             QStringLiteral("65536"));
         row("alert sound as a word", "[settings]\nalert_sound=yes\n", "alert_sound", QStringLiteral("0"),

@@ -330,13 +330,16 @@ void TestSimDispatch::cp949OnTheWire()
                                             QStringLiteral("--encoding"), QStringLiteral("cp949")}));
     LineClient client;
     QVERIFY(client.connectTo(sim.dispatchPort()));
-    QStringEncoder toCp949("CP949");
+    QStringEncoder toCp949("windows-949");
     client.send(toCp949.encode(QStringLiteral("CONN|김|0||김\n")));
-    QStringDecoder fromCp949("CP949");
+    QStringDecoder fromCp949("windows-949");
     QCOMPARE(fromCp949.decode(client.readLine()), QStringLiteral("CONN|김|1||김|1"));
     QVERIFY(!sim.waitForPrefix(QStringLiteral("conn 김 verdict 1")).isEmpty());
     const QByteArray staff = client.readUntil(toCp949.encode(QStringLiteral("ZM0001|김|0||01000000001|김민준|")));
     QVERIFY(!staff.isNull());
+    // The Windows code page: Hangul beyond the older Korean set, and a backslash, as such.
+    sim.command(QStringLiteral("send ZM0085|김|0||1|2|똠\\"));
+    QCOMPARE(client.readUntil("ZM0085|"), QByteArray("ZM0085|\xb1\xe8|0||1|2|\x8c\x63\\"));
 }
 
 void TestSimDispatch::centreRequestsOnTheirOwn()

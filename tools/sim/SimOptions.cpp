@@ -84,7 +84,7 @@ SimOptions ParseSimOptions(const QStringList& arguments)
         {QStringLiteral("no-random-requests"), QStringLiteral("Send no ZM0080, ZM0084 or ZM0085 of its own and let no staff member drop off, unless an interval option above says otherwise.")},
         {QStringLiteral("seed"), QStringLiteral("Seed of the staff paths and requests, for a repeatable run (default: random)."), QStringLiteral("n")},
         {QStringLiteral("play"), QStringLiteral("Send this file's lines, bytes as they are, to each client once it has sent CONN."), QStringLiteral("file")},
-        {QStringLiteral("encoding"), QStringLiteral("Text encoding on the wire: utf-8 (default) or cp949."), QStringLiteral("name")},
+        {QStringLiteral("encoding"), QStringLiteral("Text encoding on the wire: utf-8 (default) or cp949 (the Windows Korean code page)."), QStringLiteral("name")},
         {QStringLiteral("verbose"), QStringLiteral("Print every line sent and received, prefixed \"sent \" and \"recv \".")},
         {QStringLiteral("hostile"), QStringLiteral("Abuse every accepted client in turn: floods, endless lines, random bytes, drops in mid-line.")},
         {QStringLiteral("hostile-every"), QStringLiteral("Seconds between two hostile acts (default 15)."), QStringLiteral("seconds")},
@@ -159,7 +159,7 @@ SimOptions ParseSimOptions(const QStringList& arguments)
         if (name == QLatin1String("utf-8") || name == QLatin1String("utf8"))
             o.encoding = QStringLiteral("UTF-8");
         else if (name == QLatin1String("cp949"))
-            o.encoding = QStringLiteral("CP949");
+            o.encoding = QStringLiteral("windows-949");  // ICU's "CP949" is IBM's code page
         else
             Fail(QStringLiteral("--encoding: utf-8 or cp949, not %1").arg(name));
     }

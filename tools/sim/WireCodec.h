@@ -1,6 +1,7 @@
 #pragma once
 // Turns the text of a wire line into bytes and back in the encoding the dispatch link uses
-// (UTF-8 or CP949); bytes that do not decode become replacement characters.
+// (an ICU converter name: "UTF-8" or "windows-949"); bytes that do not decode become replacement
+// characters.
 
 #include <QByteArray>
 #include <QString>
