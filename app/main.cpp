@@ -3,6 +3,7 @@
 #include "app/MonitorProgram.h"
 #include "common/AppConfig.h"
 #include "common/FileLocations.h"
+#include "monitor/TrayStatus.h"
 #include "platform/BrowserSetup.h"
 #include "platform/FolderSwap.h"
 #include "platform/InstanceLock.h"
@@ -42,6 +43,8 @@ int main(int argc, char* argv[])
     QApplication::setApplicationName(QStringLiteral("ridewatch"));
     // Ties the windows to the menu entry (its icon and name) where the desktop asks.
     QGuiApplication::setDesktopFileName(QStringLiteral("org.ridewatch.Monitor"));
+    // And the windows carry the program's icon where the desktop does not look it up.
+    QApplication::setWindowIcon(TrayStatus::programIcon());
 
     MonitorProgram program(locations, config);
     if (!program.start())

@@ -11,6 +11,9 @@ BIN="$PWD/build/bin"
 HTTP_PORT=${RIDEWATCH_DEMO_HTTP_PORT:-18080}
 HTTPS_PORT=${RIDEWATCH_DEMO_HTTPS_PORT:-18443}
 DISPATCH_PORT=${RIDEWATCH_DEMO_DISPATCH_PORT:-26200}
+# The simulated dispatch server writes the Korean code page, as servers of its kind commonly
+# do; the monitor finds that out by itself (wire_encoding=auto).
+ENCODING=${RIDEWATCH_DEMO_ENCODING:-cp949}
 RUN="$BIN/demo-run"
 mkdir -p "$RUN"
 
@@ -25,7 +28,7 @@ dispatch_port=$DISPATCH_PORT
 CONF
 
 "$BIN/ridewatch-sim" --http-port "$HTTP_PORT" --https-port "$HTTPS_PORT" \
-    --dispatch-port "$DISPATCH_PORT" --ca-out "$RUN/sim-ca.pem" --staff 30 --quiet 3 \
+    --dispatch-port "$DISPATCH_PORT" --ca-out "$RUN/sim-ca.pem" --staff 30 --quiet 3 --encoding "$ENCODING" \
     > "$RUN/sim.log" 2>&1 &
 SIM=$!
 trap 'kill "$SIM" 2>/dev/null || true; wait "$SIM" 2>/dev/null || true' EXIT INT TERM

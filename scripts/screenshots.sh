@@ -38,7 +38,7 @@ trap 'exit 1' INT TERM
 session_start_x || exit 1
 # Three members fall silent after joining; short limits show them stale, then lost, within
 # the run.
-session_start_sim "$BIN/ridewatch-sim" --staff 30 --quiet 3 --seed 26200 || exit 1
+session_start_sim "$BIN/ridewatch-sim" --staff 30 --quiet 3 --seed 26200 --encoding cp949 || exit 1
 SESSION_CONF_EXTRA="stale_after_s=6
 lost_after_s=14"
 
