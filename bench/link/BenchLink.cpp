@@ -6,6 +6,11 @@
 //                    component frames them and the handler path runs, window shown.
 //   BM_Framing       framing and decoding alone, for ASCII, UTF-8 and CP949 lines, with the
 //                    encoding forced and in auto mode: what following the server costs.
+//   BM_ListFrames    the handler path with the staff list shown the way the window shows it:
+//                    changes told to views once a frame (every 400 lines, 40 ms at 10,000
+//                    lines a second), the ages once a second (every 10,000 lines), the views
+//                    repainting in between; the list shown directly (view:0), through the
+//                    search filter with no search (view:1) and with a search (view:2).
 // After the run the ratios to the baseline are printed, and the resident memory before and
 // after a million lines through the handler path.
 
@@ -20,6 +25,7 @@
 #include "link/MapCalls.h"
 #include "link/StaffBoard.h"
 #include "link/StaffListModel.h"
+#include "monitor/StaffFilterModel.h"
 #include "store/Dmf.h"
 #include "tests/link/LinkWorld.h"
 
@@ -98,8 +104,10 @@ struct Rig : LinkWorld {
     Rig()
     {
         auto* layout = new QVBoxLayout(&window);
-        auto* view = new QTableView(&window);
+        view = new QTableView(&window);
         view->setModel(list);
+        filter = new StaffFilterModel(&window);
+        filter->setSourceModel(list);
         for (QWidget* w : {static_cast<QWidget*>(view), static_cast<QWidget*>(count), static_cast<QWidget*>(panel),
                            static_cast<QWidget*>(lng), static_cast<QWidget*>(lat)})
             layout->addWidget(w);
@@ -119,6 +127,8 @@ struct Rig : LinkWorld {
     }
 
     CountingMap map;
+    QTableView* view = nullptr;
+    StaffFilterModel* filter = nullptr;
     std::unique_ptr<ServerLink> link;
     std::vector<QString> lines;
     QByteArray bytes;
@@ -205,6 +215,28 @@ void BM_HandlerPath(benchmark::State& state)
     state.counters["list_rows"] = r.list->rowCount();
 }
 
+void BM_ListFrames(benchmark::State& state)
+{
+    Rig& r = rig();
+    const int shown = int(state.range(0));
+    r.filter->setSearchText(shown == 2 ? QStringLiteral("직원1") : QString());
+    r.view->setModel(shown == 0 ? static_cast<QAbstractItemModel*>(r.list) : r.filter);
+    for (auto _ : state) {
+        for (int k = 0; k < kBatch; ++k) {
+            r.link->IPPort_MapDataIn(r.lines[size_t(k)], true);
+            if (k % 400 == 399) {
+                r.list->flushChanges();
+                QCoreApplication::processEvents();
+            }
+            if (k % 10000 == 9999)
+                r.list->refreshAges();
+        }
+    }
+    state.SetItemsProcessed(state.iterations() * kBatch);
+    state.counters["rows_shown"] = r.view->model()->rowCount();
+    r.view->setModel(r.list);
+}
+
 void BM_SocketPath(benchmark::State& state)
 {
     Rig& r = rig();
@@ -258,6 +290,7 @@ BENCHMARK(BM_Framing)
     ->Unit(benchmark::kMillisecond)
     ->MinTime(1.0);
 BENCHMARK(BM_HandlerPath)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_ListFrames)->ArgName("view")->DenseRange(0, 2)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_SocketPath)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
 BENCHMARK(BM_MillionLinesMemory)->Unit(benchmark::kMillisecond)->Iterations(1);
 
@@ -312,6 +345,12 @@ int main(int argc, char** argv)
         const auto forced = reporter.perSecond.find(std::string(name).replace(at, 7, "/auto:0"));
         if (forced != reporter.perSecond.end())
             std::printf("%-40s %6.3f x the forced encoding\n", name.c_str(), rate / forced->second);
+    }
+    // The search filter against the list shown directly.
+    const auto direct = reporter.perSecond.find("BM_ListFrames/view:0/min_time:2.000");
+    for (const auto& [name, rate] : reporter.perSecond) {
+        if (direct != reporter.perSecond.end() && name.rfind("BM_ListFrames/view:", 0) == 0 && name != direct->first)
+            std::printf("%-40s %6.3f x the list shown directly\n", name.c_str(), rate / direct->second);
     }
     std::fflush(stdout);
     g_rig = nullptr;
