@@ -20,6 +20,16 @@
 
 #include <memory>
 
+// Settings for a link to a test server on port; an empty encoding keeps the default.
+inline AppConfig LinkConfig(quint16 port, const QString& encoding = QString())
+{
+    AppConfig c;
+    c.dispatch_port = port;
+    if (!encoding.isEmpty())
+        c.wire_encoding = encoding;
+    return c;
+}
+
 struct ShownMessage {
     QString title;
     int kind = 0;

@@ -25,13 +25,6 @@ constexpr qint64 GrowthLimitKiB = 64 * 1024;
 constexpr int RetryMs = 5;
 constexpr int HoldMs = 40 * RetryMs;
 
-AppConfig configFor(quint16 port)
-{
-    AppConfig c;
-    c.dispatch_port = port;
-    return c;
-}
-
 // Many identical lines, for a flood whose lines can be counted.
 QByteArray floodPattern(const QByteArray& line, int copies)
 {
@@ -141,7 +134,7 @@ void TestLinkChaos::refusalGivesTheLinkUpFirst()
 
     HostileServer server;
     server.onConnection = [&](QTcpSocket* s) { server.send(s, Accept); };
-    LinkRig rig(configFor(server.port()));
+    LinkRig rig(LinkConfig(server.port()));
     // Every reconnection goes through this timer: a short interval makes one that should not
     // happen show within a few milliseconds.
     rig.link->Timer_Socket->setInterval(RetryMs);
@@ -217,7 +210,7 @@ void TestLinkChaos::hostileBytesThenAGoodLine()
     QFETCH(qint64, bytes);
 
     HostileServer server;
-    LinkRig rig(configFor(server.port()));
+    LinkRig rig(LinkConfig(server.port()));
     rig.link->ConnectToServer();
     QTRY_COMPARE(server.lastReceived(), Conn);
     server.send(Accept);
@@ -250,7 +243,7 @@ void TestLinkChaos::dropAtEveryPointOfALine()
         if (n < StaffLine.size())
             s->disconnectFromHost();
     };
-    LinkRig rig(configFor(server.port()));
+    LinkRig rig(LinkConfig(server.port()));
     rigPointer = &rig;
     rig.link->Timer_Socket->setInterval(5);
     rig.link->ConnectToServer();

@@ -25,14 +25,6 @@ namespace {
 
 const QByteArray Conn = "CONN|abc|0||abc\n";
 
-AppConfig configFor(quint16 port, const QString& encoding = QStringLiteral("utf-8"))
-{
-    AppConfig c;
-    c.dispatch_port = port;
-    c.wire_encoding = encoding;
-    return c;
-}
-
 } // namespace
 
 class TestLinkConnection : public QObject {
@@ -69,7 +61,7 @@ void TestLinkConnection::encodings()
     QFETCH(QString, userId);
 
     LoopbackServer server;
-    LinkRig rig(configFor(server.port(), encoding));
+    LinkRig rig(LinkConfig(server.port(), encoding));
     rig.session.UserId = userId;
     QStringEncoder wire(encoding == QLatin1String("cp949") ? "CP949" : "UTF-8");
 
@@ -101,7 +93,7 @@ void TestLinkConnection::reconnectRules()
     QFETCH(bool, reconnects);
 
     LoopbackServer server;
-    LinkRig rig(configFor(server.port()));
+    LinkRig rig(LinkConfig(server.port()));
     bool replySeenBeforeMessage = false;
     rig.onMessage = [&] {
         // Like the real modal message, this waits with the event loop running.
@@ -158,7 +150,7 @@ void TestLinkConnection::refusalMessageWhileTheLinkIsReopened()
     // while it is open reconnects nothing, and what the old connection sent after the
     // refusal is not handled.
     LoopbackServer server;
-    LinkRig rig(configFor(server.port()));
+    LinkRig rig(LinkConfig(server.port()));
     rig.link->Timer_Socket->setInterval(5);  // the wait itself is tested elsewhere
     rig.link->ConnectToServer();
     QTRY_COMPARE(server.lastReceived(), Conn);
@@ -180,7 +172,7 @@ void TestLinkConnection::unreachableServerIsRetriedWithoutBlocking()
 {
     ClosedPort closed;
     QVERIFY(closed.port() != 0);
-    LinkRig rig(configFor(closed.port()));
+    LinkRig rig(LinkConfig(closed.port()));
     rig.panel->setStateColor(Qt::blue);
     QSignalSpy failures(rig.link->IPPort_Map, &LineClient::connectFailed);
     int ticks = 0;
@@ -224,7 +216,7 @@ void TestLinkConnection::connectGivesUpAfterItsTimeOut()
     }
     QTest::qWait(200);
 
-    LinkRig rig(configFor(port));
+    LinkRig rig(LinkConfig(port));
     rig.link->IPPort_Map->setConnectTimeout(300);
     QSignalSpy failures(rig.link->IPPort_Map, &LineClient::connectFailed);
     QElapsedTimer clock;
@@ -240,7 +232,7 @@ void TestLinkConnection::connectGivesUpAfterItsTimeOut()
 void TestLinkConnection::disconnectStopsRetrying()
 {
     LoopbackServer server;
-    LinkRig rig(configFor(server.port()));
+    LinkRig rig(LinkConfig(server.port()));
     rig.link->ConnectToServer();
     QTRY_COMPARE(server.lastReceived(), Conn);
     server.send("CONN|abc|1||abc|1\n");
@@ -273,7 +265,7 @@ void TestLinkConnection::disconnectStopsRetrying()
 void TestLinkConnection::overlongRunThenGoodLine()
 {
     LoopbackServer server;
-    LinkRig rig(configFor(server.port()));
+    LinkRig rig(LinkConfig(server.port()));
     QSignalSpy pieces(rig.link->IPPort_Map, &LineClient::dataIn);
     rig.link->ConnectToServer();
     QTRY_COMPARE(server.lastReceived(), Conn);
@@ -293,7 +285,7 @@ void TestLinkConnection::overlongRunThenGoodLine()
 void TestLinkConnection::lineSplitAcrossSmallWrites()
 {
     LoopbackServer server;
-    LinkRig rig(configFor(server.port()));
+    LinkRig rig(LinkConfig(server.port()));
     rig.link->ConnectToServer();
     QTRY_COMPARE(server.lastReceived(), Conn);
 
@@ -308,7 +300,7 @@ void TestLinkConnection::lineSplitAcrossSmallWrites()
 void TestLinkConnection::manyLinesInOneWrite()
 {
     LoopbackServer server;
-    LinkRig rig(configFor(server.port()));
+    LinkRig rig(LinkConfig(server.port()));
     rig.link->ConnectToServer();
     QTRY_COMPARE(server.lastReceived(), Conn);
 
@@ -344,7 +336,7 @@ void TestLinkConnection::centreAnswer()
     QFETCH(bool, converted);
 
     LoopbackServer server;
-    LinkRig rig(configFor(server.port()));
+    LinkRig rig(LinkConfig(server.port()));
     rig.lng->setText(lng);
     rig.lat->setText(lat);
     if (scriptFails)

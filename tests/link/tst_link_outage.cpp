@@ -18,13 +18,6 @@ const QByteArray Conn = "CONN|abc|0||abc\n";
 const QByteArray Accept = "CONN|abc|1||abc|1\n";
 const QString Caption = QStringLiteral("서버연결");
 
-AppConfig configFor(quint16 port)
-{
-    AppConfig c;
-    c.dispatch_port = port;
-    return c;
-}
-
 // The down-since time and the attempt count the panel's tooltip gives.
 struct ToolTipFacts {
     QDateTime since;
@@ -49,7 +42,7 @@ ToolTipFacts ReadToolTip(const QString& toolTip)
 // A link accepted by the server, with the window holding the panel on screen.
 struct AcceptedLink {
     LoopbackServer server;
-    LinkRig rig{configFor(server.port())};
+    LinkRig rig{LinkConfig(server.port())};
     QSignalSpy dropped{rig.link.get(), &ServerLink::linkDropped};
     QSignalSpy restored{rig.link.get(), &ServerLink::linkRestored};
 
@@ -255,7 +248,7 @@ void TestLinkOutage::linkNotDown()
     QFETCH(bool, dropAfterwards);
 
     LoopbackServer server;
-    LinkRig rig(configFor(server.port()));
+    LinkRig rig(LinkConfig(server.port()));
     rig.window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&rig.window));
     QSignalSpy dropped(rig.link.get(), &ServerLink::linkDropped);

@@ -40,14 +40,6 @@ QString SendingName(const WireEncoding& encoding)
     return encoding.sending() == WireEncoding::Charset::Cp949 ? QStringLiteral("cp949") : QStringLiteral("utf-8");
 }
 
-AppConfig KoreanUserConfig(quint16 port, const QString& encoding)
-{
-    AppConfig c;
-    c.dispatch_port = port;
-    c.wire_encoding = encoding;
-    return c;
-}
-
 } // namespace
 
 class TestWireEncoding : public QObject {
@@ -184,7 +176,7 @@ void TestWireEncoding::answersFollowTheServer()
     QFETCH(QString, answerEncoding);
 
     LoopbackServer server;
-    LinkRig rig(KoreanUserConfig(server.port(), setting));
+    LinkRig rig(LinkConfig(server.port(), setting));
     rig.session.UserId = QStringLiteral("김");
     rig.link->ConnectToServer();
     // Before the server has written anything, auto mode writes UTF-8.
@@ -200,7 +192,7 @@ void TestWireEncoding::answersFollowTheServer()
 void TestWireEncoding::reconnectKeepsWhatWasLearnt()
 {
     LoopbackServer server;
-    LinkRig rig(KoreanUserConfig(server.port(), QStringLiteral("auto")));
+    LinkRig rig(LinkConfig(server.port(), QStringLiteral("auto")));
     rig.session.UserId = QStringLiteral("김");
     rig.link->Timer_Socket->setInterval(5);  // the wait itself is tested elsewhere
     rig.link->ConnectToServer();

@@ -6,6 +6,7 @@
 
 #include "common/AppConfig.h"
 #include "geo/GeoConv.h"
+#include "link/StaffListModel.h"
 #include "monitor/MonitorView.h"
 #include "common/TextNumbers.h"
 #include "store/Dmf.h"
@@ -14,6 +15,15 @@
 #include <QTemporaryDir>
 
 #include <memory>
+
+// Writes the cells of a staff-list row, adding blank rows up to it.
+inline void SetStaffRow(StaffListModel* list, int row, const QStringList& cells)
+{
+    if (list->rowCount() <= row)
+        list->setRowCount(row + 1);
+    for (int c = 0; c < cells.size(); ++c)
+        list->setText(row, c, cells.at(c));
+}
 
 struct MonitorFixture {
     QTemporaryDir dir;

@@ -21,14 +21,6 @@
 
 namespace {
 
-void setRow(StaffListModel* list, int row, const QStringList& cells)
-{
-    if (list->rowCount() <= row)
-        list->setRowCount(row + 1);
-    for (int c = 0; c < cells.size(); ++c)
-        list->setText(row, c, cells.at(c));
-}
-
 QString setupValue(const QString& column)
 {
     SetupTable t;
@@ -291,7 +283,7 @@ private Q_SLOTS:
         MonitorFixture* shared = m_shared.get();
         QVERIFY(shared);
         MonitorFixture& f = *shared;
-        setRow(f.view->staffList, 1, {"", "김배달", "01012345678", x, y, "2024-05-01 12:00:00", "1"});
+        SetStaffRow(f.view->staffList, 1, {"", "김배달", "01012345678", x, y, "2024-05-01 12:00:00", "1"});
         f.view->직원목록DblClickCell(1, 1);
         f.js(QStringLiteral("true"));
         const QVariantList calls = f.calls();
@@ -306,8 +298,8 @@ private Q_SLOTS:
     void clickShowsTheDetails()
     {
         MonitorFixture f;
-        setRow(f.view->staffList, 0, {"", "김배달", "01012345678", "1", "2", "2024-05-01 12:00:00", "1"});
-        setRow(f.view->staffList, 1, {"", "이배달", "01099998888", "1", "2", "2024-05-01 12:30:00", "1"});
+        SetStaffRow(f.view->staffList, 0, {"", "김배달", "01012345678", "1", "2", "2024-05-01 12:00:00", "1"});
+        SetStaffRow(f.view->staffList, 1, {"", "이배달", "01099998888", "1", "2", "2024-05-01 12:30:00", "1"});
         const QRect cell = f.view->직원목록->visualRect(f.view->직원목록->model()->index(1, 1));
         QTest::mouseClick(f.view->직원목록->viewport(), Qt::LeftButton, {}, cell.center());
         QCOMPARE(f.view->직원이름입력->text(), QStringLiteral("이배달"));

@@ -13,19 +13,11 @@
 
 namespace {
 
-void setRow(StaffListModel* list, int row, const QStringList& cells)
-{
-    if (list->rowCount() <= row)
-        list->setRowCount(row + 1);
-    for (int c = 0; c < cells.size(); ++c)
-        list->setText(row, c, cells.at(c));
-}
-
 // Two members with positions: 김배달 at (316500, 547200), 이배달 at (320000, 550000).
 void twoMembers(MonitorView& v)
 {
-    setRow(v.staffList, 0, {"", "김배달", "01012345678", "316500", "547200", "2024-05-01 12:00:00", "1"});
-    setRow(v.staffList, 1, {"", "이배달", "01099998888", "320000", "550000", "2024-05-01 12:30:00", "1"});
+    SetStaffRow(v.staffList, 0, {"", "김배달", "01012345678", "316500", "547200", "2024-05-01 12:00:00", "1"});
+    SetStaffRow(v.staffList, 1, {"", "이배달", "01099998888", "320000", "550000", "2024-05-01 12:30:00", "1"});
 }
 
 // Clicks (or double-clicks) the shown row of the list.
