@@ -266,6 +266,7 @@ void TestUpdateSession::refusedUpdateInTheWindow_data()
     QTest::addColumn<QString>("failedBefore");
     QTest::addColumn<int>("outcome");
     addRefusals();
+    QTest::newRow("package over the size cap") << int(OverTheCap) << QString() << int(LoginOffered);
 }
 
 void TestUpdateSession::refusedUpdateInTheWindow()
