@@ -9,6 +9,7 @@
 #include "monitor/ConnectionPanel.h"
 #include "monitor/StaffFilterModel.h"
 #include "monitor/StaffFollow.h"
+#include "monitor/StaffTableView.h"
 #include "monitor/StatusPanel.h"
 #include "platform/AlertWindow.h"
 
@@ -222,7 +223,7 @@ QFrame* MonitorView::buildStaffPanel()
     staffFilter = new StaffFilterModel(this);
     staffFilter->setSourceModel(staffList);
     staffFollow = new StaffFollow(staffList, [this](int row) { centreOnStaffRow(row); }, this);
-    직원목록 = named(new QTableView(직원판넬), "직원목록");
+    직원목록 = named(new StaffTableView(직원판넬), "직원목록");
     직원목록->setModel(staffFilter);
     직원목록->verticalHeader()->hide();
     직원목록->verticalHeader()->setDefaultSectionSize(20);

@@ -9,6 +9,8 @@
 
 #include <QLineEdit>
 #include <QPushButton>
+#include <QHeaderView>
+#include <QScrollBar>
 #include <QTableView>
 
 namespace {
@@ -79,6 +81,26 @@ private Q_SLOTS:
             QCOMPARE(v.직원목록->model()->rowCount(), 2);
         }
         v.직원검색->clear();
+    }
+
+    void listIsNeverScrolledSideways()
+    {
+        // The columns are wider than the panel's first width; choosing a phone cell, with
+        // the mouse or the keyboard, keeps the names in place.
+        MonitorFixture* shared = m_shared.get();
+        QVERIFY(shared);
+        MonitorView& v = *shared->view;
+        twoMembers(v);
+        QTableView* grid = v.직원목록;
+        QVERIFY(grid->horizontalHeader()->length() > grid->viewport()->width());
+        QVERIFY(!grid->horizontalScrollBar()->isVisible());
+        const QRect phone = grid->visualRect(grid->model()->index(1, StaffColumn::Phone));
+        QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, QPoint(grid->viewport()->width() - 2, phone.center().y()));
+        QCOMPARE(grid->currentIndex().column(), StaffColumn::Phone);
+        QTest::keyClick(grid, Qt::Key_End);
+        QCOMPARE(grid->horizontalScrollBar()->value(), 0);
+        QCOMPARE(grid->columnViewportPosition(StaffColumn::Name), 10);
+        QCOMPARE(v.직원전화입력->text(), QStringLiteral("01099998888"));
     }
 
     void followCentresOnEachReport_data()
