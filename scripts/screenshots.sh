@@ -1,10 +1,12 @@
 #!/bin/sh
 # Takes the README's pictures: docs/login.png (the login dialog), docs/monitor.png (the
-# main window with staff moving on the map) and docs/operator.png (the operator's aids). The monitor runs against ridewatch-sim on free
+# main window with staff moving on the map), docs/operator.png (the operator's aids) and
+# docs/tray.png (the tray's notice that the dispatch link dropped, on a small tray panel). The monitor runs against ridewatch-sim on free
 # loopback ports, on a private X server, from a temporary program folder with its own
 # ridewatch.conf, so build/bin/ridewatch.conf and a running monitor are never touched.
 #
-# Needs Xvfb (xvfb), xdotool (xdotool), xwd (x11-apps) and xwdtopnm/pnmtopng (netpbm).
+# Needs Xvfb (xvfb), xdotool (xdotool), xwd (x11-apps), xwdtopnm/pnmtopng (netpbm) and a
+# system tray for the private X server, trayer (trayer).
 # RIDEWATCH_BUILD_DIR=<folder> takes the programs from <folder>/bin and skips the build.
 set -eu
 cd "$(dirname "$0")/.."
@@ -18,7 +20,7 @@ else
 fi
 
 missing=""
-for pair in Xvfb:xvfb xdotool:xdotool xwd:x11-apps xwdtopnm:netpbm pnmtopng:netpbm pnmquant:netpbm; do
+for pair in Xvfb:xvfb xdotool:xdotool xwd:x11-apps xwdtopnm:netpbm pnmtopng:netpbm pnmquant:netpbm trayer:trayer; do
     command -v "${pair%%:*}" >/dev/null 2>&1 || missing="$missing ${pair#*:}"
 done
 if [ -n "$missing" ]; then
@@ -36,6 +38,9 @@ trap session_cleanup EXIT
 trap 'exit 1' INT TERM
 
 session_start_x || exit 1
+# A tray in the bottom right corner, as a desktop panel has; it ends with the X server.
+trayer --edge bottom --align right --widthtype request --height 24 --transparent false \
+    >"$WORK/trayer.log" 2>&1 &
 # Three members fall silent after joining; short limits show them stale, then lost, within
 # the run.
 session_start_sim "$BIN/ridewatch-sim" --staff 30 --quiet 3 --seed 26200 --encoding cp949 || exit 1
@@ -44,12 +49,22 @@ lost_after_s=14"
 
 session_start_monitor "$BIN/ridewatch" || exit 1
 
+# shot WINDOW FILE [pnmcut arguments]: a picture of the window (root: the whole screen), or
+# of the part of it the pnmcut arguments give.
 shot() {
-    xwd -silent -id "$1" > "$WORK/shot.xwd" || fail "no picture of window $1"
-    xwdtopnm "$WORK/shot.xwd" 2>/dev/null | pnmquant 256 2>/dev/null | pnmtopng -compression 9 > "$WORK/shot.png"
-    [ -s "$WORK/shot.png" ] || fail "could not convert the picture of window $1"
-    mv "$WORK/shot.png" "$2"
-    echo "screenshots: wrote $2"
+    window_id=$1
+    target=$2
+    shift 2
+    if [ "$window_id" = root ]; then
+        xwd -silent -root > "$WORK/shot.xwd" || fail "no picture of the screen"
+    else
+        xwd -silent -id "$window_id" > "$WORK/shot.xwd" || fail "no picture of window $window_id"
+    fi
+    xwdtopnm "$WORK/shot.xwd" 2>/dev/null | pnmcut "$@" 2>/dev/null | pnmquant 256 2>/dev/null \
+        | pnmtopng -compression 9 > "$WORK/shot.png"
+    [ -s "$WORK/shot.png" ] || fail "could not convert the picture of window $window_id"
+    mv "$WORK/shot.png" "$target"
+    echo "screenshots: wrote $target"
 }
 fail() {
     echo "screenshots: $1" >&2
@@ -90,6 +105,8 @@ wait "$SESSION_SIM" 2>/dev/null || true
 SESSION_SIM=""
 sleep 1.5
 shot "$MAIN" "$ROOT/docs/operator.png"
+# The tray's notice of the same drop, in the screen's bottom right corner.
+shot root "$ROOT/docs/tray.png" -left 760 -top 640 -width 520 -height 160
 
 # Close as an operator does: the exit button, then Yes to the close question.
 xdotool mousemove --sync $((X + WIDTH - 40)) $((Y + 17)) click 1
