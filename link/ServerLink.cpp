@@ -38,10 +38,7 @@ ServerLink::ServerLink(Session& session, Tdmf& dmf, const TGeoConv& KatecToWgs, 
     connect(IPPort_Map, &LineClient::dataIn, this, &ServerLink::IPPort_MapDataIn);
     connect(IPPort_Map, &LineClient::disconnected, this, &ServerLink::IPPort_MapDisconnected);
     connect(IPPort_Map, &LineClient::error, this, &ServerLink::IPPort_MapError);
-    connect(IPPort_Map, &LineClient::connectFailed, this, [this] {
-        Timer_Socket->start();
-        outageRetryPending();
-    });
+    connect(IPPort_Map, &LineClient::connectFailed, this, &ServerLink::retryLater);
     connect(Timer_Socket, &QTimer::timeout, this, &ServerLink::Timer_SocketTimer);
     if (m_board.window)
         m_board.window->setReconnectAction([self = QPointer<ServerLink>(this)] {
@@ -65,9 +62,14 @@ void ServerLink::ConnectToServer()
         // arrives as connectFailed and arms Timer_Socket like a failed connect here would.
         IPPort_Map->connectToHost(m_session.ServerHost, m_port);
     } catch (...) {
-        Timer_Socket->start();
-        outageRetryPending();
+        retryLater();
     }
+}
+
+void ServerLink::retryLater()
+{
+    Timer_Socket->start();
+    outageRetryPending();
 }
 
 void ServerLink::Disconnect()

@@ -75,6 +75,8 @@ signals:
 private:
     void dispatchLine(QStringView line);
     void connectionLost();
+    // A failed attempt: Timer_Socket tries again.
+    void retryLater();
     // Gives the link up after a refused CONN line, then tells the operator (one message at most).
     void refuse(const QString& instruction);
     bool sendLine(const QString& line);

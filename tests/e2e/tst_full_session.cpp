@@ -113,6 +113,16 @@ bool pageCentreNear(QWebEngineView* view, double lng, double lat)
     return std::abs(c.x() - lng) < 1e-4 && std::abs(c.y() - lat) < 1e-4;
 }
 
+// The operator's Yes to the close question.
+bool AnswerYesToClosing(QWidget* modal)
+{
+    auto* box = qobject_cast<QMessageBox*>(modal);
+    if (!box || box->text() != QStringLiteral("정말로 종료합니까?"))
+        return false;
+    box->button(QMessageBox::Yes)->click();
+    return true;
+}
+
 } // namespace
 
 class FullSessionTest : public QObject {
@@ -386,13 +396,7 @@ void FullSessionTest::wholeWorkingDay()
     QVERIFY(std::abs(saved.MAXX - qint64(sx)) <= 1 && std::abs(saved.MAXY - qint64(sy)) <= 1);
 
     // Closing asks the question; Yes ends the program.
-    op->expect(QStringLiteral("close question"), [](QWidget* modal) {
-        auto* box = qobject_cast<QMessageBox*>(modal);
-        if (!box || box->text() != QStringLiteral("정말로 종료합니까?"))
-            return false;
-        box->button(QMessageBox::Yes)->click();
-        return true;
-    });
+    op->expect(QStringLiteral("close question"), AnswerYesToClosing);
     QTest::mouseClick(view()->종료, Qt::LeftButton);
     QVERIFY(WaitUntil([&] { return !mainf->isVisible(); }, 10000));
     QVERIFY(op->seenMessages.contains(QStringLiteral("배달관제모니터|정말로 종료합니까?")));
@@ -420,13 +424,7 @@ void FullSessionTest::wholeWorkingDay()
     EvalJs(map, QStringLiteral("setCenterPoint('127.1', '37.5', '')"));
     QVERIFY(WaitUntil([&] { return pageCentreNear(map, 127.1, 37.5); }, 10000));
     const QPointF finalCentre = pageCentre(map);
-    op->expect(QStringLiteral("close question"), [](QWidget* modal) {
-        auto* box = qobject_cast<QMessageBox*>(modal);
-        if (!box || box->text() != QStringLiteral("정말로 종료합니까?"))
-            return false;
-        box->button(QMessageBox::Yes)->click();
-        return true;
-    });
+    op->expect(QStringLiteral("close question"), AnswerYesToClosing);
     mainf = m_program->mainWindow();
     mainf->close();
     QVERIFY(WaitUntil([&] { return !mainf->isVisible(); }, 10000));
