@@ -37,6 +37,14 @@ struct AppConfig {
     int lost_after_s = 300;
     // A short sound with the notice that an accepted dispatch link dropped or came back.
     bool alert_sound = false;
+    // The position and event history: 0 keeps none. Rows older than history_days are pruned;
+    // a report that moved less than history_min_move_m metres within history_min_interval_s
+    // of the member's last stored point is not stored again. trail_minutes of it is drawn.
+    bool history = true;
+    int history_days = 7;
+    int history_min_move_m = 10;
+    int history_min_interval_s = 30;
+    int trail_minutes = 30;
 
     // ridewatch.conf in programDir.
     static AppConfig load(const QString& programDir);
