@@ -36,6 +36,12 @@ QString Text(const QSqlError& error)
     return error.text().trimmed();
 }
 
+// Text columns hold text: a null string from the wire is stored as an empty one.
+QVariant TextValue(const QString& text)
+{
+    return text.isNull() ? QVariant(QString(QLatin1String(""))) : QVariant(text);
+}
+
 }  // namespace
 
 // Prepared once a connection; destroyed before the connection is removed.
@@ -221,7 +227,7 @@ HistoryStore::Member* HistoryStore::member(const PositionReport& report, QString
         return &found.value();
     Statements& s = *m_statements;
     Member m;
-    s.findMember.addBindValue(report.phone);
+    s.findMember.addBindValue(TextValue(report.phone));
     if (!s.findMember.exec()) {
         *why = Text(s.findMember.lastError());
         return nullptr;
@@ -243,8 +249,8 @@ HistoryStore::Member* HistoryStore::member(const PositionReport& report, QString
         s.lastPoint.finish();
     } else {
         s.findMember.finish();
-        s.insertMember.addBindValue(report.phone);
-        s.insertMember.addBindValue(report.name);
+        s.insertMember.addBindValue(TextValue(report.phone));
+        s.insertMember.addBindValue(TextValue(report.name));
         if (!s.insertMember.exec()) {
             *why = Text(s.insertMember.lastError());
             return nullptr;
@@ -261,7 +267,7 @@ qint64 HistoryStore::nameId(const QString& name, QString* why)
     if (found != m_names.constEnd())
         return found.value();
     Statements& s = *m_statements;
-    s.findName.addBindValue(name);
+    s.findName.addBindValue(TextValue(name));
     if (!s.findName.exec()) {
         *why = Text(s.findName.lastError());
         return -1;
@@ -272,7 +278,7 @@ qint64 HistoryStore::nameId(const QString& name, QString* why)
         s.findName.finish();
     } else {
         s.findName.finish();
-        s.insertName.addBindValue(name);
+        s.insertName.addBindValue(TextValue(name));
         if (!s.insertName.exec()) {
             *why = Text(s.insertName.lastError());
             return -1;
@@ -327,7 +333,7 @@ bool HistoryStore::write(const std::deque<PositionReport>& reports, const std::d
         m->hasLast = true;
         m->last = {r.t, r.x, r.y, r.connected, r.name};
         if (m->name != r.name) {
-            s.renameMember.addBindValue(r.name);
+            s.renameMember.addBindValue(TextValue(r.name));
             s.renameMember.addBindValue(m->id);
             if (!s.renameMember.exec()) {
                 *why = Text(s.renameMember.lastError());
@@ -339,8 +345,8 @@ bool HistoryStore::write(const std::deque<PositionReport>& reports, const std::d
     }
     for (auto e = events.begin(); ok && e != events.end(); ++e) {
         lastT = qMax(lastT, e->t);
-        for (const QVariant& v : {QVariant(e->t), QVariant(e->kind), QVariant(e->phone), QVariant(e->name),
-                                  QVariant(e->text)})
+        for (const QVariant& v : {QVariant(e->t), TextValue(e->kind), TextValue(e->phone), TextValue(e->name),
+                                  TextValue(e->text)})
             s.insertEvent.addBindValue(v);
         if (!s.insertEvent.exec()) {
             *why = Text(s.insertEvent.lastError());
