@@ -79,7 +79,10 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(triggered, 120000);
         QTRY_COMPARE_WITH_TIMEOUT(child.state(), QProcess::NotRunning, 30000);
         QCOMPARE(child.exitStatus(), QProcess::CrashExit);
-        QVERIFY(start > 0 && lastCommit >= start);
+        QVERIFY(start > 0);
+        // Pruning runs before the first batch: the child may die there before any commit.
+        if (lastCommit < 0)
+            lastCommit = start - 1;
 
         QCOMPARE(HistoryTest::IntegrityCheck(path), QStringLiteral("ok"));
         // Every report up to the last commit the child told of is there, each once.
