@@ -159,8 +159,45 @@ HistoryStore::Opened HistoryStore::open(QString* why)
     }
 }
 
+HistoryStore::Check HistoryStore::checkReadOnly(QString* why) const
+{
+    if (QFileInfo(m_path).size() == 0)
+        return Check::Unknown;
+    Check result = Check::Unknown;
+    const QString name = HistoryFile::uniqueConnectionName("check");
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+        db.setDatabaseName(m_path);
+        db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY;QSQLITE_BUSY_TIMEOUT=5000"));
+        QSqlError error;
+        const QString check = db.open() ? HistoryFile::pragma(db, QStringLiteral("PRAGMA quick_check"), &error)
+                                        : QString();
+        if (!db.isOpen())
+            error = db.lastError();
+        if (check == QLatin1String("ok")) {
+            result = Check::Sound;
+        } else if (!check.isNull()) {
+            *why = QStringLiteral("quick_check: ") + check;
+            result = Check::Broken;
+        } else if (HistoryFile::saysBroken(error)) {
+            *why = Text(error);
+            result = Check::Broken;
+        }
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(name);
+    return result;
+}
+
 HistoryStore::Attempt HistoryStore::attempt(QString* why)
 {
+    // A file is first checked on a read-only connection: one that turns out broken is moved
+    // aside as it was found, its journal included, since only a writing connection tidies
+    // the journal away on closing. A file that needs the writer's recovery first (its last
+    // writer was killed) is checked on the writing connection instead.
+    const Check checked = checkReadOnly(why);
+    if (checked == Check::Broken)
+        return Attempt::Broken;
     m_connection = HistoryFile::uniqueConnectionName("writer");
     m_db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_connection);
     m_db.setDatabaseName(m_path);
@@ -172,12 +209,14 @@ HistoryStore::Attempt HistoryStore::attempt(QString* why)
     };
     if (!m_db.open())
         return failed(m_db.lastError());
-    const QString check = HistoryFile::pragma(m_db, QStringLiteral("PRAGMA quick_check"), &error);
-    if (check.isNull())
-        return failed(error);
-    if (check != QLatin1String("ok")) {
-        *why = QStringLiteral("quick_check: ") + check;
-        return Attempt::Broken;
+    if (checked == Check::Unknown) {
+        const QString check = HistoryFile::pragma(m_db, QStringLiteral("PRAGMA quick_check"), &error);
+        if (check.isNull())
+            return failed(error);
+        if (check != QLatin1String("ok")) {
+            *why = QStringLiteral("quick_check: ") + check;
+            return Attempt::Broken;
+        }
     }
     const QString mode = HistoryFile::pragma(m_db, QStringLiteral("PRAGMA journal_mode = WAL"), &error);
     if (mode.isNull())

@@ -46,6 +46,7 @@ public:
 
 private:
     enum class Attempt { Ready, Broken, Newer, Failed };
+    enum class Check { Sound, Broken, Unknown };
     struct Statements;
     struct Member {
         qint64 id = 0;
@@ -55,6 +56,7 @@ private:
     };
 
     Attempt attempt(QString* why);
+    Check checkReadOnly(QString* why) const;
     Member* member(const PositionReport& report, QString* why);
     qint64 nameId(const QString& name, QString* why);
     int pruneMember(qint64 member, qint64 cutoff, int maxRows, QString* why);
