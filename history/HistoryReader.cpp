@@ -13,6 +13,14 @@ namespace {
 
 constexpr double kE7 = 1e7;
 
+// A point's name and connection: the member's state row in force at the point's time (the
+// member's current name should a row be missing).
+const QString kStateJoin = QStringLiteral(
+    "LEFT JOIN member_states s ON s.member = p.member"
+    " AND s.t = (SELECT max(t) FROM member_states WHERE member = p.member AND t <= p.t)");
+const QString kStateName = QStringLiteral("coalesce(s.name, m.name)");
+const QString kStateConnected = QStringLiteral("coalesce(s.connected, 0)");
+
 QString Placeholders(qsizetype n)
 {
     QStringList marks;
@@ -85,10 +93,11 @@ bool HistoryReader::open()
             "SELECT p.t, p.lon, p.lat FROM members m JOIN positions p ON p.member = m.id"
             " WHERE m.phone = ? AND p.t BETWEEN ? AND ? AND p.x > 0 AND p.y > 0 ORDER BY p.t"))
         && statements->snapshot.prepare(QStringLiteral(
-            "SELECT m.phone, n.name, p.t, p.x, p.y, p.lon, p.lat, p.connected FROM members m"
+            "SELECT m.phone, %1, p.t, p.x, p.y, p.lon, p.lat, %2 FROM members m"
             " JOIN positions p ON p.member = m.id"
             "  AND p.t = (SELECT max(t) FROM positions WHERE member = m.id AND t <= ?)"
-            " JOIN names n ON n.id = p.name WHERE p.t >= ? ORDER BY m.phone"));
+            " %3 WHERE p.t >= ? ORDER BY m.phone")
+                                             .arg(kStateName, kStateConnected, kStateJoin));
     if (!prepared) {
         QSqlError error;
         for (QSqlQuery* q : {&statements->range, &statements->trail, &statements->snapshot})
@@ -165,9 +174,9 @@ bool HistoryReader::positions(qint64 fromT, qint64 toT, const QStringList& phone
 {
     if (!open())
         return false;
-    QString sql = QStringLiteral(
-        "SELECT p.t, m.phone, n.name, p.x, p.y, p.lon, p.lat, p.connected FROM members m"
-        " JOIN positions p ON p.member = m.id JOIN names n ON n.id = p.name WHERE p.t BETWEEN ? AND ?");
+    QString sql = QStringLiteral("SELECT p.t, m.phone, %1, p.x, p.y, p.lon, p.lat, %2 FROM members m"
+                                 " JOIN positions p ON p.member = m.id %3 WHERE p.t BETWEEN ? AND ?")
+                      .arg(kStateName, kStateConnected, kStateJoin);
     if (!phones.isEmpty())
         sql += QStringLiteral(" AND m.phone IN (%1)").arg(Placeholders(phones.size()));
     sql += QStringLiteral(" ORDER BY p.t, m.phone");

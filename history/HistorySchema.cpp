@@ -14,15 +14,17 @@ const std::vector<std::vector<const char*>> kSteps = {
     {
         // A member by telephone number, with the last name seen.
         "CREATE TABLE members (id INTEGER PRIMARY KEY, phone TEXT NOT NULL UNIQUE, name TEXT NOT NULL)",
-        // Every name ever reported, so that a point keeps the name it was reported with.
-        "CREATE TABLE names (id INTEGER PRIMARY KEY, name TEXT NOT NULL UNIQUE)",
-        // One row a stored report, clustered by member and time: a member's points between two
-        // times, and the last point at or before a time, are one range of the table each.
-        // t: milliseconds since the epoch (UTC) of receipt; x, y: KATEC metres; lon, lat: WGS84
-        // in 1e-7 degrees; connected: 0 or 1; name: names.id.
+        // Where a member was: one row a stored report, clustered by member and time, so that a
+        // member's points between two times, and the last point at or before a time, are one
+        // range of the key each. t: milliseconds since the epoch (UTC) of receipt; x, y: KATEC
+        // metres; lon, lat: WGS84 in 1e-7 degrees. Nothing else, to keep a busy day small.
         "CREATE TABLE positions (member INTEGER NOT NULL, t INTEGER NOT NULL, x INTEGER NOT NULL,"
-        " y INTEGER NOT NULL, lon INTEGER NOT NULL, lat INTEGER NOT NULL, connected INTEGER NOT NULL,"
-        " name INTEGER NOT NULL, PRIMARY KEY (member, t)) WITHOUT ROWID",
+        " y INTEGER NOT NULL, lon INTEGER NOT NULL, lat INTEGER NOT NULL, PRIMARY KEY (member, t)) WITHOUT ROWID",
+        // Who a member was and whether connected, from time t on: one row at the first report
+        // and one at each change of name or connection. A point's name and state are those of
+        // the member's last row here at or before the point's time.
+        "CREATE TABLE member_states (member INTEGER NOT NULL, t INTEGER NOT NULL, name TEXT NOT NULL,"
+        " connected INTEGER NOT NULL, PRIMARY KEY (member, t)) WITHOUT ROWID",
         "CREATE TABLE events (t INTEGER NOT NULL, kind TEXT NOT NULL, phone TEXT NOT NULL, name TEXT NOT NULL,"
         " text TEXT NOT NULL)",
         "CREATE INDEX events_t ON events (t)",

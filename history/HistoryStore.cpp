@@ -47,28 +47,29 @@ QVariant TextValue(const QString& text)
 // Prepared once a connection; destroyed before the connection is removed.
 struct HistoryStore::Statements {
     explicit Statements(const QSqlDatabase& db)
-        : insertPosition(db), insertEvent(db), findMember(db), lastPoint(db), insertMember(db), renameMember(db),
-          findName(db), insertName(db), memberIds(db), pruneMember(db), pruneEvents(db)
+        : insertPosition(db), insertState(db), insertEvent(db), findMember(db), lastPoint(db), lastState(db),
+          insertMember(db), renameMember(db), memberIds(db), pruneMember(db), pruneStates(db), pruneEvents(db)
     {
     }
     bool prepare(QString* why)
     {
         const std::pair<QSqlQuery*, const char*> all[] = {
-            {&insertPosition, "INSERT OR REPLACE INTO positions (member, t, x, y, lon, lat, connected, name)"
-                              " VALUES (?, ?, ?, ?, ?, ?, ?, ?)"},
+            {&insertPosition, "INSERT OR REPLACE INTO positions (member, t, x, y, lon, lat) VALUES (?, ?, ?, ?, ?, ?)"},
+            {&insertState, "INSERT OR REPLACE INTO member_states (member, t, name, connected) VALUES (?, ?, ?, ?)"},
             {&insertEvent, "INSERT INTO events (t, kind, phone, name, text) VALUES (?, ?, ?, ?, ?)"},
             {&findMember, "SELECT id, name FROM members WHERE phone = ?"},
-            {&lastPoint, "SELECT p.t, p.x, p.y, p.connected, n.name FROM positions p JOIN names n ON n.id = p.name"
-                         " WHERE p.member = ? ORDER BY p.t DESC LIMIT 1"},
+            {&lastPoint, "SELECT t, x, y FROM positions WHERE member = ? ORDER BY t DESC LIMIT 1"},
+            {&lastState, "SELECT name, connected FROM member_states WHERE member = ? ORDER BY t DESC LIMIT 1"},
             {&insertMember, "INSERT INTO members (phone, name) VALUES (?, ?)"},
             {&renameMember, "UPDATE members SET name = ? WHERE id = ?"},
-            {&findName, "SELECT id FROM names WHERE name = ?"},
-            {&insertName, "INSERT INTO names (name) VALUES (?)"},
             {&memberIds, "SELECT id FROM members ORDER BY id"},
             // The member's oldest rows before the cutoff, at most the given number: up to the
             // time of the last of them, found in the member's range of the key.
             {&pruneMember, "DELETE FROM positions WHERE member = ? AND t < ? AND t <= coalesce("
                            "(SELECT t FROM positions WHERE member = ? AND t < ? ORDER BY t LIMIT 1 OFFSET ?), ?)"},
+            // States before the cutoff, but the last of them: it still names the points after it.
+            {&pruneStates, "DELETE FROM member_states WHERE member = ? AND t < (SELECT max(t) FROM member_states"
+                           " WHERE member = ? AND t <= ?)"},
             {&pruneEvents, "DELETE FROM events WHERE rowid IN (SELECT rowid FROM events WHERE t < ? ORDER BY t LIMIT ?)"},
         };
         for (const auto& [query, sql] : all) {
@@ -80,8 +81,8 @@ struct HistoryStore::Statements {
         return true;
     }
 
-    QSqlQuery insertPosition, insertEvent, findMember, lastPoint, insertMember, renameMember, findName, insertName,
-        memberIds, pruneMember, pruneEvents;
+    QSqlQuery insertPosition, insertState, insertEvent, findMember, lastPoint, lastState, insertMember, renameMember,
+        memberIds, pruneMember, pruneStates, pruneEvents;
 };
 
 HistoryStore::HistoryStore(const QString& path, const ThinningRule& rule)
@@ -109,7 +110,6 @@ void HistoryStore::close()
 void HistoryStore::forgetCaches()
 {
     m_members.clear();
-    m_names.clear();
 }
 
 HistoryStore::Opened HistoryStore::open(QString* why)
@@ -282,10 +282,22 @@ HistoryStore::Member* HistoryStore::member(const PositionReport& report, QString
         }
         if (s.lastPoint.next()) {
             m.hasLast = true;
-            m.last = {s.lastPoint.value(0).toLongLong(), s.lastPoint.value(1).toInt(), s.lastPoint.value(2).toInt(),
-                      s.lastPoint.value(3).toInt() != 0, s.lastPoint.value(4).toString()};
+            m.last.t = s.lastPoint.value(0).toLongLong();
+            m.last.x = s.lastPoint.value(1).toInt();
+            m.last.y = s.lastPoint.value(2).toInt();
         }
         s.lastPoint.finish();
+        s.lastState.addBindValue(m.id);
+        if (!s.lastState.exec()) {
+            *why = Text(s.lastState.lastError());
+            return nullptr;
+        }
+        if (s.lastState.next()) {
+            m.hasState = true;
+            m.last.name = s.lastState.value(0).toString();
+            m.last.connected = s.lastState.value(1).toInt() != 0;
+        }
+        s.lastState.finish();
     } else {
         s.findMember.finish();
         s.insertMember.addBindValue(TextValue(report.phone));
@@ -298,34 +310,6 @@ HistoryStore::Member* HistoryStore::member(const PositionReport& report, QString
         m.name = report.name;
     }
     return &m_members.insert(report.phone, m).value();
-}
-
-qint64 HistoryStore::nameId(const QString& name, QString* why)
-{
-    const auto found = m_names.constFind(name);
-    if (found != m_names.constEnd())
-        return found.value();
-    Statements& s = *m_statements;
-    s.findName.addBindValue(TextValue(name));
-    if (!s.findName.exec()) {
-        *why = Text(s.findName.lastError());
-        return -1;
-    }
-    qint64 id = -1;
-    if (s.findName.next()) {
-        id = s.findName.value(0).toLongLong();
-        s.findName.finish();
-    } else {
-        s.findName.finish();
-        s.insertName.addBindValue(TextValue(name));
-        if (!s.insertName.exec()) {
-            *why = Text(s.insertName.lastError());
-            return -1;
-        }
-        id = s.insertName.lastInsertId().toLongLong();
-    }
-    m_names.insert(name, id);
-    return id;
 }
 
 bool HistoryStore::write(const std::deque<PositionReport>& reports, const std::deque<HistoryEvent>& events,
@@ -351,19 +335,19 @@ bool HistoryStore::write(const std::deque<PositionReport>& reports, const std::d
         }
         if (!m_rule.keeps(m->hasLast ? &m->last : nullptr, r))
             continue;
-        const qint64 name = nameId(r.name, why);
-        if (name < 0) {
-            ok = false;
-            break;
+        if (!m->hasState || m->last.name != r.name || m->last.connected != r.connected) {
+            for (const QVariant& v : {QVariant(m->id), QVariant(r.t), TextValue(r.name), QVariant(r.connected ? 1 : 0)})
+                s.insertState.addBindValue(v);
+            if (!s.insertState.exec()) {
+                *why = Text(s.insertState.lastError());
+                ok = false;
+                break;
+            }
+            m->hasState = true;
         }
-        s.insertPosition.addBindValue(m->id);
-        s.insertPosition.addBindValue(r.t);
-        s.insertPosition.addBindValue(r.x);
-        s.insertPosition.addBindValue(r.y);
-        s.insertPosition.addBindValue(qRound64(r.lon * 1e7));
-        s.insertPosition.addBindValue(qRound64(r.lat * 1e7));
-        s.insertPosition.addBindValue(r.connected ? 1 : 0);
-        s.insertPosition.addBindValue(name);
+        for (const QVariant& v : {QVariant(m->id), QVariant(r.t), QVariant(r.x), QVariant(r.y),
+                                  QVariant(qRound64(r.lon * 1e7)), QVariant(qRound64(r.lat * 1e7))})
+            s.insertPosition.addBindValue(v);
         if (!s.insertPosition.exec()) {
             *why = Text(s.insertPosition.lastError());
             ok = false;
@@ -448,6 +432,15 @@ int HistoryStore::pruneStep(qint64 cutoff, int maxRows, QString* why, HistoryPro
         const int n = pruneMember(members.at(i), cutoff, maxRows - deleted, why);
         ok = n >= 0;
         deleted += qMax(n, 0);
+    }
+    for (qsizetype i = 0; ok && i < members.size() && deleted < maxRows; ++i) {
+        for (const QVariant& v : {QVariant(members.at(i)), QVariant(members.at(i)), QVariant(cutoff)})
+            s.pruneStates.addBindValue(v);
+        ok = s.pruneStates.exec();
+        if (ok)
+            deleted += qMax(0, s.pruneStates.numRowsAffected());
+        else
+            *why = Text(s.pruneStates.lastError());
     }
     if (ok && deleted < maxRows) {
         s.pruneEvents.addBindValue(cutoff);

@@ -51,14 +51,14 @@ private:
     struct Member {
         qint64 id = 0;
         QString name;  // members.name
-        bool hasLast = false;
+        bool hasState = false;  // the last member_states row: last.name, last.connected
+        bool hasLast = false;   // the last position: last.t, last.x, last.y
         StoredPoint last;
     };
 
     Attempt attempt(QString* why);
     Check checkReadOnly(QString* why) const;
     Member* member(const PositionReport& report, QString* why);
-    qint64 nameId(const QString& name, QString* why);
     int pruneMember(qint64 member, qint64 cutoff, int maxRows, QString* why);
     void forgetCaches();
 
@@ -68,5 +68,4 @@ private:
     QSqlDatabase m_db;
     std::unique_ptr<Statements> m_statements;
     QHash<QString, Member> m_members;  // by phone
-    QHash<QString, qint64> m_names;
 };

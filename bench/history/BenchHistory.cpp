@@ -16,6 +16,7 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
 
@@ -121,7 +122,9 @@ BENCHMARK(BM_Trail)->Unit(benchmark::kMicrosecond)->MinTime(1.0);
 // Writes the busy day into a file as the writer does, and prints what it came to.
 void WriteBusyDay(World& world)
 {
-    world.dayFile = world.dir.filePath(QStringLiteral("busy-day.db"));
+    // BENCH_HISTORY_DAY_FILE keeps the day's file for a look with sqlite3.
+    world.dayFile = qEnvironmentVariable("BENCH_HISTORY_DAY_FILE", world.dir.filePath(QStringLiteral("busy-day.db")));
+    QFile::remove(world.dayFile);
     HistoryStore store(world.dayFile, ThinningRule{10, 30000});
     QString why;
     if (store.open(&why) != HistoryStore::Opened::Ready)

@@ -226,7 +226,7 @@ private Q_SLOTS:
         HistoryTest::WithConnection(db, [&](QSqlDatabase& writer) {
             QSqlQuery q(writer);
             QVERIFY(q.exec(QStringLiteral("BEGIN IMMEDIATE")));
-            QVERIFY(q.exec(QStringLiteral("INSERT INTO positions VALUES (1, %1, 1, 1, 1, 1, 1, 1)").arg(kT0 + 500)));
+            QVERIFY(q.exec(QStringLiteral("INSERT INTO positions VALUES (1, %1, 1, 1, 1, 1)").arg(kT0 + 500)));
             for (int i = 100; i < 200; ++i)
                 recorder.record(Report(kT0 + i * 1000, kA, 300000 + i * 100, 500000));
             const Run run = RunTool(Tool(), {QStringLiteral("export"), QStringLiteral("--format"), QStringLiteral("csv"),

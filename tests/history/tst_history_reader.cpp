@@ -178,7 +178,7 @@ private Q_SLOTS:
         HistoryTest::WithConnection(m_path, [&](QSqlDatabase& db) {
             QSqlQuery q(db);
             QVERIFY(q.exec(QStringLiteral("BEGIN IMMEDIATE")));
-            QVERIFY(q.exec(QStringLiteral("INSERT INTO positions VALUES (1, %1, 1, 1, 1, 1, 1, 1)").arg(kT0 + 50 * kS)));
+            QVERIFY(q.exec(QStringLiteral("INSERT INTO positions VALUES (1, %1, 1, 1, 1, 1)").arg(kT0 + 50 * kS)));
             HistoryReader reader(m_path);
             QCOMPARE(reader.positions(kT0, kT0 + 60 * kS, {kA}).size(), 4);
             QCOMPARE(reader.snapshotAt(kT0 + 60 * kS, 3600 * kS).size(), 2);

@@ -2,6 +2,7 @@
 // they arrive in one batch, a batch each, or with the file closed and opened between them
 // (the last stored point then comes from the file).
 
+#include "history/HistoryReader.h"
 #include "history/HistoryStore.h"
 #include "tests/history/HistoryTestSupport.h"
 
@@ -114,14 +115,14 @@ private Q_SLOTS:
         HistoryStore store(path, ThinningRule{10, 30000});
         QString why;
         QCOMPARE(store.open(&why), HistoryStore::Opened::Ready);
-        QVERIFY(store.write(Steps(QStringLiteral("0/0/0 1000/100/0/n:이영희 2000/200/0")), {}, &why));
+        QVERIFY(store.write(Steps(QStringLiteral("0/0/0 1000/100/0/n:이영희 2000/200/0 3000/300/0")), {}, &why));
         QStringList names;
-        HistoryTest::WithConnection(path, [&](QSqlDatabase& db) {
-            QSqlQuery q(QStringLiteral("SELECT n.name FROM positions p JOIN names n ON n.id = p.name ORDER BY p.t"), db);
-            while (q.next())
-                names.append(q.value(0).toString());
-        });
-        QCOMPARE(names, (QStringList{QStringLiteral("김철수"), QStringLiteral("이영희"), QStringLiteral("김철수")}));
+        for (const PositionReport& r : HistoryReader(path).positions(0, 10000))
+            names.append(r.name);
+        QCOMPARE(names, (QStringList{QStringLiteral("김철수"), QStringLiteral("이영희"), QStringLiteral("김철수"),
+                                     QStringLiteral("김철수")}));
+        // A first name and two changes: three state rows, however many points.
+        QCOMPARE(HistoryTest::Scalar(path, QStringLiteral("SELECT count(*) FROM member_states")), 3);
         QCOMPARE(HistoryTest::Scalar(path, QStringLiteral("SELECT count(*) FROM members WHERE name = '김철수'")), 1);
     }
 };
