@@ -9,6 +9,14 @@
 
 #include <memory>
 
+// Where a monitor draws: on the offscreen platform (nothing reaches a screen) or on the
+// benchmark's X server, with the given render_backend setting.
+struct DrawingPath {
+    QString platform;  // "offscreen" or "xvfb"
+    QString backend;   // render_backend in ridewatch.conf: "auto", "opengl" or "software"
+    QString name() const { return platform + QLatin1Char(':') + backend; }
+};
+
 struct PageCount {
     bool pageReady = false;
     QString list;      // the staff count box, e.g. "10000명"
@@ -23,10 +31,17 @@ public:
     ~MonitorSession();
 
     bool startWebService();
-    // A new monitor connecting to dispatchPort; true once its map page has run its scripts.
-    bool startMonitor(quint16 dispatchPort, QString* error);
+    // The X server for the "xvfb" paths (DISPLAY value and process id).
+    void setDisplay(const QString& display, qint64 serverPid);
+    // A new monitor drawing on `path`, connecting to dispatchPort; true once its map page has
+    // run its scripts.
+    bool startMonitor(quint16 dispatchPort, const DrawingPath& path, QString* error);
     void stopMonitor();
     qint64 monitorPid() const;
+    // The running monitor's X server; 0 on the offscreen platform.
+    qint64 xServerPid() const { return m_onDisplay ? m_displayPid : 0; }
+    // How the running monitor draws the map view, by its start-up line: "software" or "opengl".
+    QString drawnBy() const { return m_drawnBy; }
     PageCount count();
 
 private:
@@ -42,4 +57,8 @@ private:
     std::unique_ptr<QTemporaryDir> m_programDir;
     std::unique_ptr<QProcess> m_monitor;
     QByteArray m_monitorOutput;
+    QString m_display;
+    qint64 m_displayPid = 0;
+    bool m_onDisplay = false;
+    QString m_drawnBy;
 };
