@@ -46,12 +46,13 @@ UsageSample SampleXServer(const MonitorSession& session)
 
 bool Connect(MonitorSession& session, const DrawingPath& path, LoadServer& server, LevelResult& result)
 {
+    // The saved map centre: the middle of the area the staff move in, so the map draws them.
     result.path = path.name();
     if (!server.listen()) {
         result.error = QStringLiteral("cannot listen");
         return false;
     }
-    if (!session.startMonitor(server.port(), path, &result.error))
+    if (!session.startMonitor(server.port(), path, LoadServer::centreOf(result.staff), &result.error))
         return false;
     result.drawnBy = session.drawnBy();
     if (!WaitUntil([&] { return server.admitted(); }, 30000)) {

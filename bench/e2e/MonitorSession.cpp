@@ -69,7 +69,7 @@ void MonitorSession::setDisplay(const QString& display, qint64 serverPid)
     m_displayPid = serverPid;
 }
 
-bool MonitorSession::startMonitor(quint16 dispatchPort, const DrawingPath& path, QString* error)
+bool MonitorSession::startMonitor(quint16 dispatchPort, const DrawingPath& path, QPoint centre, QString* error)
 {
     stopMonitor();
     m_onDisplay = path.platform == QLatin1String("xvfb");
@@ -87,9 +87,11 @@ bool MonitorSession::startMonitor(quint16 dispatchPort, const DrawingPath& path,
                                 .arg(dispatchPort)
                                 .arg(path.backend)
                                 .toUtf8();
-    // The saved map centre: the middle of the area the staff move in.
-    if (!WriteFile(dir + QStringLiteral("/ridewatch.conf"), conf)
-        || !WriteFile(dir + QStringLiteral("/ridewatch.ini"), "[MAP]\r\nMINX=315000\r\nMINY=546500\r\nMAXX=315000\r\nMAXY=546500\r\n")
+    const QByteArray ini = QStringLiteral("[MAP]\r\nMINX=%1\r\nMINY=%2\r\nMAXX=%1\r\nMAXY=%2\r\n")
+                               .arg(centre.x())
+                               .arg(centre.y())
+                               .toUtf8();
+    if (!WriteFile(dir + QStringLiteral("/ridewatch.conf"), conf) || !WriteFile(dir + QStringLiteral("/ridewatch.ini"), ini)
         || !QDir().mkpath(dir + QStringLiteral("/runtime"))) {
         *error = QStringLiteral("cannot write the program folder");
         return false;

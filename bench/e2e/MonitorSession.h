@@ -3,6 +3,7 @@
 // page) and, per level, a fresh monitor in a temporary program folder, logged in and
 // connected to the benchmark's dispatch server.
 
+#include <QPoint>
 #include <QProcess>
 #include <QString>
 #include <QTemporaryDir>
@@ -33,9 +34,9 @@ public:
     bool startWebService();
     // The X server for the "xvfb" paths (DISPLAY value and process id).
     void setDisplay(const QString& display, qint64 serverPid);
-    // A new monitor drawing on `path`, connecting to dispatchPort; true once its map page has
-    // run its scripts.
-    bool startMonitor(quint16 dispatchPort, const DrawingPath& path, QString* error);
+    // A new monitor drawing on `path`, its map centred on the KATEC point `centre`, connecting
+    // to dispatchPort; true once its map page has run its scripts.
+    bool startMonitor(quint16 dispatchPort, const DrawingPath& path, QPoint centre, QString* error);
     void stopMonitor();
     qint64 monitorPid() const;
     // The running monitor's X server; 0 on the offscreen platform.
