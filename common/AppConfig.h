@@ -37,6 +37,9 @@ struct AppConfig {
     int lost_after_s = 300;
     // A short sound with the notice that an accepted dispatch link dropped or came back.
     bool alert_sound = false;
+    // How the map view is drawn: "auto" (Qt Quick's software renderer where OpenGL would be
+    // Mesa's software rasteriser or is missing, else OpenGL), "opengl" or "software".
+    QString render_backend = QStringLiteral("auto");
 
     // ridewatch.conf in programDir.
     static AppConfig load(const QString& programDir);

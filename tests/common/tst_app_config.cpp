@@ -27,6 +27,7 @@ QString Field(const AppConfig& c, const QString& key)
         {QStringLiteral("max_line_bytes"), QString::number(c.max_line_bytes)},
         {QStringLiteral("dispatch_port"), QString::number(c.dispatch_port)},
         {QStringLiteral("alert_sound"), QString::number(int(c.alert_sound))},
+        {QStringLiteral("render_backend"), c.render_backend},
     };
     return fields.value(key, QStringLiteral("<no such field>"));
 }
@@ -93,6 +94,11 @@ private Q_SLOTS:
         row("encoding auto", "[settings]\nwire_encoding=Auto\n", "wire_encoding", QStringLiteral("auto"), none);
         row("shortest line limit", "[settings]\nmax_line_bytes=64\n", "max_line_bytes", QStringLiteral("64"), none);
         row("alert sound on", "[settings]\nalert_sound=1\n", "alert_sound", QStringLiteral("1"), none);
+        row("drawing by OpenGL", "[settings]\nrender_backend=opengl\n", "render_backend", QStringLiteral("opengl"), none);
+        row("drawing in software, in capitals", "[settings]\nrender_backend=Software\n", "render_backend",
+            QStringLiteral("software"), none);
+        row("drawing chosen by the monitor", "[settings]\nrender_backend=auto\n", "render_backend", QStringLiteral("auto"),
+            none);
         row("package cap beyond 4 GiB", "[settings]\nupdate_max_package_bytes=8589934592\n", "update_max_package_bytes",
             QStringLiteral("8589934592"), none);
         // Malformed: the default, and a line naming the key.
@@ -114,6 +120,8 @@ private Q_SLOTS:
             QStringLiteral("65536"));
         row("alert sound as a word", "[settings]\nalert_sound=yes\n", "alert_sound", QStringLiteral("0"),
             QStringLiteral("0"));
+        row("unknown drawing path", "[settings]\nrender_backend=gpu\n", "render_backend", QStringLiteral("auto"),
+            QStringLiteral("auto"));
         row("package cap 0", "[settings]\nupdate_max_package_bytes=0\n", "update_max_package_bytes",
             QStringLiteral("536870912"), QStringLiteral("536870912"));
         row("package cap with a unit", "[settings]\nupdate_max_package_bytes=512M\n", "update_max_package_bytes",
@@ -153,7 +161,7 @@ private Q_SLOTS:
         const AppConfig defaults;
         for (const char* key : {"web_host", "web_http_port", "web_https_port", "ca_file", "date_offset", "support_phone",
                                 "remote_debugging_port", "update_public_key", "update_max_package_bytes",
-                                "wire_encoding", "max_line_bytes", "dispatch_port"})
+                                "wire_encoding", "max_line_bytes", "dispatch_port", "render_backend"})
             QCOMPARE(Field(config, QLatin1String(key)), Field(defaults, QLatin1String(key)));
         QCOMPARE(config.web_http_port, 80);
         QCOMPARE(config.dispatch_port, 26200);
