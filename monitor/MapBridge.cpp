@@ -82,6 +82,12 @@ void MapBridge::createView()
     m_view->setPage(page);
     connect(m_view, &QWebEngineView::loadStarted, this, [this] { m_loading = true; });
     connect(m_view, &QWebEngineView::loadFinished, this, &MapBridge::pageLoaded);
+    connect(page, &QWebEnginePage::renderProcessTerminated, this,
+            [this](QWebEnginePage::RenderProcessTerminationStatus status, int exitCode) {
+                // A dead renderer runs no script and answers none: calls wait as during a load.
+                m_loading = true;
+                Q_EMIT rendererEnded(status, exitCode);
+            });
     if (m_host->layout())
         m_host->layout()->addWidget(m_view);
 }
@@ -90,11 +96,20 @@ void MapBridge::load(const QUrl& url)
 {
     if (!m_view)
         createView();
+    m_url = url;
     // The address asked for now is the page's home; its main frame stays on that origin.
     static_cast<MapPage*>(m_view->page())->setHome(url);
     m_view->show();
     m_loading = true;
     m_view->load(url);
+}
+
+void MapBridge::reload()
+{
+    if (!m_view)
+        return;
+    dropPending();
+    load(m_url);
 }
 
 void MapBridge::RunMapScript(const QString& script)
@@ -152,6 +167,15 @@ void MapBridge::runPending()
     }
 }
 
+void MapBridge::dropPending()
+{
+    m_batchTimer.stop();
+    m_batch = MapScriptBatch();
+    m_pending.clear();
+    m_pendingCalls.clear();
+    m_pendingCallTotal = 0;
+}
+
 void MapBridge::pageLoaded(bool ok)
 {
     m_loading = false;
@@ -166,6 +190,8 @@ void MapBridge::CallMapFunction(const QString& name, const QStringList& args)
 {
     if (!m_view)
         throw std::runtime_error("the map browser has not been created");
+    if (name == QLatin1String("setCenterPoint"))
+        m_lastCentre = args;
     if (m_batchTimer.interval() <= 0) {
         enqueue(MapFunctionCallScript(name, args));
         return;
