@@ -68,8 +68,16 @@ void MapBridge::createView()
 
     m_view = new QWebEngineView(m_host);
     m_view->setObjectName(QStringLiteral("mapWB"));
-    auto* page = new MapPage(m_profile, m_view);
+    m_view->setPage(createPage());
+    connect(m_view, &QWebEngineView::loadStarted, this, [this] { m_loading = true; });
+    connect(m_view, &QWebEngineView::loadFinished, this, &MapBridge::pageLoaded);
+    if (m_host->layout())
+        m_host->layout()->addWidget(m_view);
+}
 
+QWebEnginePage* MapBridge::createPage()
+{
+    auto* page = new MapPage(m_profile, m_view);
     QWebEngineScript appScript;
     appScript.setName(QStringLiteral("app"));
     appScript.setSourceCode(AppObjectScript());
@@ -78,18 +86,13 @@ void MapBridge::createView()
     appScript.setRunsOnSubFrames(false);
     page->scripts().insert(appScript);
     page->setWebChannel(m_channel, QWebEngineScript::MainWorld);
-
-    m_view->setPage(page);
-    connect(m_view, &QWebEngineView::loadStarted, this, [this] { m_loading = true; });
-    connect(m_view, &QWebEngineView::loadFinished, this, &MapBridge::pageLoaded);
     connect(page, &QWebEnginePage::renderProcessTerminated, this,
             [this](QWebEnginePage::RenderProcessTerminationStatus status, int exitCode) {
                 // A dead renderer runs no script and answers none: calls wait as during a load.
                 m_loading = true;
                 Q_EMIT rendererEnded(status, exitCode);
             });
-    if (m_host->layout())
-        m_host->layout()->addWidget(m_view);
+    return page;
 }
 
 void MapBridge::load(const QUrl& url)
@@ -109,6 +112,9 @@ void MapBridge::reload()
     if (!m_view)
         return;
     dropPending();
+    // A fresh page: the browser does not always give the documents that follow a renderer's
+    // death in the same page the app object, so the page that died goes (the view deletes it).
+    m_view->setPage(createPage());
     load(m_url);
 }
 

@@ -68,6 +68,8 @@ public:
 
 private:
     void createView();
+    // The map page with its app object, on the bridge's profile and channel.
+    QWebEnginePage* createPage();
     void pageLoaded(bool ok);
     // calls: how many page calls the script carries (a batch carries many).
     void enqueue(const QString& script, qsizetype calls = 1);

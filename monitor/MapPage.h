@@ -7,6 +7,8 @@
 #include <QUrl>
 #include <QWebEnginePage>
 
+class QWebEngineUrlRequestInfo;
+
 class MapPage : public QWebEnginePage {
     Q_OBJECT
 public:
@@ -33,6 +35,10 @@ protected:
 
 private:
     void homeLoaded(bool ok);
+    void mainFrameRequest(QWebEngineUrlRequestInfo& info);
+    // The page itself navigates before the map address has loaded: redirects are no longer
+    // followed, and the page keeps to the origin it has come to.
+    void pageNavigates();
 
     QUrl m_home;
     bool m_followingRedirects = false;  // the load of the map address has not ended yet

@@ -150,9 +150,13 @@ void TestMapRecovery::aKilledRendererGetsThePageBack()
     RunEventsFor(100);
     QCOMPARE(f.calls(), expected);
     QCOMPARE(bridge->pendingScripts(), 0);
-    // The restored page works on as before.
+    // The restored page works on as before, both ways.
     bridge->CallMapFunction(QStringLiteral("removeRider"), {QStringLiteral("01011112222")});
     QVERIFY(WaitUntil([&] { return f.calls().size() == expected.size() + 1; }, 10000));
+    QSignalSpy heard(bridge, &MapBridge::processMessage);
+    bridge->RunMapScript(QStringLiteral("app.loadpolygon('after');"));
+    QVERIFY(heard.wait(10000));
+    QCOMPARE(heard.at(0).at(1).toString(), QStringLiteral("after"));
 }
 
 RIDEWATCH_BROWSER_TEST_MAIN(TestMapRecovery)
