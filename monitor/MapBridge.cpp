@@ -68,8 +68,16 @@ void MapBridge::createView()
 
     m_view = new QWebEngineView(m_host);
     m_view->setObjectName(QStringLiteral("mapWB"));
-    auto* page = new MapPage(m_profile, m_view);
+    m_view->setPage(createPage());
+    connect(m_view, &QWebEngineView::loadStarted, this, [this] { m_loading = true; });
+    connect(m_view, &QWebEngineView::loadFinished, this, &MapBridge::pageLoaded);
+    if (m_host->layout())
+        m_host->layout()->addWidget(m_view);
+}
 
+QWebEnginePage* MapBridge::createPage()
+{
+    auto* page = new MapPage(m_profile, m_view);
     QWebEngineScript appScript;
     appScript.setName(QStringLiteral("app"));
     appScript.setSourceCode(AppObjectScript());
@@ -78,23 +86,36 @@ void MapBridge::createView()
     appScript.setRunsOnSubFrames(false);
     page->scripts().insert(appScript);
     page->setWebChannel(m_channel, QWebEngineScript::MainWorld);
-
-    m_view->setPage(page);
-    connect(m_view, &QWebEngineView::loadStarted, this, [this] { m_loading = true; });
-    connect(m_view, &QWebEngineView::loadFinished, this, &MapBridge::pageLoaded);
-    if (m_host->layout())
-        m_host->layout()->addWidget(m_view);
+    connect(page, &QWebEnginePage::renderProcessTerminated, this,
+            [this](QWebEnginePage::RenderProcessTerminationStatus status, int exitCode) {
+                // A dead renderer runs no script and answers none: calls wait as during a load.
+                m_loading = true;
+                Q_EMIT rendererEnded(status, exitCode);
+            });
+    return page;
 }
 
 void MapBridge::load(const QUrl& url)
 {
     if (!m_view)
         createView();
+    m_url = url;
     // The address asked for now is the page's home; its main frame stays on that origin.
     static_cast<MapPage*>(m_view->page())->setHome(url);
     m_view->show();
     m_loading = true;
     m_view->load(url);
+}
+
+void MapBridge::reload()
+{
+    if (!m_view)
+        return;
+    dropPending();
+    // A fresh page: the browser does not always give the documents that follow a renderer's
+    // death in the same page the app object, so the page that died goes (the view deletes it).
+    m_view->setPage(createPage());
+    load(m_url);
 }
 
 void MapBridge::RunMapScript(const QString& script)
@@ -152,6 +173,15 @@ void MapBridge::runPending()
     }
 }
 
+void MapBridge::dropPending()
+{
+    m_batchTimer.stop();
+    m_batch = MapScriptBatch();
+    m_pending.clear();
+    m_pendingCalls.clear();
+    m_pendingCallTotal = 0;
+}
+
 void MapBridge::pageLoaded(bool ok)
 {
     m_loading = false;
@@ -166,6 +196,8 @@ void MapBridge::CallMapFunction(const QString& name, const QStringList& args)
 {
     if (!m_view)
         throw std::runtime_error("the map browser has not been created");
+    if (name == QLatin1String("setCenterPoint"))
+        m_lastCentre = args;
     if (m_batchTimer.interval() <= 0) {
         enqueue(MapFunctionCallScript(name, args));
         return;

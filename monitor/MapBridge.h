@@ -12,6 +12,7 @@
 #include <QUrl>
 
 #include <QTimer>
+#include <QWebEnginePage>
 #include <QWebEngineView>
 
 class QWebEngineProfile;
@@ -28,6 +29,11 @@ public:
 
     // Creates the browser on the first call, then loads url.
     void load(const QUrl& url);
+    // Loads the address last given to load() again; the calls still waiting for the page go:
+    // whoever reloads puts back what the page is to show.
+    void reload();
+    // The arguments of the last setCenterPoint asked of the page; empty before the first.
+    QStringList lastCentre() const { return m_lastCentre; }
     // nullptr until the first load.
     QWebEngineView* view() const { return m_view; }
 
@@ -45,6 +51,8 @@ Q_SIGNALS:
     void processMessage(const QString& name, const QString& data);
     // The page finished loading (ok false for a failed load).
     void loadEnd(bool ok);
+    // The page's renderer process ended; until the page is loaded again, calls wait here.
+    void rendererEnded(QWebEnginePage::RenderProcessTerminationStatus status, int exitCode);
 
 public:
     // Scripts waiting for the page to finish loading.
@@ -60,12 +68,16 @@ public:
 
 private:
     void createView();
+    // The map page with its app object, on the bridge's profile and channel.
+    QWebEnginePage* createPage();
     void pageLoaded(bool ok);
     // calls: how many page calls the script carries (a batch carries many).
     void enqueue(const QString& script, qsizetype calls = 1);
     void batchAdded();
     void run(const QString& script, qsizetype calls);
     void runPending();
+    // Forgets every call waiting for the page, the gathered batch included.
+    void dropPending();
 
     QWidget* m_host;
     QWebEngineProfile* m_profile = nullptr;
@@ -79,4 +91,6 @@ private:
     qsizetype m_pendingCallTotal = 0;
     MapScriptBatch m_batch;
     QTimer m_batchTimer;
+    QUrl m_url;
+    QStringList m_lastCentre;
 };
