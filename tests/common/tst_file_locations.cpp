@@ -39,7 +39,7 @@ constexpr uid_t kUnprivileged = 65534;
 
 QByteArray systemError(const char* step)
 {
-    return QByteArray(step) + ": " + std::strerror(errno);
+    return QByteArray(step) + ": " + QByteArray(std::strerror(errno));
 }
 
 bool writeProcFile(const char* path, const QByteArray& text)

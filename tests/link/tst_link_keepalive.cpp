@@ -52,11 +52,11 @@ QByteArray enterPrivateNetwork()
     if (::unshare(CLONE_NEWNET) != 0) {
         const int asIs = errno;
         if (::unshare(CLONE_NEWUSER | CLONE_NEWNET) != 0)
-            return QByteArray("no private network namespace: ") + std::strerror(asIs)
-                + "; through a user namespace: " + std::strerror(errno);
+            return QByteArray("no private network namespace: ") + QByteArray(std::strerror(asIs))
+                + "; through a user namespace: " + QByteArray(std::strerror(errno));
     }
     if (!setLoopbackUp(true))
-        return QByteArray("the private loopback interface cannot be brought up: ") + std::strerror(errno);
+        return QByteArray("the private loopback interface cannot be brought up: ") + QByteArray(std::strerror(errno));
     return {};
 }
 

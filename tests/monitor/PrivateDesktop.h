@@ -25,7 +25,7 @@ public:
     {
         int ready[2];
         if (::pipe2(ready, O_CLOEXEC) != 0) {
-            error = QByteArray("pipe: ") + std::strerror(errno);
+            error = QByteArray("pipe: ").append(std::strerror(errno));
             return;
         }
         // Xvfb writes its display number to the descriptor once it takes connections.
@@ -37,7 +37,7 @@ public:
             error = "Xvfb did not start (scripts/install-deps.sh installs xvfb)";
             return;
         }
-        this->display = ':' + display;
+        this->display = QByteArray(":").append(display);
         ::setenv("DISPLAY", this->display.constData(), 1);
         // A tray in the bottom right corner, as a desktop panel has.
         m_trayer = spawn({"trayer", "--edge", "bottom", "--align", "right", "--widthtype", "request", "--height",

@@ -54,7 +54,7 @@ public:
         QList<xcb_window_t> out;
         if (tree) {
             const xcb_window_t* children = xcb_query_tree_children(tree.get());
-            out.assign(children, children + xcb_query_tree_children_length(tree.get()));
+            out = QList<xcb_window_t>(children, children + xcb_query_tree_children_length(tree.get()));
         }
         return out;
     }
@@ -87,6 +87,12 @@ public:
                                xcb_get_property_value_length(property.get()));
         return value.split('\0').value(1);
     }
+    // Held by trayer's panel and on the screen.
+    bool inTray(xcb_window_t window) const
+    {
+        const xcb_window_t top = window ? topLevelOf(window) : 0;
+        return top && top != window && windowClass(top) == "trayer" && viewable(window);
+    }
     // The centre of window on the screen.
     QPoint centre(xcb_window_t window) const
     {
@@ -109,11 +115,11 @@ private:
     xcb_window_t m_root = 0;
 };
 
-// Moves the X server's pointer (and clicks), as a user's mouse does.
+// Moves the X server's pointer (and clicks), as a user's mouse does. The server takes the
+// move and the click in order, so the click lands where the pointer was moved to.
 bool pointer(const QPoint& at, bool click)
 {
-    QStringList arguments = {QStringLiteral("mousemove"), QStringLiteral("--sync"), QString::number(at.x()),
-                             QString::number(at.y())};
+    QStringList arguments = {QStringLiteral("mousemove"), QString::number(at.x()), QString::number(at.y())};
     if (click)
         arguments << QStringLiteral("click") << QStringLiteral("1");
     QProcess xdotool;
@@ -121,13 +127,14 @@ bool pointer(const QPoint& at, bool click)
     return xdotool.waitForFinished(30000) && xdotool.exitStatus() == QProcess::NormalExit && xdotool.exitCode() == 0;
 }
 
-// The tray icon's own window: the one top-level widget Qt makes for it.
-QWidget* iconWidget()
+// The X window of the tray icon: that of the one top-level widget Qt makes for it (made
+// again when the tray asks for another visual, so never kept); 0 while there is none.
+xcb_window_t iconWindow()
 {
     for (QWidget* w : QApplication::topLevelWidgets())
-        if (qstrcmp(w->metaObject()->className(), "QSystemTrayIconSys") == 0)
-            return w;
-    return nullptr;
+        if (qstrcmp(w->metaObject()->className(), "QSystemTrayIconSys") == 0 && w->windowHandle())
+            return xcb_window_t(w->windowHandle()->winId());
+    return 0;
 }
 
 // The notice bubble shown beside the icon; nullptr while none is shown.
@@ -163,10 +170,9 @@ private Q_SLOTS:
         QCOMPARE(QGuiApplication::platformName(), QStringLiteral("xcb"));
         m_x = new XServer;
         QVERIFY2(m_x->ok(), "no connection to the private X server");
-        QTRY_VERIFY2_WITH_TIMEOUT(QSystemTrayIcon::isSystemTrayAvailable(),
-                                  g_desktop->trayRunning() ? "trayer runs but offers no tray"
-                                                           : "trayer did not start (install-deps.sh installs it)",
-                                  30000);
+        QTRY_VERIFY_WITH_TIMEOUT(!g_desktop->trayRunning() || QSystemTrayIcon::isSystemTrayAvailable(), 30000);
+        QVERIFY2(g_desktop->trayRunning(), "trayer did not start (scripts/install-deps.sh installs trayer)");
+        QVERIFY2(QSystemTrayIcon::isSystemTrayAvailable(), "trayer runs but offers no tray");
     }
     void cleanupTestCase() { delete m_x; }
 
@@ -186,18 +192,16 @@ void TestSystemTray::iconShowsInTheTray()
     QVERIFY(tray.icon()->isVisible());
 
     // Embedded: the icon's window sits inside trayer's panel and is on the screen.
-    QTRY_VERIFY_WITH_TIMEOUT(iconWidget() != nullptr, 10000);
-    const xcb_window_t icon = xcb_window_t(iconWidget()->winId());
-    QTRY_COMPARE_WITH_TIMEOUT(m_x->windowClass(m_x->topLevelOf(icon)), QByteArray("trayer"), 20000);
-    QVERIFY(m_x->topLevelOf(icon) != icon);
-    QTRY_VERIFY_WITH_TIMEOUT(m_x->viewable(icon), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(m_x->inTray(iconWindow()), 20000);
 
-    // Hovering it shows the staff count, and a later count replaces it.
+    // Hovering it shows the staff count, and a later count replaces it. The pointer rests
+    // on the icon a while, moved by a pixel now and then, as a hand on a mouse does.
     notifier.showStaffCount(QStringLiteral("12 명"));
-    const QPoint centre = m_x->centre(icon);
-    QVERIFY(pointer(centre - QPoint(1, 1), false));
-    QVERIFY(pointer(centre, false));
-    QTRY_VERIFY_WITH_TIMEOUT(QToolTip::isVisible(), 20000);
+    for (int rest = 0; rest < 15 && !QToolTip::isVisible(); ++rest) {
+        QVERIFY(pointer(m_x->centre(iconWindow()) + QPoint(rest % 2, 0), false));
+        (void)QTest::qWaitFor([] { return QToolTip::isVisible(); }, 2000);
+    }
+    QVERIFY(QToolTip::isVisible());
     QCOMPARE(QToolTip::text(), QStringLiteral("ridewatch — 12 명"));
     QVERIFY(pointer(QPoint(5, 5), false));
 }
@@ -208,13 +212,13 @@ void TestSystemTray::noticeShowsBesideTheIcon()
     LinkNotifier notifier(false);
     TrayStatus tray(notifier, &window);
     QVERIFY(tray.icon());
-    QTRY_VERIFY_WITH_TIMEOUT(iconWidget() && m_x->viewable(xcb_window_t(iconWidget()->winId())), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(m_x->inTray(iconWindow()), 20000);
     QVERIFY(!shownNotice());
 
     notifier.linkDropped(QDateTime(QDate(2026, 12, 16), QTime(8, 5, 13)));
     QTRY_VERIFY_WITH_TIMEOUT(shownNotice(), 20000);
     QWidget* notice = shownNotice();
-    QTRY_VERIFY_WITH_TIMEOUT(m_x->viewable(xcb_window_t(notice->winId())), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(m_x->viewable(xcb_window_t(notice->windowHandle()->winId())), 20000);
     const QString texts = labelTexts(notice).join(u'\n');
     QVERIFY2(texts.contains(QStringLiteral("서버연결 끊김")), qPrintable(texts));
     QVERIFY2(texts.contains(QStringLiteral("08:05:13")), qPrintable(texts));
@@ -240,8 +244,8 @@ void TestSystemTray::clickBringsTheWindowToTheFront()
     LinkNotifier notifier(false);
     TrayStatus tray(notifier, &window);
     QVERIFY(tray.icon());
-    QTRY_VERIFY_WITH_TIMEOUT(iconWidget() && m_x->viewable(xcb_window_t(iconWidget()->winId())), 20000);
-    const xcb_window_t icon = xcb_window_t(iconWidget()->winId());
+    QTRY_VERIFY_WITH_TIMEOUT(m_x->inTray(iconWindow()), 20000);
+    const xcb_window_t icon = iconWindow();
 
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window, 20000));
