@@ -56,7 +56,8 @@ QByteArray enterPrivateNetwork()
                 + "; through a user namespace: " + QByteArray(std::strerror(errno));
     }
     if (!setLoopbackUp(true))
-        return QByteArray("the private loopback interface cannot be brought up: ") + QByteArray(std::strerror(errno));
+        return QByteArray("the private loopback interface cannot be brought up: ")
+            + QByteArray(std::strerror(errno));
     return {};
 }
 

@@ -228,7 +228,8 @@ private Q_SLOTS:
         // what the view is told shows that the tick ran).
         QStringList told;
         connect(shown, &QAbstractItemModel::dataChanged, shown, [&](const QModelIndex& from, const QModelIndex& to) {
-            if (from.row() <= 0 && to.row() >= 0 && from.column() <= StaffColumn::Age && to.column() >= StaffColumn::Age)
+            if (from.row() <= 0 && to.row() >= 0 && from.column() <= StaffColumn::Age
+                && to.column() >= StaffColumn::Age)
                 told.append(kimAge.data().toString());
         });
         const auto state = [&](int row) { return shown->index(row, StaffColumn::Name).data(Qt::ForegroundRole); };
