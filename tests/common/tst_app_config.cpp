@@ -207,10 +207,9 @@ private Q_SLOTS:
         const AppConfig defaults;
         for (const char* key : {"web_host", "web_http_port", "web_https_port", "ca_file", "date_offset", "support_phone",
                                 "remote_debugging_port", "update_public_key", "update_max_package_bytes",
-                                "wire_encoding", "max_line_bytes", "dispatch_port", "render_backend"})
                                 "wire_encoding", "max_line_bytes", "dispatch_port", "keepalive_idle_seconds",
                                 "keepalive_interval_seconds", "keepalive_probes", "map_batch_ms", "stale_after_s",
-                                "lost_after_s", "alert_sound"})
+                                "lost_after_s", "alert_sound", "render_backend"})
             QCOMPARE(Field(config, QLatin1String(key)), Field(defaults, QLatin1String(key)));
         QCOMPARE(config.web_http_port, 80);
         QCOMPARE(config.dispatch_port, 26200);
