@@ -27,6 +27,7 @@ QString Field(const AppConfig& c, const QString& key)
         {QStringLiteral("max_line_bytes"), QString::number(c.max_line_bytes)},
         {QStringLiteral("dispatch_port"), QString::number(c.dispatch_port)},
         {QStringLiteral("alert_sound"), QString::number(int(c.alert_sound))},
+        {QStringLiteral("max_staff"), QString::number(c.max_staff)},
     };
     return fields.value(key, QStringLiteral("<no such field>"));
 }
@@ -93,6 +94,8 @@ private Q_SLOTS:
         row("encoding auto", "[settings]\nwire_encoding=Auto\n", "wire_encoding", QStringLiteral("auto"), none);
         row("shortest line limit", "[settings]\nmax_line_bytes=64\n", "max_line_bytes", QStringLiteral("64"), none);
         row("alert sound on", "[settings]\nalert_sound=1\n", "alert_sound", QStringLiteral("1"), none);
+        row("staff cap", "[settings]\nmax_staff=5\n", "max_staff", QStringLiteral("5"), none);
+        row("staff cap by default", "[settings]\n", "max_staff", QStringLiteral("100000"), none);
         row("package cap beyond 4 GiB", "[settings]\nupdate_max_package_bytes=8589934592\n", "update_max_package_bytes",
             QStringLiteral("8589934592"), none);
         // Malformed: the default, and a line naming the key.
@@ -112,6 +115,8 @@ private Q_SLOTS:
             QStringLiteral("auto"));
         row("line limit too small", "[settings]\nmax_line_bytes=63\n", "max_line_bytes", QStringLiteral("65536"),
             QStringLiteral("65536"));
+        row("staff cap 0", "[settings]\nmax_staff=0\n", "max_staff", QStringLiteral("100000"),
+            QStringLiteral("100000"));
         row("alert sound as a word", "[settings]\nalert_sound=yes\n", "alert_sound", QStringLiteral("0"),
             QStringLiteral("0"));
         row("package cap 0", "[settings]\nupdate_max_package_bytes=0\n", "update_max_package_bytes",
