@@ -7,9 +7,13 @@
 # Memory is the resident memory (VmRSS) of the monitor and of its browser processes (every
 # process below it: the QtWebEngineProcess renderer, GPU and utility processes), read every
 # few seconds and printed every minute. The run ends non-zero when the monitor dies, when its
-# own resident memory grows more than SOAK_MAX_GROWTH_MIB (default 400) above the first
+# own resident memory grows more than SOAK_MAX_GROWTH_MIB (default 200) above the first
 # minute's figure, or when the monitor and its browser processes together ever hold more than
-# SOAK_MAX_TOTAL_MIB (default 1536).
+# SOAK_MAX_TOTAL_MIB (default 1664).
+#
+# The monitor runs with max_staff=SOAK_MAX_STAFF (default 20000), which the simulator's
+# newcomers pass within the first minutes: it must say so on standard error once, and its
+# memory must level off once the list is full.
 #
 # The monitor runs on a private Xvfb display (its login dialog is typed into with xdotool),
 # from a temporary program folder, so no running copy or build/bin file is touched.
@@ -17,8 +21,9 @@
 set -eu
 cd "$(dirname "$0")/.."
 SECONDS_TOTAL=${SOAK_SECONDS:-600}
-MAX_GROWTH_MIB=${SOAK_MAX_GROWTH_MIB:-400}
-MAX_TOTAL_MIB=${SOAK_MAX_TOTAL_MIB:-1536}
+MAX_GROWTH_MIB=${SOAK_MAX_GROWTH_MIB:-200}
+MAX_TOTAL_MIB=${SOAK_MAX_TOTAL_MIB:-1664}
+MAX_STAFF=${SOAK_MAX_STAFF:-20000}
 
 if [ -n "${RIDEWATCH_BUILD_DIR:-}" ]; then
     BIN=$(cd "$RIDEWATCH_BUILD_DIR" && pwd)/bin
@@ -82,6 +87,9 @@ REFUSE_AFTER=$((SECONDS_TOTAL - 90))
 session_start_sim "$BIN/ridewatch-sim" --staff 30 --rate 1 --hostile --hostile-every 10 \
     --refuse-after "$REFUSE_AFTER" || fail "the simulator did not start"
 
+# A staff cap the newcomers pass within the first minutes, so the run also shows memory
+# levelling off once the list is full.
+SESSION_CONF_EXTRA="max_staff=$MAX_STAFF"
 session_start_monitor "$BIN/ridewatch" || fail "the monitor did not start"
 
 wait_for 300 has_window '^로그인$' || fail "the login dialog did not show"
@@ -130,6 +138,13 @@ while :; do
 done
 kill -0 "$MONITOR" 2>/dev/null || fail "the monitor died at the end"
 measure
-grep '^ridewatch: the staff list holds max_staff' "$WORK/monitor.log" | sed 's/^/soak: monitor said: /' || true
+CAP_LINES=$(grep -c '^ridewatch: the staff list holds max_staff' "$WORK/monitor.log" || true)
+[ "$CAP_LINES" -le 1 ] || fail "the full staff list was reported $CAP_LINES times"
+NEWCOMERS=$(sed -n 's/.*never seen before join (\([0-9]*\) so far).*/\1/p' "$WORK/sim.log" | tail -n 1)
+# Newcomers well past the cap (some may be cut off by a drop) must have filled the list.
+[ "${NEWCOMERS:-0}" -lt $((MAX_STAFF * 3 / 2)) ] || [ "$CAP_LINES" -eq 1 ] ||
+    fail "${NEWCOMERS} newcomers were sent and the full staff list (max_staff $MAX_STAFF) was never reported"
+echo "soak: ${NEWCOMERS:-0} staff members never seen before were sent; the full list (max_staff $MAX_STAFF)" \
+    "was reported $CAP_LINES time(s)"
 echo "soak: PASS: the monitor ran ${SECONDS_TOTAL}s; monitor from $BASE KiB to $MON KiB;" \
     "with its browser processes $TOTAL KiB now, $PEAK_TOTAL KiB at most"

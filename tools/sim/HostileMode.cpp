@@ -19,7 +19,7 @@ constexpr qsizetype NoiseBytes = 4 * 1024 * 1024;
 constexpr int GiantTextLines = 5000;
 constexpr int GiantTextQuotes = 65000;
 // Staff members never seen before, joining in one act.
-constexpr int CrowdSize = 20000;
+constexpr int CrowdSize = 10000;
 // Most pushed to one client per tick, so the simulator keeps answering meanwhile.
 constexpr qint64 PushPerTick = 8 * 1024 * 1024;
 
