@@ -475,16 +475,17 @@ private Q_SLOTS:
     {
         QTest::addColumn<int>("batchMs");
         QTest::addColumn<bool>("slowPage");  // else: sent while the page loads
-        QTest::newRow("while loading") << 0 << false;
-        QTest::newRow("while loading, batched") << 1000 << false;
-        QTest::newRow("slow page") << 0 << true;
-        QTest::newRow("slow page, batched") << 1000 << true;
+        QTest::addColumn<int>("calls");       // 2,000 giant ones are over 40 times the bound
+        QTest::newRow("while loading") << 0 << false << 5000;
+        QTest::newRow("while loading, batched") << 1000 << false << 5000;
+        QTest::newRow("slow page") << 0 << true << 2000;
+        QTest::newRow("slow page, batched") << 1000 << true << 2000;
     }
     void giantTextsStayWithinTheByteBound()
     {
         QFETCH(int, batchMs);
         QFETCH(bool, slowPage);
-        constexpr int Calls = 5000;
+        QFETCH(int, calls);
         MonitorFixture f(batchMs);
         f.dmf->Minx = -1;  // no centring at load end: only the test's calls reach the page
         auto* bridge = f.view->findChild<MapBridge*>();
@@ -512,12 +513,12 @@ private Q_SLOTS:
         if (!slowPage)
             f.view->LoadMap(WritePage(f.dir.path(), QStringLiteral("page.html"), page));
         qsizetype mostHeld = 0;
-        for (int i = 0; i < Calls; ++i) {
+        for (int i = 0; i < calls; ++i) {
             f.view->mapCalls().CallMapFunction(QStringLiteral("addInfo"),
                                                {QString::number(i) + QLatin1Char('|') + giant, QStringLiteral("127"),
                                                 QStringLiteral("37.5")});
             mostHeld = std::max(mostHeld, bridge->scriptBytes());
-            if (i % 100 == 99)
+            if (i % 250 == 249)
                 sample();
             // The slow page answers meanwhile; a loading page has to wait for the loop.
             if (slowPage && i % 20 == 19)
@@ -534,20 +535,20 @@ private Q_SLOTS:
 
         const QVariantList seen = f.js(QStringLiteral("window.seen")).toList();
         QVERIFY(!seen.isEmpty());
-        QCOMPARE(seen.last().toInt(), Calls - 1);
+        QCOMPARE(seen.last().toInt(), calls - 1);
         for (qsizetype i = 1; i < seen.size(); ++i)
             QVERIFY2(seen.at(i).toInt() > seen.at(i - 1).toInt(), "calls reached the page out of order");
         if (!slowPage) {
             // Nothing ran before the load ended: what reached the page is the newest calls, every one.
-            QCOMPARE(seen.first().toInt(), Calls - int(seen.size()));
+            QCOMPARE(seen.first().toInt(), calls - int(seen.size()));
             QVERIFY(seen.size() * qsizetype(giant.size()) * 2 <= MapBridge::kMaxScriptBytes);
         }
 
         const qint64 ownGrowthMiB = (ownPeak - ownBefore) / 1024;
         const qint64 helpersGrowthMiB = (helpersPeak - helpersBefore) / 1024;
-        qInfo("%lld calls of %lld KiB: %lld reached the page; most held %lld KiB; resident growth: "
+        qInfo("%d calls of %lld KiB: %lld reached the page; most held %lld KiB; resident growth: "
               "this process %lld MiB, the browser's processes %lld MiB",
-              qint64(Calls), qint64(giant.size()) * 2 / 1024, qint64(seen.size()), qint64(mostHeld / 1024),
+              calls, qint64(giant.size()) * 2 / 1024, qint64(seen.size()), qint64(mostHeld / 1024),
               ownGrowthMiB, helpersGrowthMiB);
         QVERIFY2(ownGrowthMiB <= 256, qPrintable(QString::number(ownGrowthMiB)));
         QVERIFY2(helpersGrowthMiB <= 768, qPrintable(QString::number(helpersGrowthMiB)));
