@@ -40,7 +40,8 @@ void MapBridge::flushBatch()
 
 void MapBridge::batchAdding(qsizetype bytes)
 {
-    // The batch goes out whole before it could outgrow what the page is handed at once.
+    // The batch goes out before the script would take it past its bound, so no batch is ever
+    // so large that it is dropped with every call it carries.
     if (!m_batch.isEmpty() && m_batch.bytes() + bytes > kMaxBatchBytes)
         flushBatch();
 }
@@ -174,13 +175,14 @@ void MapBridge::run(const QString& script, qsizetype calls, qsizetype bytes)
     QPointer<MapBridge> self(this);
     const quint64 document = m_document;
     // The script counts until its answer has come back (the page has run it).
-    m_view->page()->runJavaScript(script, QWebEngineScript::MainWorld, [self, calls, bytes, document](const QVariant&) {
+    auto answered = [self, calls, bytes, document](const QVariant&) {
         if (!self || self->m_document != document)
             return;
         self->m_inFlight = std::max(0, self->m_inFlight - int(calls));
         self->m_inFlightBytes = std::max<qsizetype>(0, self->m_inFlightBytes - bytes);
         self->runPending();
-    });
+    };
+    m_view->page()->runJavaScript(script, QWebEngineScript::MainWorld, answered);
 }
 
 void MapBridge::runPending()

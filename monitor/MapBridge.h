@@ -60,8 +60,8 @@ public:
     // Of that, handed to the page at once (a larger script goes alone), so the newest scripts
     // always find room to wait.
     static constexpr qsizetype kMaxInFlightBytes = kMaxScriptBytes / 2;
-    // Calls waiting for the page: room for every marker of a very large office joining at once
-    // (twenty thousand staff and more), a few megabytes of script text at most.
+    // Calls waiting for the page, however small: room for every marker of a very large office
+    // joining at once (twenty thousand staff and more).
     static constexpr qsizetype kMaxPendingScripts = 40000;
     // Calls handed to the page and not yet answered (a batch counts its calls).
     static constexpr int kMaxScriptsInFlight = 1000;
