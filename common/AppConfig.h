@@ -35,6 +35,9 @@ struct AppConfig {
     // lost (red); 0 turns that state off.
     int stale_after_s = 60;
     int lost_after_s = 300;
+    // Most members the staff list holds; a phone reporting for the first time while the list
+    // is full is neither listed nor shown on the map (members already listed keep updating).
+    int max_staff = 100000;
     // A short sound with the notice that an accepted dispatch link dropped or came back.
     bool alert_sound = false;
     // How the map view is drawn: "auto" (Qt Quick's software renderer where OpenGL would be

@@ -34,6 +34,7 @@ QString Field(const AppConfig& c, const QString& key)
         {QStringLiteral("lost_after_s"), QString::number(c.lost_after_s)},
         {QStringLiteral("alert_sound"), QString::number(int(c.alert_sound))},
         {QStringLiteral("render_backend"), c.render_backend},
+        {QStringLiteral("max_staff"), QString::number(c.max_staff)},
     };
     return fields.value(key, QStringLiteral("<no such field>"));
 }
@@ -119,6 +120,8 @@ private Q_SLOTS:
         row("stale after 5 s", "[settings]\nstale_after_s=5\n", "stale_after_s", QStringLiteral("5"), none);
         row("never lost", "[settings]\nlost_after_s=0\n", "lost_after_s", QStringLiteral("0"), none);
         row("lost after an hour", "[settings]\nLOST_AFTER_S=3600\n", "lost_after_s", QStringLiteral("3600"), none);
+        row("staff cap", "[settings]\nmax_staff=5\n", "max_staff", QStringLiteral("5"), none);
+        row("staff cap by default", "[settings]\n", "max_staff", QStringLiteral("100000"), none);
         row("package cap beyond 4 GiB", "[settings]\nupdate_max_package_bytes=8589934592\n", "update_max_package_bytes",
             QStringLiteral("8589934592"), none);
         // Malformed: the default, and a line naming the key.
@@ -138,6 +141,8 @@ private Q_SLOTS:
             QStringLiteral("auto"));
         row("line limit too small", "[settings]\nmax_line_bytes=63\n", "max_line_bytes", QStringLiteral("65536"),
             QStringLiteral("65536"));
+        row("staff cap 0", "[settings]\nmax_staff=0\n", "max_staff", QStringLiteral("100000"),
+            QStringLiteral("100000"));
         row("alert sound as a word", "[settings]\nalert_sound=yes\n", "alert_sound", QStringLiteral("0"),
             QStringLiteral("0"));
         row("unknown drawing path", "[settings]\nrender_backend=gpu\n", "render_backend", QStringLiteral("auto"),
@@ -209,7 +214,7 @@ private Q_SLOTS:
                                 "remote_debugging_port", "update_public_key", "update_max_package_bytes",
                                 "wire_encoding", "max_line_bytes", "dispatch_port", "keepalive_idle_seconds",
                                 "keepalive_interval_seconds", "keepalive_probes", "map_batch_ms", "stale_after_s",
-                                "lost_after_s", "alert_sound", "render_backend"})
+                                "lost_after_s", "alert_sound", "render_backend", "max_staff"})
             QCOMPARE(Field(config, QLatin1String(key)), Field(defaults, QLatin1String(key)));
         QCOMPARE(config.web_http_port, 80);
         QCOMPARE(config.dispatch_port, 26200);
