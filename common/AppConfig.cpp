@@ -149,5 +149,12 @@ AppConfig AppConfig::fromFiles(const QStringList& paths)
     c.alert_sound = alertSound == 1;
     settings.choice("render_backend", c.render_backend,
                     {QStringLiteral("auto"), QStringLiteral("opengl"), QStringLiteral("software")});
+    int history = c.history ? 1 : 0;
+    settings.integer("history", history, 0, 1);
+    c.history = history == 1;
+    settings.integer("history_days", c.history_days, 1, 3650);
+    settings.integer("history_min_move_m", c.history_min_move_m, 0, 100000);
+    settings.integer("history_min_interval_s", c.history_min_interval_s, 0, 86400);
+    settings.integer("trail_minutes", c.trail_minutes, 1, 1440);
     return c;
 }

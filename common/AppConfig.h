@@ -43,6 +43,14 @@ struct AppConfig {
     // How the map view is drawn: "auto" (Qt Quick's software renderer where OpenGL would be
     // Mesa's software rasteriser or is missing, else OpenGL), "opengl" or "software".
     QString render_backend = QStringLiteral("auto");
+    // The position and event history: 0 keeps none. Rows older than history_days are pruned;
+    // a report that moved less than history_min_move_m metres within history_min_interval_s
+    // of the member's last stored point is not stored again. trail_minutes of it is drawn.
+    bool history = true;
+    int history_days = 7;
+    int history_min_move_m = 10;
+    int history_min_interval_s = 30;
+    int trail_minutes = 30;
 
     // ridewatch.conf in programDir.
     static AppConfig load(const QString& programDir);

@@ -25,7 +25,8 @@ QString BaseFolder(const char* variable, const QString& fallbackUnderHome)
 UserFolders UserFolders::fromEnvironment()
 {
     return {BaseFolder("XDG_CONFIG_HOME", QStringLiteral(".config")),
-            BaseFolder("XDG_STATE_HOME", QStringLiteral(".local/state"))};
+            BaseFolder("XDG_STATE_HOME", QStringLiteral(".local/state")),
+            BaseFolder("XDG_DATA_HOME", QStringLiteral(".local/share"))};
 }
 
 FileLocations FileLocations::portable(const QString& programDir)
@@ -34,6 +35,7 @@ FileLocations FileLocations::portable(const QString& programDir)
     l.programDir = programDir;
     l.settingsDir = programDir;
     l.logDir = programDir;
+    l.historyFile = QDir(programDir).filePath(QStringLiteral("ridewatch-history.db"));
     l.configFiles = {QDir(programDir).filePath(kConfigName)};
     l.tableDirs = {programDir};
     l.selfUpdate = true;
@@ -46,6 +48,9 @@ FileLocations FileLocations::systemWide(const QString& programDir, const UserFol
     l.programDir = programDir;
     l.settingsDir = QDir(user.configHome).filePath(kAppFolder);
     l.logDir = QDir(user.stateHome).filePath(kAppFolder);
+    // No data folder known (a caller that gave only the config and state folders): no history file.
+    if (!user.dataHome.isEmpty())
+        l.historyFile = QDir(QDir(user.dataHome).filePath(kAppFolder)).filePath(QStringLiteral("history.db"));
     const QString besideProgram = QDir(programDir).filePath(kConfigName);
     l.configFiles = {QFileInfo::exists(besideProgram) ? besideProgram : QDir(systemDir).filePath(kConfigName),
                      QDir(l.settingsDir).filePath(kConfigName)};
@@ -68,6 +73,8 @@ bool FileLocations::makeWritableFolders() const
     bool made = true;
     for (const QString& dir : {settingsDir, logDir})
         made = QDir().mkpath(dir) && made;
+    if (!historyFile.isEmpty())
+        made = QDir().mkpath(QFileInfo(historyFile).absolutePath()) && made;
     return made;
 }
 

@@ -15,6 +15,7 @@
 struct UserFolders {
     QString configHome;  // $XDG_CONFIG_HOME, else ~/.config
     QString stateHome;   // $XDG_STATE_HOME, else ~/.local/state
+    QString dataHome;    // $XDG_DATA_HOME, else ~/.local/share
 
     static UserFolders fromEnvironment();
 };
@@ -23,6 +24,7 @@ struct FileLocations {
     QString programDir;       // the executables, the map page, the version
     QString settingsDir;      // ridewatch.ini
     QString logDir;           // Info.log
+    QString historyFile;      // the position and event history (SQLite)
     QStringList configFiles;  // ridewatch.conf files, read in order; later keys win
     QStringList tableDirs;    // searched in order for each table file; the first holding it counts
     bool selfUpdate = true;   // false: the package manager updates the program

@@ -16,7 +16,7 @@ libproj-dev proj-bin
 clang libfuzzer-14-dev libclang-rt-14-dev
 xvfb xauth openssl tar
 gnome-keyring dbus ccache
-xdotool x11-apps netpbm trayer
+xdotool x11-apps netpbm trayer gpsbabel
 dpkg-dev desktop-file-utils appstream librsvg2-bin file
 "
 

@@ -35,6 +35,11 @@ QString Field(const AppConfig& c, const QString& key)
         {QStringLiteral("alert_sound"), QString::number(int(c.alert_sound))},
         {QStringLiteral("render_backend"), c.render_backend},
         {QStringLiteral("max_staff"), QString::number(c.max_staff)},
+        {QStringLiteral("history"), QString::number(int(c.history))},
+        {QStringLiteral("history_days"), QString::number(c.history_days)},
+        {QStringLiteral("history_min_move_m"), QString::number(c.history_min_move_m)},
+        {QStringLiteral("history_min_interval_s"), QString::number(c.history_min_interval_s)},
+        {QStringLiteral("trail_minutes"), QString::number(c.trail_minutes)},
     };
     return fields.value(key, QStringLiteral("<no such field>"));
 }
@@ -124,6 +129,11 @@ private Q_SLOTS:
         row("staff cap by default", "[settings]\n", "max_staff", QStringLiteral("100000"), none);
         row("package cap beyond 4 GiB", "[settings]\nupdate_max_package_bytes=8589934592\n", "update_max_package_bytes",
             QStringLiteral("8589934592"), none);
+        row("history off", "[settings]\nhistory=0\n", "history", QStringLiteral("0"), none);
+        row("history for a month", "[settings]\nhistory_days=31\n", "history_days", QStringLiteral("31"), none);
+        row("every report kept", "[settings]\nhistory_min_move_m=0\nhistory_min_interval_s=0\n",
+            "history_min_interval_s", QStringLiteral("0"), none);
+        row("trail of two hours", "[settings]\ntrail_minutes=120\n", "trail_minutes", QStringLiteral("120"), none);
         // Malformed: the default, and a line naming the key.
         row("port beyond 65535", "[settings]\nweb_http_port=70000\n", "web_http_port", QStringLiteral("80"),
             QStringLiteral("80"));
@@ -173,6 +183,15 @@ private Q_SLOTS:
             QStringLiteral("300"));
         row("lost limit beyond a year", "[settings]\nlost_after_s=31536001\n", "lost_after_s", QStringLiteral("300"),
             QStringLiteral("300"));
+        row("history as a word", "[settings]\nhistory=on\n", "history", QStringLiteral("1"), QStringLiteral("1"));
+        row("history of no days", "[settings]\nhistory_days=0\n", "history_days", QStringLiteral("7"),
+            QStringLiteral("7"));
+        row("negative move", "[settings]\nhistory_min_move_m=-5\n", "history_min_move_m", QStringLiteral("10"),
+            QStringLiteral("10"));
+        row("interval with a unit", "[settings]\nhistory_min_interval_s=30s\n", "history_min_interval_s",
+            QStringLiteral("30"), QStringLiteral("30"));
+        row("trail beyond a day", "[settings]\ntrail_minutes=1441\n", "trail_minutes", QStringLiteral("30"),
+            QStringLiteral("30"));
         row("package cap 0", "[settings]\nupdate_max_package_bytes=0\n", "update_max_package_bytes",
             QStringLiteral("536870912"), QStringLiteral("536870912"));
         row("package cap with a unit", "[settings]\nupdate_max_package_bytes=512M\n", "update_max_package_bytes",
@@ -214,7 +233,8 @@ private Q_SLOTS:
                                 "remote_debugging_port", "update_public_key", "update_max_package_bytes",
                                 "wire_encoding", "max_line_bytes", "dispatch_port", "keepalive_idle_seconds",
                                 "keepalive_interval_seconds", "keepalive_probes", "map_batch_ms", "stale_after_s",
-                                "lost_after_s", "alert_sound", "render_backend", "max_staff"})
+                                "lost_after_s", "alert_sound", "render_backend", "max_staff", "history",
+                                "history_days", "history_min_move_m", "history_min_interval_s", "trail_minutes"})
             QCOMPARE(Field(config, QLatin1String(key)), Field(defaults, QLatin1String(key)));
         QCOMPARE(config.web_http_port, 80);
         QCOMPARE(config.dispatch_port, 26200);

@@ -158,7 +158,8 @@ void TestFileLocations::ruleChoosesTheLayout()
     QTemporaryDir home;
     if (marker)
         QVERIFY(writeFile(QDir(program.path()).filePath(FileLocations::installMarkerName()), "installed\n"));
-    const UserFolders user{home.filePath(QStringLiteral("config")), home.filePath(QStringLiteral("state"))};
+    const UserFolders user{home.filePath(QStringLiteral("config")), home.filePath(QStringLiteral("state")),
+                           home.filePath(QStringLiteral("data"))};
     QString asked;
     const FileLocations l = FileLocations::forProgram(
         program.path(),
@@ -177,10 +178,12 @@ void TestFileLocations::ruleChoosesTheLayout()
         QCOMPARE(l.logDir, program.path());
         QCOMPARE(l.configFiles, QStringList{program.filePath(QStringLiteral("ridewatch.conf"))});
         QCOMPARE(l.tableDirs, QStringList{program.path()});
+        QCOMPARE(l.historyFile, program.filePath(QStringLiteral("ridewatch-history.db")));
         return;
     }
     QCOMPARE(l.settingsDir, home.filePath(QStringLiteral("config/ridewatch")));
     QCOMPARE(l.logDir, home.filePath(QStringLiteral("state/ridewatch")));
+    QCOMPARE(l.historyFile, home.filePath(QStringLiteral("data/ridewatch/history.db")));
     QCOMPARE(l.configFiles, (QStringList{QStringLiteral("/etc/ridewatch/ridewatch.conf"),
                                          home.filePath(QStringLiteral("config/ridewatch/ridewatch.conf"))}));
     QCOMPARE(l.tableDirs, (QStringList{program.path(), QStringLiteral("/etc/ridewatch")}));
@@ -190,23 +193,30 @@ void TestFileLocations::userFoldersFollowXdg_data()
 {
     QTest::addColumn<QByteArray>("configHome");
     QTest::addColumn<QByteArray>("stateHome");
+    QTest::addColumn<QByteArray>("dataHome");
     QTest::addColumn<QString>("expectedConfig");  // "~" stands for the home folder
     QTest::addColumn<QString>("expectedState");
-    QTest::newRow("set") << QByteArray("/srv/u/cfg") << QByteArray("/srv/u/st/") << "/srv/u/cfg" << "/srv/u/st";
-    QTest::newRow("unset") << QByteArray() << QByteArray() << "~/.config" << "~/.local/state";
-    QTest::newRow("relative paths are ignored") << QByteArray("cfg") << QByteArray("./st") << "~/.config"
-                                                << "~/.local/state";
+    QTest::addColumn<QString>("expectedData");
+    QTest::newRow("set") << QByteArray("/srv/u/cfg") << QByteArray("/srv/u/st/") << QByteArray("/srv/u/data")
+                         << "/srv/u/cfg" << "/srv/u/st" << "/srv/u/data";
+    QTest::newRow("unset") << QByteArray() << QByteArray() << QByteArray() << "~/.config" << "~/.local/state"
+                           << "~/.local/share";
+    QTest::newRow("relative paths are ignored") << QByteArray("cfg") << QByteArray("./st") << QByteArray("data")
+                                                << "~/.config" << "~/.local/state" << "~/.local/share";
 }
 
 void TestFileLocations::userFoldersFollowXdg()
 {
     QFETCH(QByteArray, configHome);
     QFETCH(QByteArray, stateHome);
+    QFETCH(QByteArray, dataHome);
     QFETCH(QString, expectedConfig);
     QFETCH(QString, expectedState);
+    QFETCH(QString, expectedData);
     const QByteArray savedHome = qgetenv("HOME");
     const QByteArray savedConfig = qgetenv("XDG_CONFIG_HOME");
     const QByteArray savedState = qgetenv("XDG_STATE_HOME");
+    const QByteArray savedData = qgetenv("XDG_DATA_HOME");
     qputenv("HOME", "/home/operator");
     auto set = [](const char* name, const QByteArray& value) {
         if (value.isNull())
@@ -216,15 +226,19 @@ void TestFileLocations::userFoldersFollowXdg()
     };
     set("XDG_CONFIG_HOME", configHome);
     set("XDG_STATE_HOME", stateHome);
+    set("XDG_DATA_HOME", dataHome);
     const UserFolders user = UserFolders::fromEnvironment();
     qputenv("HOME", savedHome);
     set("XDG_CONFIG_HOME", savedConfig.isEmpty() ? QByteArray() : savedConfig);
     set("XDG_STATE_HOME", savedState.isEmpty() ? QByteArray() : savedState);
+    set("XDG_DATA_HOME", savedData.isEmpty() ? QByteArray() : savedData);
 
     expectedConfig.replace(QLatin1Char('~'), QStringLiteral("/home/operator"));
     expectedState.replace(QLatin1Char('~'), QStringLiteral("/home/operator"));
+    expectedData.replace(QLatin1Char('~'), QStringLiteral("/home/operator"));
     QCOMPARE(user.configHome, expectedConfig);
     QCOMPARE(user.stateHome, expectedState);
+    QCOMPARE(user.dataHome, expectedData);
 }
 
 void TestFileLocations::deploymentSettingsLayer_data()
@@ -281,11 +295,14 @@ void TestFileLocations::writableFoldersAreMade()
     QTemporaryDir root;
     const FileLocations l = FileLocations::systemWide(
         root.filePath(QStringLiteral("program")),
-        UserFolders{root.filePath(QStringLiteral("a/config")), root.filePath(QStringLiteral("b/state"))},
+        UserFolders{root.filePath(QStringLiteral("a/config")), root.filePath(QStringLiteral("b/state")),
+                    root.filePath(QStringLiteral("c/data"))},
         root.filePath(QStringLiteral("etc")));
     QVERIFY(l.makeWritableFolders());
     QVERIFY(QFileInfo(l.settingsDir).isDir());
     QVERIFY(QFileInfo(l.logDir).isDir());
+    QVERIFY(QFileInfo(root.filePath(QStringLiteral("c/data/ridewatch"))).isDir());
+    QVERIFY(!QFileInfo::exists(l.historyFile));  // the folder only; the history makes its file
     // Nothing is made in the program folder or the system folder.
     QVERIFY(!QFileInfo::exists(root.filePath(QStringLiteral("program"))));
     QVERIFY(!QFileInfo::exists(root.filePath(QStringLiteral("etc"))));

@@ -1,0 +1,204 @@
+// The position history under the load of a busy day (BusyDay.h):
+//   BM_ReportBaseline / BM_Record  the window thread's side: a report made from the handler's
+//       values, against the same with HistoryRecorder::record added (the writer thread
+//       writing a real file meanwhile); the difference is what recording costs a report.
+//   busy day (printed before the benchmarks)  5.4 million reports through the writer's own
+//       code (one transaction a simulated second, thinning with the default settings) into
+//       a real file: its size and the rows kept.
+//   BM_SnapshotAt  where all 300 members were at a moment of that day (replay calls it every
+//       frame); BM_Trail  a member's last 30 minutes.
+
+#include "BusyDay.h"
+
+#include "history/HistoryReader.h"
+#include "history/HistoryRecorder.h"
+#include "history/HistoryStore.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <map>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr int kBatch = 150;  // one second of the busy day
+
+struct World {
+    QTemporaryDir dir;
+    QString dayFile;
+    std::vector<PositionReport> stream;  // the first 20 minutes of the day, for the recording benchmarks
+    std::unique_ptr<HistoryRecorder> recorder;
+    std::unique_ptr<HistoryReader> reader;
+};
+World* g_world = nullptr;
+
+// The handler's values turned into a report: what the window thread does with or without the history.
+PositionReport MakeReport(const PositionReport& wire, qint64 now)
+{
+    PositionReport r;
+    r.t = now;
+    r.phone = wire.phone;
+    r.name = wire.name;
+    r.x = wire.x;
+    r.y = wire.y;
+    r.lon = wire.lon;
+    r.lat = wire.lat;
+    r.connected = wire.connected;
+    return r;
+}
+
+void BM_ReportBaseline(benchmark::State& state)
+{
+    const std::vector<PositionReport>& stream = g_world->stream;
+    size_t k = 0;
+    for (auto _ : state) {
+        for (int i = 0; i < kBatch; ++i, k = (k + 1) % stream.size()) {
+            PositionReport r = MakeReport(stream[k], qint64(k));
+            benchmark::DoNotOptimize(r);
+        }
+    }
+    state.SetItemsProcessed(state.iterations() * kBatch);
+}
+
+void BM_Record(benchmark::State& state)
+{
+    const std::vector<PositionReport>& stream = g_world->stream;
+    HistoryRecorder& recorder = *g_world->recorder;
+    size_t k = 0;
+    for (auto _ : state) {
+        for (int i = 0; i < kBatch; ++i, k = (k + 1) % stream.size()) {
+            PositionReport r = MakeReport(stream[k], qint64(k));
+            benchmark::DoNotOptimize(r);
+            recorder.record(r);
+        }
+    }
+    state.SetItemsProcessed(state.iterations() * kBatch);
+}
+
+void BM_SnapshotAt(benchmark::State& state)
+{
+    std::mt19937 random(7);
+    std::uniform_int_distribution<qint64> second(600, BusyDay::kSeconds - 1);
+    qint64 members = 0;
+    for (auto _ : state) {
+        const QList<PositionReport> rows = g_world->reader->snapshotAt(BusyDay::kStart + second(random) * 1000, 10 * 60 * 1000);
+        members += rows.size();
+        benchmark::DoNotOptimize(rows);
+    }
+    state.counters["members"] = double(members) / double(state.iterations());
+}
+
+void BM_Trail(benchmark::State& state)
+{
+    std::mt19937 random(8);
+    std::uniform_int_distribution<qint64> second(1800, BusyDay::kSeconds - 1);
+    std::uniform_int_distribution<int> member(0, BusyDay::kMembers - 1);
+    const std::vector<PositionReport>& stream = g_world->stream;
+    qint64 points = 0;
+    for (auto _ : state) {
+        const qint64 to = BusyDay::kStart + second(random) * 1000;
+        const QList<TrailPoint> trail = g_world->reader->trail(stream[size_t(member(random))].phone, to - 30 * 60 * 1000, to);
+        points += trail.size();
+        benchmark::DoNotOptimize(trail);
+    }
+    state.counters["points"] = double(points) / double(state.iterations());
+}
+
+BENCHMARK(BM_ReportBaseline)->MinTime(1.0);
+BENCHMARK(BM_Record)->MinTime(1.0);
+BENCHMARK(BM_SnapshotAt)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_Trail)->Unit(benchmark::kMicrosecond)->MinTime(1.0);
+
+// Writes the busy day into a file as the writer does, and prints what it came to.
+void WriteBusyDay(World& world)
+{
+    // BENCH_HISTORY_DAY_FILE keeps the day's file for a look with sqlite3.
+    world.dayFile = qEnvironmentVariable("BENCH_HISTORY_DAY_FILE", world.dir.filePath(QStringLiteral("busy-day.db")));
+    QFile::remove(world.dayFile);
+    HistoryStore store(world.dayFile, ThinningRule{10, 30000});
+    QString why;
+    if (store.open(&why) != HistoryStore::Opened::Ready)
+        qFatal("cannot open the busy day's file: %s", qPrintable(why));
+    qint64 reports = 0;
+    QElapsedTimer clock;
+    clock.start();
+    BusyDay::generate([&](std::deque<PositionReport>& second) {
+        reports += qint64(second.size());
+        if (world.stream.size() < 20 * 60 * 150)
+            world.stream.insert(world.stream.end(), second.begin(), second.end());
+        if (!store.write(second, {}, &why))
+            qFatal("writing the busy day failed: %s", qPrintable(why));
+    });
+    const double seconds = clock.elapsed() / 1000.0;
+    store.checkpoint();
+    store.close();
+    const qint64 bytes = QFileInfo(world.dayFile).size();
+    HistoryReader reader(world.dayFile);
+    const qint64 rows = reader.positions(BusyDay::kStart, BusyDay::kStart + qint64(BusyDay::kSeconds) * 1000, {}).size();
+    std::printf("busy day: %lld reports (300 members, 150 a second, 10 hours) -> %lld rows kept (%.1f %%), "
+                "file %.1f MB (%.1f bytes a row), written in %.1f s (%.0f reports/s)\n",
+                reports, rows, 100.0 * double(rows) / double(reports), bytes / 1e6, double(bytes) / double(rows),
+                seconds, double(reports) / seconds);
+    std::fflush(stdout);
+}
+
+class RatioReporter : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override
+    {
+        ConsoleReporter::ReportRuns(runs);
+        for (const Run& run : runs) {
+            const auto it = run.counters.find("items_per_second");
+            if (it != run.counters.end())
+                perSecond[run.benchmark_name()] = it->second.value;
+        }
+    }
+    std::map<std::string, double> perSecond;
+};
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    auto world = std::make_unique<World>();
+    g_world = world.get();
+    WriteBusyDay(*world);
+    world->reader = std::make_unique<HistoryReader>(world->dayFile);
+    world->recorder = std::make_unique<HistoryRecorder>(world->dir.filePath(QStringLiteral("recording.db")), HistoryOptions());
+
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+
+    double base = 0;
+    double record = 0;
+    for (const auto& [name, rate] : reporter.perSecond) {
+        if (name.rfind("BM_ReportBaseline", 0) == 0)
+            base = rate;
+        if (name.rfind("BM_Record", 0) == 0)
+            record = rate;
+    }
+    if (base > 0 && record > 0)
+        std::printf("recording: %.0f ns a report (%.0f ns with it, %.0f ns without); %.3f x the baseline's rate\n",
+                    1e9 / record - 1e9 / base, 1e9 / record, 1e9 / base, record / base);
+    std::fflush(stdout);
+    world->recorder.reset();
+    world->reader.reset();
+    g_world = nullptr;
+    world.reset();
+    benchmark::Shutdown();
+    return 0;
+}

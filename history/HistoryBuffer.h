@@ -1,0 +1,43 @@
+#pragma once
+// Reports and events handed over from the window's thread to the writer's: adding costs a
+// lock and an append; past maxHeld entries the oldest are dropped, so a history that cannot
+// write holds a bounded amount of memory.
+
+#include "history/HistoryTypes.h"
+
+#include <QMutex>
+
+#include <atomic>
+#include <deque>
+
+struct HistoryBatch {
+    std::deque<PositionReport> reports;
+    std::deque<HistoryEvent> events;
+    bool empty() const { return reports.empty() && events.empty(); }
+};
+
+class HistoryBuffer {
+public:
+    explicit HistoryBuffer(int maxHeld) : m_maxHeld(size_t(qMax(1, maxHeld))) {}
+
+    void add(const PositionReport& report);
+    void add(const HistoryEvent& event);
+    // Everything added since the last take, oldest first.
+    HistoryBatch take();
+    // A batch that could not be written goes back before what came since, the oldest
+    // dropped beyond the bound.
+    void putBack(HistoryBatch&& batch);
+    // A history that is off takes nothing more.
+    bool holdsNothing();
+    void refuse() { m_refused.store(true, std::memory_order_relaxed); }
+    qint64 droppedSoFar() const { return m_dropped.load(std::memory_order_relaxed); }
+
+private:
+    void trim();
+
+    const size_t m_maxHeld;
+    QMutex m_mutex;
+    HistoryBatch m_held;
+    std::atomic<bool> m_refused{false};
+    std::atomic<qint64> m_dropped{0};
+};

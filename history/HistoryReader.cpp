@@ -1,0 +1,244 @@
+#include "history/HistoryReader.h"
+
+#include "history/HistoryFile.h"
+#include "history/HistorySchema.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QVariant>
+
+namespace {
+
+constexpr double kE7 = 1e7;
+
+// A point's name and connection: the member's state row in force at the point's time (the
+// member's current name should a row be missing).
+const QString kStateJoin = QStringLiteral(
+    "LEFT JOIN member_states s ON s.member = p.member"
+    " AND s.t = (SELECT max(t) FROM member_states WHERE member = p.member AND t <= p.t)");
+const QString kStateName = QStringLiteral("coalesce(s.name, m.name)");
+const QString kStateConnected = QStringLiteral("coalesce(s.connected, 0)");
+
+QString Placeholders(qsizetype n)
+{
+    QStringList marks;
+    marks.fill(QStringLiteral("?"), n);
+    return marks.join(QLatin1Char(','));
+}
+
+}  // namespace
+
+struct HistoryReader::Statements {
+    explicit Statements(const QSqlDatabase& db) : range(db), trail(db), snapshot(db) {}
+    QSqlQuery range, trail, snapshot;
+};
+
+HistoryReader::HistoryReader(const QString& path) : m_path(path) {}
+
+HistoryReader::~HistoryReader()
+{
+    m_statements.reset();
+    if (m_connection.isEmpty())
+        return;
+    m_db.close();
+    m_db = QSqlDatabase();
+    QSqlDatabase::removeDatabase(m_connection);
+}
+
+bool HistoryReader::fail(const QString& what, const QSqlError& error)
+{
+    m_error = QStringLiteral("%1: %2").arg(what, error.text().trimmed());
+    return false;
+}
+
+bool HistoryReader::open()
+{
+    if (m_statements)
+        return true;
+    const QString shown = QDir::toNativeSeparators(m_path);
+    if (!QFileInfo(m_path).isFile()) {
+        m_error = QStringLiteral("no history file at %1").arg(shown);
+        return false;
+    }
+    if (m_connection.isEmpty()) {
+        m_connection = HistoryFile::uniqueConnectionName("reader");
+        m_db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_connection);
+        m_db.setDatabaseName(m_path);
+        m_db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY;QSQLITE_BUSY_TIMEOUT=5000"));
+    }
+    if (!m_db.isOpen() && !m_db.open())
+        return fail(QStringLiteral("cannot open %1").arg(shown), m_db.lastError());
+    QString why;
+    const int version = HistorySchema::versionOf(m_db, &why);
+    if (version < 0) {
+        m_error = QStringLiteral("cannot read %1: %2").arg(shown, why);
+        return false;
+    }
+    if (version == 0) {
+        m_error = QStringLiteral("%1 is not a ridewatch history").arg(shown);
+        return false;
+    }
+    auto statements = std::make_unique<Statements>(m_db);
+    // Every bound below is found through the (member, t) key: one step into each member's
+    // range, never a pass over the table.
+    const bool prepared =
+        statements->range.prepare(QStringLiteral(
+            "SELECT min(first), max(last) FROM ("
+            " SELECT (SELECT min(t) FROM positions WHERE member = m.id) AS first,"
+            "        (SELECT max(t) FROM positions WHERE member = m.id) AS last FROM members m"
+            " UNION ALL SELECT min(t), max(t) FROM events)"))
+        && statements->trail.prepare(QStringLiteral(
+            "SELECT p.t, p.lon, p.lat FROM members m JOIN positions p ON p.member = m.id"
+            " WHERE m.phone = ? AND p.t BETWEEN ? AND ? AND p.x > 0 AND p.y > 0 ORDER BY p.t"))
+        && statements->snapshot.prepare(QStringLiteral(
+            "SELECT m.phone, %1, p.t, p.x, p.y, p.lon, p.lat, %2 FROM members m"
+            " JOIN positions p ON p.member = m.id"
+            "  AND p.t = (SELECT max(t) FROM positions WHERE member = m.id AND t <= ?)"
+            " %3 WHERE p.t >= ? ORDER BY m.phone")
+                                             .arg(kStateName, kStateConnected, kStateJoin));
+    if (!prepared) {
+        QSqlError error;
+        for (QSqlQuery* q : {&statements->range, &statements->trail, &statements->snapshot})
+            if (q->lastError().isValid() && !error.isValid())
+                error = q->lastError();
+        return fail(QStringLiteral("%1 is not a ridewatch history this program can read").arg(shown), error);
+    }
+    m_statements = std::move(statements);
+    m_error.clear();
+    return true;
+}
+
+HistoryRange HistoryReader::range()
+{
+    HistoryRange r;
+    if (!open())
+        return r;
+    QSqlQuery& q = m_statements->range;
+    if (!q.exec()) {
+        fail(QStringLiteral("reading the range"), q.lastError());
+        return r;
+    }
+    if (q.next() && !q.value(0).isNull()) {
+        r.first = q.value(0).toLongLong();
+        r.last = q.value(1).toLongLong();
+        r.empty = false;
+    }
+    q.finish();
+    return r;
+}
+
+QList<TrailPoint> HistoryReader::trail(const QString& phone, qint64 fromT, qint64 toT)
+{
+    QList<TrailPoint> points;
+    if (!open())
+        return points;
+    QSqlQuery& q = m_statements->trail;
+    q.addBindValue(phone);
+    q.addBindValue(fromT);
+    q.addBindValue(toT);
+    if (!q.exec()) {
+        fail(QStringLiteral("reading a trail"), q.lastError());
+        return points;
+    }
+    while (q.next())
+        points.append({q.value(0).toLongLong(), q.value(1).toLongLong() / kE7, q.value(2).toLongLong() / kE7});
+    q.finish();
+    return points;
+}
+
+QList<PositionReport> HistoryReader::snapshotAt(qint64 t, qint64 maxAgeMs)
+{
+    QList<PositionReport> rows;
+    if (!open())
+        return rows;
+    QSqlQuery& q = m_statements->snapshot;
+    q.setForwardOnly(true);
+    q.addBindValue(t);
+    q.addBindValue(t - maxAgeMs);
+    if (!q.exec()) {
+        fail(QStringLiteral("reading a moment"), q.lastError());
+        return rows;
+    }
+    while (q.next())
+        rows.append({q.value(2).toLongLong(), q.value(0).toString(), q.value(1).toString(), q.value(3).toInt(),
+                     q.value(4).toInt(), q.value(5).toLongLong() / kE7, q.value(6).toLongLong() / kE7,
+                     q.value(7).toInt() != 0});
+    q.finish();
+    return rows;
+}
+
+bool HistoryReader::positions(qint64 fromT, qint64 toT, const QStringList& phones,
+                              const std::function<void(const PositionReport&)>& each)
+{
+    if (!open())
+        return false;
+    QString sql = QStringLiteral("SELECT p.t, m.phone, %1, p.x, p.y, p.lon, p.lat, %2 FROM members m"
+                                 " JOIN positions p ON p.member = m.id %3 WHERE p.t BETWEEN ? AND ?")
+                      .arg(kStateName, kStateConnected, kStateJoin);
+    if (!phones.isEmpty())
+        sql += QStringLiteral(" AND m.phone IN (%1)").arg(Placeholders(phones.size()));
+    sql += QStringLiteral(" ORDER BY p.t, m.phone");
+    QSqlQuery q(m_db);
+    q.setForwardOnly(true);
+    if (!q.prepare(sql))
+        return fail(QStringLiteral("reading positions"), q.lastError());
+    q.addBindValue(fromT);
+    q.addBindValue(toT);
+    for (const QString& phone : phones)
+        q.addBindValue(phone);
+    if (!q.exec())
+        return fail(QStringLiteral("reading positions"), q.lastError());
+    PositionReport row;
+    while (q.next()) {
+        row.t = q.value(0).toLongLong();
+        row.phone = q.value(1).toString();
+        row.name = q.value(2).toString();
+        row.x = q.value(3).toInt();
+        row.y = q.value(4).toInt();
+        row.lon = q.value(5).toLongLong() / kE7;
+        row.lat = q.value(6).toLongLong() / kE7;
+        row.connected = q.value(7).toInt() != 0;
+        each(row);
+    }
+    if (q.lastError().isValid())
+        return fail(QStringLiteral("reading positions"), q.lastError());
+    return true;
+}
+
+QList<PositionReport> HistoryReader::positions(qint64 fromT, qint64 toT, const QStringList& phones)
+{
+    QList<PositionReport> rows;
+    positions(fromT, toT, phones, [&](const PositionReport& r) { rows.append(r); });
+    return rows;
+}
+
+QList<HistoryEvent> HistoryReader::events(qint64 fromT, qint64 toT, const QStringList& kinds)
+{
+    QList<HistoryEvent> rows;
+    if (!open())
+        return rows;
+    QString sql = QStringLiteral("SELECT t, kind, phone, name, text FROM events WHERE t BETWEEN ? AND ?");
+    if (!kinds.isEmpty())
+        sql += QStringLiteral(" AND kind IN (%1)").arg(Placeholders(kinds.size()));
+    sql += QStringLiteral(" ORDER BY t, rowid");
+    QSqlQuery q(m_db);
+    q.setForwardOnly(true);
+    if (!q.prepare(sql)) {
+        fail(QStringLiteral("reading events"), q.lastError());
+        return rows;
+    }
+    q.addBindValue(fromT);
+    q.addBindValue(toT);
+    for (const QString& kind : kinds)
+        q.addBindValue(kind);
+    if (!q.exec()) {
+        fail(QStringLiteral("reading events"), q.lastError());
+        return rows;
+    }
+    while (q.next())
+        rows.append({q.value(0).toLongLong(), q.value(1).toString(), q.value(2).toString(), q.value(3).toString(),
+                     q.value(4).toString()});
+    return rows;
+}

@@ -1,0 +1,52 @@
+#pragma once
+// Reads the history file while the writer keeps writing it (the write-ahead log lets readers
+// and the writer go on side by side): the stored range, a member's trail, where everyone was
+// at a moment, and rows for export. A reader has its own read-only connection, opened on
+// first use; use it from that one thread.
+
+#include "history/HistoryTypes.h"
+
+#include <QList>
+#include <QSqlDatabase>
+#include <QStringList>
+
+#include <functional>
+#include <memory>
+
+class HistoryReader {
+public:
+    explicit HistoryReader(const QString& path);
+    ~HistoryReader();
+    HistoryReader(const HistoryReader&) = delete;
+    HistoryReader& operator=(const HistoryReader&) = delete;
+
+    // Opens the file if it is not yet open; false with errorText() when it cannot be read as a
+    // history. A file from a newer program is read as far as its tables allow.
+    bool open();
+    // The last failure, in a sentence.
+    QString errorText() const { return m_error; }
+
+    HistoryRange range();
+    // The member's points with a position between fromT and toT (both included), oldest first.
+    QList<TrailPoint> trail(const QString& phone, qint64 fromT, qint64 toT);
+    // Each member's last point at or before t, if it is not older than maxAgeMs: where
+    // everyone was at that moment, with their connection state and name then.
+    QList<PositionReport> snapshotAt(qint64 t, qint64 maxAgeMs);
+    // The points between fromT and toT (both included) ordered by time, of the given members
+    // or of all when phones is empty. The callback form streams; false on a failed read.
+    bool positions(qint64 fromT, qint64 toT, const QStringList& phones,
+                   const std::function<void(const PositionReport&)>& each);
+    QList<PositionReport> positions(qint64 fromT, qint64 toT, const QStringList& phones = {});
+    // The events between fromT and toT ordered by time, of the given kinds or of all.
+    QList<HistoryEvent> events(qint64 fromT, qint64 toT, const QStringList& kinds = {});
+
+private:
+    struct Statements;
+    bool fail(const QString& what, const class QSqlError& error);
+
+    const QString m_path;
+    QString m_connection;
+    QSqlDatabase m_db;
+    std::unique_ptr<Statements> m_statements;
+    QString m_error;
+};

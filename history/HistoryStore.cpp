@@ -1,0 +1,492 @@
+#include "history/HistoryStore.h"
+
+#include "history/HistoryFile.h"
+#include "history/HistoryOptions.h"
+#include "history/HistorySchema.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QVariant>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <unistd.h>
+
+namespace {
+
+QString Native(const QString& path)
+{
+    return QDir::toNativeSeparators(path);
+}
+
+// A folder or file this process cannot write to, with the system's reason; empty when it can.
+QString Unwritable(const QString& path)
+{
+    if (::access(QFile::encodeName(path).constData(), W_OK) == 0)
+        return {};
+    return QString::fromLocal8Bit(std::strerror(errno));
+}
+
+QString Text(const QSqlError& error)
+{
+    return error.text().trimmed();
+}
+
+// Text columns hold text: a null string from the wire is stored as an empty one.
+QVariant TextValue(const QString& text)
+{
+    return text.isNull() ? QVariant(QString(QLatin1String(""))) : QVariant(text);
+}
+
+}  // namespace
+
+// Prepared once a connection; destroyed before the connection is removed.
+struct HistoryStore::Statements {
+    explicit Statements(const QSqlDatabase& db)
+        : insertPosition(db), insertState(db), insertEvent(db), findMember(db), lastPoint(db), lastState(db),
+          insertMember(db), renameMember(db), memberIds(db), pruneMember(db), pruneStates(db), pruneEvents(db)
+    {
+    }
+    bool prepare(QString* why)
+    {
+        const std::pair<QSqlQuery*, const char*> all[] = {
+            {&insertPosition, "INSERT OR REPLACE INTO positions (member, t, x, y, lon, lat) VALUES (?, ?, ?, ?, ?, ?)"},
+            {&insertState, "INSERT OR REPLACE INTO member_states (member, t, name, connected) VALUES (?, ?, ?, ?)"},
+            {&insertEvent, "INSERT INTO events (t, kind, phone, name, text) VALUES (?, ?, ?, ?, ?)"},
+            {&findMember, "SELECT id, name FROM members WHERE phone = ?"},
+            {&lastPoint, "SELECT t, x, y FROM positions WHERE member = ? ORDER BY t DESC LIMIT 1"},
+            {&lastState, "SELECT name, connected FROM member_states WHERE member = ? ORDER BY t DESC LIMIT 1"},
+            {&insertMember, "INSERT INTO members (phone, name) VALUES (?, ?)"},
+            {&renameMember, "UPDATE members SET name = ? WHERE id = ?"},
+            {&memberIds, "SELECT id FROM members ORDER BY id"},
+            // The member's oldest rows before the cutoff, at most the given number: up to the
+            // time of the last of them, found in the member's range of the key.
+            {&pruneMember, "DELETE FROM positions WHERE member = ? AND t < ? AND t <= coalesce("
+                           "(SELECT t FROM positions WHERE member = ? AND t < ? ORDER BY t LIMIT 1 OFFSET ?), ?)"},
+            // States before the cutoff, but the last of them: it still names the points after it.
+            {&pruneStates, "DELETE FROM member_states WHERE member = ? AND t < (SELECT max(t) FROM member_states"
+                           " WHERE member = ? AND t <= ?)"},
+            {&pruneEvents, "DELETE FROM events WHERE rowid IN (SELECT rowid FROM events WHERE t < ? ORDER BY t LIMIT ?)"},
+        };
+        for (const auto& [query, sql] : all) {
+            if (!query->prepare(QString::fromLatin1(sql))) {
+                *why = Text(query->lastError());
+                return false;
+            }
+        }
+        return true;
+    }
+
+    QSqlQuery insertPosition, insertState, insertEvent, findMember, lastPoint, lastState, insertMember, renameMember,
+        memberIds, pruneMember, pruneStates, pruneEvents;
+};
+
+HistoryStore::HistoryStore(const QString& path, const ThinningRule& rule)
+    : m_path(path), m_rule(rule)
+{
+}
+
+HistoryStore::~HistoryStore()
+{
+    close();
+}
+
+void HistoryStore::close()
+{
+    m_statements.reset();
+    forgetCaches();
+    if (m_connection.isEmpty())
+        return;
+    m_db.close();
+    m_db = QSqlDatabase();
+    QSqlDatabase::removeDatabase(m_connection);
+    m_connection.clear();
+}
+
+void HistoryStore::forgetCaches()
+{
+    m_members.clear();
+}
+
+HistoryStore::Opened HistoryStore::open(QString* why)
+{
+    close();
+    const QFileInfo file(m_path);
+    const QString folder = file.absolutePath();
+    if (!QDir().mkpath(folder)) {
+        *why = QStringLiteral("cannot make the folder %1").arg(Native(folder));
+        return Opened::Off;
+    }
+    if (const QString reason = Unwritable(folder); !reason.isEmpty()) {
+        *why = QStringLiteral("the folder %1 cannot be written (%2)").arg(Native(folder), reason);
+        return Opened::Off;
+    }
+    if (const QString reason = file.exists() ? Unwritable(m_path) : QString(); !reason.isEmpty()) {
+        *why = QStringLiteral("%1 cannot be written (%2)").arg(Native(m_path), reason);
+        return Opened::Off;
+    }
+
+    QString problem;
+    Attempt a = attempt(&problem);
+    if (a == Attempt::Broken) {
+        close();
+        const QString moved = HistoryFile::moveAside(m_path);
+        if (moved.isEmpty()) {
+            *why = QStringLiteral("%1 could not be used (%2) and could not be moved aside").arg(Native(m_path), problem);
+            return Opened::Off;
+        }
+        std::fprintf(stderr, "history: %s could not be used (%s); moved aside as %s, starting a new one\n",
+                     qPrintable(Native(m_path)), qPrintable(problem), qPrintable(Native(moved)));
+        std::fflush(stderr);
+        a = attempt(&problem);
+        if (a == Attempt::Broken)
+            a = Attempt::Failed;
+    }
+    if (a != Attempt::Ready)
+        close();
+    *why = problem;
+    switch (a) {
+    case Attempt::Ready:
+        return Opened::Ready;
+    case Attempt::Newer:
+        return Opened::Off;
+    default:
+        return Opened::Failed;
+    }
+}
+
+HistoryStore::Check HistoryStore::checkReadOnly(QString* why) const
+{
+    if (QFileInfo(m_path).size() == 0)
+        return Check::Unknown;
+    Check result = Check::Unknown;
+    const QString name = HistoryFile::uniqueConnectionName("check");
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+        db.setDatabaseName(m_path);
+        db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY;QSQLITE_BUSY_TIMEOUT=5000"));
+        QSqlError error;
+        const QString check = db.open() ? HistoryFile::pragma(db, QStringLiteral("PRAGMA quick_check"), &error)
+                                        : QString();
+        if (!db.isOpen())
+            error = db.lastError();
+        if (check == QLatin1String("ok")) {
+            result = Check::Sound;
+        } else if (!check.isNull()) {
+            *why = QStringLiteral("quick_check: ") + check;
+            result = Check::Broken;
+        } else if (HistoryFile::saysBroken(error)) {
+            *why = Text(error);
+            result = Check::Broken;
+        }
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(name);
+    return result;
+}
+
+HistoryStore::Attempt HistoryStore::attempt(QString* why)
+{
+    // A file is first checked on a read-only connection: one that turns out broken is moved
+    // aside as it was found, its journal included, since only a writing connection tidies
+    // the journal away on closing. A file that needs the writer's recovery first (its last
+    // writer was killed) is checked on the writing connection instead.
+    const Check checked = checkReadOnly(why);
+    if (checked == Check::Broken)
+        return Attempt::Broken;
+    m_connection = HistoryFile::uniqueConnectionName("writer");
+    m_db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_connection);
+    m_db.setDatabaseName(m_path);
+    m_db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=5000"));
+    QSqlError error;
+    auto failed = [&](const QSqlError& e) {
+        *why = Text(e);
+        return HistoryFile::saysBroken(e) ? Attempt::Broken : Attempt::Failed;
+    };
+    if (!m_db.open())
+        return failed(m_db.lastError());
+    if (checked == Check::Unknown) {
+        const QString check = HistoryFile::pragma(m_db, QStringLiteral("PRAGMA quick_check"), &error);
+        if (check.isNull())
+            return failed(error);
+        if (check != QLatin1String("ok")) {
+            *why = QStringLiteral("quick_check: ") + check;
+            return Attempt::Broken;
+        }
+    }
+    const QString mode = HistoryFile::pragma(m_db, QStringLiteral("PRAGMA journal_mode = WAL"), &error);
+    if (mode.isNull())
+        return failed(error);
+    if (mode.compare(QLatin1String("wal"), Qt::CaseInsensitive) != 0) {
+        *why = QStringLiteral("the journal cannot be a write-ahead log (%1)").arg(mode);
+        return Attempt::Failed;
+    }
+    // NORMAL in WAL mode: a commit survives the process being killed; only a power cut can
+    // take the last commits back, never the file's soundness.
+    QSqlQuery settings(m_db);
+    for (const char* sql : {"PRAGMA synchronous = NORMAL", "PRAGMA journal_size_limit = 16777216",
+                            "PRAGMA cache_size = -8192"}) {
+        if (!settings.exec(QString::fromLatin1(sql)))
+            return failed(settings.lastError());
+    }
+    QString schemaError;
+    const int version = HistorySchema::versionOf(m_db, &schemaError);
+    if (version < 0) {
+        *why = schemaError;
+        return Attempt::Failed;
+    }
+    if (version > HistorySchema::currentVersion()) {
+        *why = QStringLiteral("%1 was written by a newer version of the program (schema %2, this one knows %3);"
+                              " it is left as it is")
+                   .arg(Native(m_path))
+                   .arg(version)
+                   .arg(HistorySchema::currentVersion());
+        return Attempt::Newer;
+    }
+    if (!HistorySchema::migrate(m_db, &schemaError)) {
+        *why = schemaError;
+        return Attempt::Failed;
+    }
+    m_statements = std::make_unique<Statements>(m_db);
+    if (!m_statements->prepare(why)) {
+        m_statements.reset();
+        return Attempt::Failed;
+    }
+    return Attempt::Ready;
+}
+
+HistoryStore::Member* HistoryStore::member(const PositionReport& report, QString* why)
+{
+    const auto found = m_members.find(report.phone);
+    if (found != m_members.end())
+        return &found.value();
+    Statements& s = *m_statements;
+    Member m;
+    s.findMember.addBindValue(TextValue(report.phone));
+    if (!s.findMember.exec()) {
+        *why = Text(s.findMember.lastError());
+        return nullptr;
+    }
+    if (s.findMember.next()) {
+        m.id = s.findMember.value(0).toLongLong();
+        m.name = s.findMember.value(1).toString();
+        s.findMember.finish();
+        s.lastPoint.addBindValue(m.id);
+        if (!s.lastPoint.exec()) {
+            *why = Text(s.lastPoint.lastError());
+            return nullptr;
+        }
+        if (s.lastPoint.next()) {
+            m.hasLast = true;
+            m.last.t = s.lastPoint.value(0).toLongLong();
+            m.last.x = s.lastPoint.value(1).toInt();
+            m.last.y = s.lastPoint.value(2).toInt();
+        }
+        s.lastPoint.finish();
+        s.lastState.addBindValue(m.id);
+        if (!s.lastState.exec()) {
+            *why = Text(s.lastState.lastError());
+            return nullptr;
+        }
+        if (s.lastState.next()) {
+            m.hasState = true;
+            m.last.name = s.lastState.value(0).toString();
+            m.last.connected = s.lastState.value(1).toInt() != 0;
+        }
+        s.lastState.finish();
+    } else {
+        s.findMember.finish();
+        s.insertMember.addBindValue(TextValue(report.phone));
+        s.insertMember.addBindValue(TextValue(report.name));
+        if (!s.insertMember.exec()) {
+            *why = Text(s.insertMember.lastError());
+            return nullptr;
+        }
+        m.id = s.insertMember.lastInsertId().toLongLong();
+        m.name = report.name;
+    }
+    return &m_members.insert(report.phone, m).value();
+}
+
+bool HistoryStore::write(const std::deque<PositionReport>& reports, const std::deque<HistoryEvent>& events,
+                         QString* why, HistoryProbe* probe)
+{
+    if (!isOpen()) {
+        *why = QStringLiteral("the history file is not open");
+        return false;
+    }
+    if (!m_db.transaction()) {
+        *why = Text(m_db.lastError());
+        return false;
+    }
+    Statements& s = *m_statements;
+    qint64 lastT = 0;
+    bool ok = true;
+    for (const PositionReport& r : reports) {
+        lastT = qMax(lastT, r.t);
+        Member* m = member(r, why);
+        if (!m) {
+            ok = false;
+            break;
+        }
+        if (!m_rule.keeps(m->hasLast ? &m->last : nullptr, r))
+            continue;
+        if (!m->hasState || m->last.name != r.name || m->last.connected != r.connected) {
+            for (const QVariant& v : {QVariant(m->id), QVariant(r.t), TextValue(r.name), QVariant(r.connected ? 1 : 0)})
+                s.insertState.addBindValue(v);
+            if (!s.insertState.exec()) {
+                *why = Text(s.insertState.lastError());
+                ok = false;
+                break;
+            }
+            m->hasState = true;
+        }
+        for (const QVariant& v : {QVariant(m->id), QVariant(r.t), QVariant(r.x), QVariant(r.y),
+                                  QVariant(qRound64(r.lon * 1e7)), QVariant(qRound64(r.lat * 1e7))})
+            s.insertPosition.addBindValue(v);
+        if (!s.insertPosition.exec()) {
+            *why = Text(s.insertPosition.lastError());
+            ok = false;
+            break;
+        }
+        m->hasLast = true;
+        m->last = {r.t, r.x, r.y, r.connected, r.name};
+        if (m->name != r.name) {
+            s.renameMember.addBindValue(TextValue(r.name));
+            s.renameMember.addBindValue(m->id);
+            if (!s.renameMember.exec()) {
+                *why = Text(s.renameMember.lastError());
+                ok = false;
+                break;
+            }
+            m->name = r.name;
+        }
+    }
+    for (auto e = events.begin(); ok && e != events.end(); ++e) {
+        lastT = qMax(lastT, e->t);
+        for (const QVariant& v : {QVariant(e->t), TextValue(e->kind), TextValue(e->phone), TextValue(e->name),
+                                  TextValue(e->text)})
+            s.insertEvent.addBindValue(v);
+        if (!s.insertEvent.exec()) {
+            *why = Text(s.insertEvent.lastError());
+            ok = false;
+        }
+    }
+    if (ok && probe)
+        probe->midBatch();
+    if (ok && !m_db.commit()) {
+        *why = Text(m_db.lastError());
+        ok = false;
+    }
+    if (!ok) {
+        m_db.rollback();
+        // What the batch taught the caches went back with it.
+        forgetCaches();
+        return false;
+    }
+    if (probe)
+        probe->committed(lastT);
+    return true;
+}
+
+int HistoryStore::pruneMember(qint64 member, qint64 cutoff, int maxRows, QString* why)
+{
+    QSqlQuery& q = m_statements->pruneMember;
+    for (const QVariant& v : {QVariant(member), QVariant(cutoff), QVariant(member), QVariant(cutoff),
+                              QVariant(maxRows - 1), QVariant(cutoff)})
+        q.addBindValue(v);
+    if (!q.exec()) {
+        *why = Text(q.lastError());
+        return -1;
+    }
+    return q.numRowsAffected();
+}
+
+int HistoryStore::pruneStep(qint64 cutoff, int maxRows, QString* why, HistoryProbe* probe)
+{
+    if (!isOpen()) {
+        *why = QStringLiteral("the history file is not open");
+        return -1;
+    }
+    Statements& s = *m_statements;
+    if (!s.memberIds.exec()) {
+        *why = Text(s.memberIds.lastError());
+        return -1;
+    }
+    QList<qint64> members;
+    while (s.memberIds.next())
+        members.append(s.memberIds.value(0).toLongLong());
+    s.memberIds.finish();
+
+    if (!m_db.transaction()) {
+        *why = Text(m_db.lastError());
+        return -1;
+    }
+    int deleted = 0;
+    bool ok = true;
+    for (qsizetype i = 0; ok && i < members.size() && deleted < maxRows; ++i) {
+        const int n = pruneMember(members.at(i), cutoff, maxRows - deleted, why);
+        ok = n >= 0;
+        deleted += qMax(n, 0);
+    }
+    for (qsizetype i = 0; ok && i < members.size() && deleted < maxRows; ++i) {
+        for (const QVariant& v : {QVariant(members.at(i)), QVariant(members.at(i)), QVariant(cutoff)})
+            s.pruneStates.addBindValue(v);
+        ok = s.pruneStates.exec();
+        if (ok)
+            deleted += qMax(0, s.pruneStates.numRowsAffected());
+        else
+            *why = Text(s.pruneStates.lastError());
+    }
+    if (ok && deleted < maxRows) {
+        s.pruneEvents.addBindValue(cutoff);
+        s.pruneEvents.addBindValue(maxRows - deleted);
+        ok = s.pruneEvents.exec();
+        if (ok)
+            deleted += s.pruneEvents.numRowsAffected();
+        else
+            *why = Text(s.pruneEvents.lastError());
+    }
+    if (ok && probe)
+        probe->midPrune();
+    if (ok && !m_db.commit()) {
+        *why = Text(m_db.lastError());
+        ok = false;
+    }
+    if (!ok) {
+        m_db.rollback();
+        forgetCaches();
+        return -1;
+    }
+    // A member whose last stored point was pruned starts afresh.
+    if (deleted > 0)
+        for (Member& m : m_members)
+            if (m.hasLast && m.last.t < cutoff)
+                m.hasLast = false;
+    return deleted;
+}
+
+void HistoryStore::checkpoint()
+{
+    if (!isOpen())
+        return;
+    QSqlQuery q(m_db);
+    q.exec(QStringLiteral("PRAGMA wal_checkpoint(PASSIVE)"));
+}
+
+bool HistoryStore::execForTest(const QString& sql, QString* why)
+{
+    if (!isOpen()) {
+        *why = QStringLiteral("the history file is not open");
+        return false;
+    }
+    QSqlQuery q(m_db);
+    if (q.exec(sql))
+        return true;
+    *why = Text(q.lastError());
+    return false;
+}

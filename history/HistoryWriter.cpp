@@ -1,0 +1,187 @@
+#include "history/HistoryWriter.h"
+
+#include <QThread>
+#include <QTimer>
+
+#include <cstdio>
+
+namespace {
+
+constexpr qint64 kDayMs = 24LL * 3600 * 1000;
+
+ThinningRule RuleOf(const HistoryOptions& o)
+{
+    return {o.minMoveM, qint64(o.minIntervalS) * 1000};
+}
+
+}  // namespace
+
+HistoryWriter::HistoryWriter(const QString& path, const HistoryOptions& options, std::shared_ptr<HistoryBuffer> buffer)
+    : m_options(options), m_buffer(std::move(buffer)), m_store(path, RuleOf(options))
+{
+}
+
+HistoryWriter::~HistoryWriter() = default;
+
+void HistoryWriter::say(const QString& line)
+{
+    std::fprintf(stderr, "history: %s\n", qPrintable(line));
+    std::fflush(stderr);
+}
+
+void HistoryWriter::start()
+{
+    m_flushTimer = new QTimer(this);
+    m_flushTimer->setInterval(m_options.flushMs);
+    connect(m_flushTimer, &QTimer::timeout, this, &HistoryWriter::flush);
+    m_retryTimer = new QTimer(this);
+    m_retryTimer->setInterval(m_options.retryMs);
+    connect(m_retryTimer, &QTimer::timeout, this, &HistoryWriter::retry);
+    m_pruneTimer = new QTimer(this);
+    m_pruneTimer->setInterval(m_options.pruneEveryMs);
+    connect(m_pruneTimer, &QTimer::timeout, this, &HistoryWriter::startPruning);
+
+    QString why;
+    switch (m_store.open(&why)) {
+    case HistoryStore::Opened::Ready:
+        m_state = State::Ready;
+        m_flushTimer->start();
+        m_pruneTimer->start();
+        startPruning();
+        break;
+    case HistoryStore::Opened::Off:
+        turnOff(why);
+        break;
+    case HistoryStore::Opened::Failed:
+        pause(why);
+        break;
+    }
+}
+
+void HistoryWriter::finish()
+{
+    for (QTimer* timer : {m_flushTimer, m_retryTimer, m_pruneTimer})
+        if (timer)
+            timer->stop();
+    if (m_state != State::Off && m_store.isOpen()) {
+        QString why;
+        if (!writeHeld(&why))
+            say(QStringLiteral("the last reports could not be written (%1)").arg(why));
+    }
+    m_store.close();
+    thread()->quit();
+}
+
+bool HistoryWriter::execForTest(const QString& sql)
+{
+    QString why;
+    return m_store.execForTest(sql, &why);
+}
+
+bool HistoryWriter::writeHeld(QString* why)
+{
+    HistoryBatch batch = m_buffer->take();
+    if (batch.empty())
+        return true;
+    if (m_store.write(batch.reports, batch.events, why, m_options.probe))
+        return true;
+    m_buffer->putBack(std::move(batch));
+    return false;
+}
+
+void HistoryWriter::flush()
+{
+    if (m_state != State::Ready)
+        return;
+    QString why;
+    if (!writeHeld(&why))
+        pause(why);
+}
+
+void HistoryWriter::pause(const QString& why)
+{
+    if (m_state == State::Paused)
+        return;
+    m_state = State::Paused;
+    m_droppedAtPause = m_buffer->droppedSoFar();
+    m_flushTimer->stop();
+    say(QStringLiteral("paused (%1); trying again every %2 s").arg(why).arg(m_options.retryMs / 1000.0));
+    Q_EMIT paused(why);
+    m_retryTimer->start();
+}
+
+void HistoryWriter::retry()
+{
+    QString why;
+    bool reopened = false;
+    if (!m_store.isOpen()) {
+        const HistoryStore::Opened opened = m_store.open(&why);
+        if (opened == HistoryStore::Opened::Off) {
+            turnOff(why);
+            return;
+        }
+        if (opened == HistoryStore::Opened::Failed)
+            return;
+        reopened = true;
+    }
+    // Only a write shows that the disk takes data again; with nothing held, wait for some.
+    if (m_buffer->holdsNothing() && !reopened)
+        return;
+    if (writeHeld(&why))
+        resume();
+}
+
+void HistoryWriter::resume()
+{
+    m_state = State::Ready;
+    m_retryTimer->stop();
+    m_flushTimer->start();
+    m_pruneTimer->start();
+    const qint64 dropped = m_buffer->droppedSoFar() - m_droppedAtPause;
+    say(dropped > 0 ? QStringLiteral("resumed; %1 of the oldest reports and events held meanwhile were dropped").arg(dropped)
+                    : QStringLiteral("resumed"));
+    Q_EMIT resumed();
+}
+
+void HistoryWriter::turnOff(const QString& why)
+{
+    m_state = State::Off;
+    m_buffer->refuse();
+    m_buffer->take();
+    for (QTimer* timer : {m_flushTimer, m_retryTimer, m_pruneTimer})
+        timer->stop();
+    m_store.close();
+    say(QStringLiteral("off (%1)").arg(why));
+    Q_EMIT turnedOff(why);
+}
+
+void HistoryWriter::startPruning()
+{
+    if (m_pruning || m_state != State::Ready)
+        return;
+    m_pruning = true;
+    m_pruneCutoff = m_options.currentTime() - qint64(m_options.days) * kDayMs;
+    QTimer::singleShot(0, this, &HistoryWriter::pruneStep);
+}
+
+void HistoryWriter::pruneStep()
+{
+    if (m_state != State::Ready) {
+        m_pruning = false;
+        return;
+    }
+    QString why;
+    const int deleted = m_store.pruneStep(m_pruneCutoff, m_options.pruneBatchRows, &why, m_options.probe);
+    if (deleted < 0) {
+        m_pruning = false;
+        pause(why);
+        return;
+    }
+    if (deleted >= m_options.pruneBatchRows) {
+        // Batches of the window's reports go in between the steps.
+        QTimer::singleShot(0, this, &HistoryWriter::pruneStep);
+        return;
+    }
+    m_store.checkpoint();
+    m_pruning = false;
+}

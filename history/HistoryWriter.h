@@ -1,0 +1,57 @@
+#pragma once
+// The history's writer thread: about once a second it takes what the window handed over and
+// writes it in one transaction; it prunes old rows in small steps at start and every hour;
+// when the disk says no it pauses, holds a bounded backlog and tries again later.
+
+#include "history/HistoryBuffer.h"
+#include "history/HistoryOptions.h"
+#include "history/HistoryStore.h"
+
+#include <QObject>
+
+#include <memory>
+
+class QTimer;
+
+class HistoryWriter : public QObject {
+    Q_OBJECT
+public:
+    HistoryWriter(const QString& path, const HistoryOptions& options, std::shared_ptr<HistoryBuffer> buffer);
+    ~HistoryWriter() override;
+
+    // Both run on the writer's thread: start opens the file; finish writes what is left,
+    // closes the file and ends the thread's loop.
+    void start();
+    void finish();
+    bool execForTest(const QString& sql);
+
+Q_SIGNALS:
+    void paused(const QString& why);
+    void resumed();
+    void turnedOff(const QString& why);
+
+private:
+    enum class State { Starting, Ready, Paused, Off };
+
+    void flush();
+    void retry();
+    void startPruning();
+    void pruneStep();
+    void pause(const QString& why);
+    void turnOff(const QString& why);
+    void resume();
+    // Takes the held batch and writes it; on failure the batch goes back and why is set.
+    bool writeHeld(QString* why);
+    static void say(const QString& line);
+
+    HistoryOptions m_options;
+    std::shared_ptr<HistoryBuffer> m_buffer;
+    HistoryStore m_store;
+    State m_state = State::Starting;
+    QTimer* m_flushTimer = nullptr;
+    QTimer* m_retryTimer = nullptr;
+    QTimer* m_pruneTimer = nullptr;
+    bool m_pruning = false;
+    qint64 m_pruneCutoff = 0;
+    qint64 m_droppedAtPause = 0;
+};

@@ -1,0 +1,139 @@
+#include "ExportCommand.h"
+
+#include "TimeArgument.h"
+
+#include "history/HistoryExport.h"
+#include "history/HistoryReader.h"
+
+#include <QCommandLineParser>
+#include <QDir>
+#include <QFile>
+#include <QSaveFile>
+
+#include <cstdio>
+#include <memory>
+
+namespace {
+
+constexpr int kDone = 0;
+constexpr int kFailed = 1;
+constexpr int kWrongArguments = 2;
+
+int Complain(const QString& text, int status)
+{
+    std::fprintf(stderr, "ridewatch-history: %s\n", qPrintable(text));
+    return status;
+}
+
+// Where the rows go: the named file, replaced only once everything is written, or stdout.
+class Output {
+public:
+    explicit Output(const QString& path)
+    {
+        if (path.isEmpty()) {
+            m_stdout.open(stdout, QIODevice::WriteOnly);
+            m_device = &m_stdout;
+        } else {
+            m_file = std::make_unique<QSaveFile>(path);
+            m_file->open(QIODevice::WriteOnly);
+            m_device = m_file.get();
+        }
+    }
+    bool isOpen() const { return m_device->isOpen(); }
+    QString errorText() const { return m_device->errorString(); }
+    QIODevice& device() { return *m_device; }
+    bool close()
+    {
+        if (m_file)
+            return m_file->commit();
+        return m_stdout.flush();
+    }
+
+private:
+    QFile m_stdout;
+    std::unique_ptr<QSaveFile> m_file;
+    QIODevice* m_device = nullptr;
+};
+
+}  // namespace
+
+int RunExport(const QStringList& arguments, const QString& defaultDb)
+{
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral(
+        "Writes stored staff positions between two times as CSV (all or some members) or GPX (one member).\n"
+        "Times: local \"yyyy-MM-dd HH:mm[:ss]\" or ISO 8601 with an offset (2024-05-01T14:20:00+09:00); both ends "
+        "are included."));
+    const QCommandLineOption from(QStringLiteral("from"), QStringLiteral("Start of the range."), QStringLiteral("time"));
+    const QCommandLineOption to(QStringLiteral("to"), QStringLiteral("End of the range."), QStringLiteral("time"));
+    const QCommandLineOption phone(QStringLiteral("phone"),
+                                   QStringLiteral("A member's telephone number; repeat for several. All when absent."),
+                                   QStringLiteral("phone"));
+    const QCommandLineOption format(QStringLiteral("format"), QStringLiteral("csv or gpx."), QStringLiteral("format"));
+    const QCommandLineOption db(QStringLiteral("db"), QStringLiteral("The history file (default: %1).").arg(defaultDb),
+                                QStringLiteral("path"));
+    const QCommandLineOption out(QStringLiteral("out"), QStringLiteral("Write to this file instead of standard output."),
+                                 QStringLiteral("file"));
+    parser.addOptions({from, to, phone, format, db, out});
+    parser.addHelpOption();
+    parser.addPositionalArgument(QStringLiteral("export"), QStringLiteral("The command."));
+    if (!parser.parse(arguments))
+        return Complain(parser.errorText(), kWrongArguments);
+    if (parser.isSet(QStringLiteral("help"))) {
+        std::fputs(qPrintable(parser.helpText()), stdout);
+        return kDone;
+    }
+    if (parser.positionalArguments() != QStringList{QStringLiteral("export")})
+        return Complain(QStringLiteral("the one command is \"export\" (see --help)"), kWrongArguments);
+
+    for (const QCommandLineOption* required : {&from, &to, &format})
+        if (!parser.isSet(*required))
+            return Complain(QStringLiteral("--%1 is required").arg(required->names().constFirst()), kWrongArguments);
+    const std::optional<qint64> fromT = ParseTimeArgument(parser.value(from));
+    const std::optional<qint64> toT = ParseTimeArgument(parser.value(to));
+    for (const auto& [value, option] : {std::pair{fromT, &from}, std::pair{toT, &to}})
+        if (!value)
+            return Complain(QStringLiteral("--%1 \"%2\" is not a time: give yyyy-MM-dd HH:mm[:ss] or ISO 8601 with an "
+                                           "offset")
+                                .arg(option->names().constFirst(), parser.value(*option)),
+                            kWrongArguments);
+    if (*fromT > *toT)
+        return Complain(QStringLiteral("--from is after --to"), kWrongArguments);
+    const QString kind = parser.value(format).toLower();
+    if (kind != QLatin1String("csv") && kind != QLatin1String("gpx"))
+        return Complain(QStringLiteral("--format is csv or gpx, not \"%1\"").arg(parser.value(format)),
+                        kWrongArguments);
+    QStringList phones = parser.values(phone);
+    for (QString& p : phones)
+        p = p.trimmed();
+    phones.removeAll(QString());
+    phones.removeDuplicates();
+    if (kind == QLatin1String("gpx") && phones.size() != 1)
+        return Complain(QStringLiteral("gpx is one member's track: give exactly one --phone"), kWrongArguments);
+
+    HistoryReader reader(parser.isSet(db) ? parser.value(db) : defaultDb);
+    if (!reader.open())
+        return Complain(reader.errorText(), kFailed);
+    Output output(parser.value(out));
+    if (!output.isOpen())
+        return Complain(QStringLiteral("cannot write %1: %2")
+                            .arg(QDir::toNativeSeparators(parser.value(out)), output.errorText()),
+                        kFailed);
+
+    bool written = false;
+    if (kind == QLatin1String("csv")) {
+        CsvWriter csv(output.device());
+        if (!reader.positions(*fromT, *toT, phones, [&](const PositionReport& row) { csv.write(row); }))
+            return Complain(reader.errorText(), kFailed);
+        written = csv.ok();
+    } else {
+        const QList<PositionReport> rows = reader.positions(*fromT, *toT, phones);
+        if (!reader.errorText().isEmpty())
+            return Complain(reader.errorText(), kFailed);
+        // The track carries the member's latest name in the range.
+        written = WriteGpx(output.device(), rows.isEmpty() ? phones.constFirst() : rows.constLast().name, rows);
+    }
+    if (!written || !output.close())
+        return Complain(QStringLiteral("writing the export failed: %1").arg(output.errorText()), kFailed);
+    return kDone;
+}
