@@ -7,6 +7,7 @@
 #include "platform/BrowserSetup.h"
 #include "platform/FolderSwap.h"
 #include "platform/InstanceLock.h"
+#include "platform/RenderBackend.h"
 
 #include <QApplication>
 
@@ -45,6 +46,7 @@ int main(int argc, char* argv[])
     QGuiApplication::setDesktopFileName(QStringLiteral("org.ridewatch.Monitor"));
     // And the windows carry the program's icon where the desktop does not look it up.
     QApplication::setWindowIcon(TrayStatus::programIcon());
+    PrepareRenderBackend(config.render_backend);
 
     MonitorProgram program(locations, config);
     if (!program.start())

@@ -1,5 +1,11 @@
 # Helpers shared by the folders' CMakeLists.
 
+# Debian's Leaflet, and the files of it the reference map page loads (with images/ beside
+# them). Program folders carry copies of these, never a link: an update refuses to write
+# through a link in the program folder.
+set(RIDEWATCH_LEAFLET_DIR /usr/share/javascript/leaflet)
+set(RIDEWATCH_LEAFLET_FILES leaflet.js leaflet.css leaflet.markercluster.js MarkerCluster.css MarkerCluster.Default.css)
+
 # ridewatch_library(name [LIBS ...]): a static library of every .cpp/.h in the current folder.
 function(ridewatch_library name)
     cmake_parse_arguments(ARG "" "" "LIBS" ${ARGN})

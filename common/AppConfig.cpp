@@ -143,9 +143,12 @@ AppConfig AppConfig::fromFiles(const QStringList& paths)
     settings.integer("map_batch_ms", c.map_batch_ms, 0, 1000);
     settings.integer("stale_after_s", c.stale_after_s, 0, 86400 * 365);
     settings.integer("lost_after_s", c.lost_after_s, 0, 86400 * 365);
+    settings.integer("max_staff", c.max_staff, 1, 10000000);
     int alertSound = c.alert_sound ? 1 : 0;
     settings.integer("alert_sound", alertSound, 0, 1);
     c.alert_sound = alertSound == 1;
+    settings.choice("render_backend", c.render_backend,
+                    {QStringLiteral("auto"), QStringLiteral("opengl"), QStringLiteral("software")});
     int history = c.history ? 1 : 0;
     settings.integer("history", history, 0, 1);
     c.history = history == 1;

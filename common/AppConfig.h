@@ -35,8 +35,14 @@ struct AppConfig {
     // lost (red); 0 turns that state off.
     int stale_after_s = 60;
     int lost_after_s = 300;
+    // Most members the staff list holds; a phone reporting for the first time while the list
+    // is full is neither listed nor shown on the map (members already listed keep updating).
+    int max_staff = 100000;
     // A short sound with the notice that an accepted dispatch link dropped or came back.
     bool alert_sound = false;
+    // How the map view is drawn: "auto" (Qt Quick's software renderer where OpenGL would be
+    // Mesa's software rasteriser or is missing, else OpenGL), "opengl" or "software".
+    QString render_backend = QStringLiteral("auto");
     // The position and event history: 0 keeps none. Rows older than history_days are pruned;
     // a report that moved less than history_min_move_m metres within history_min_interval_s
     // of the member's last stored point is not stored again. trail_minutes of it is drawn.

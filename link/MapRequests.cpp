@@ -12,6 +12,7 @@
 #include "link/WireCutting.h"
 #include "link/MapCalls.h"
 #include "link/MapScripts.h"
+#include "link/TextLimits.h"
 
 
 void ServerLink::Process_ZM0080(const QString& RevStr)
@@ -80,8 +81,8 @@ void ServerLink::Process_ZM0085(const QString& RevStr)
         QString title = QStringLiteral("고객");
         QString detail;
         if (fields.size() > 2) {
-            title = TrimText(FieldAt(fields, 2));
-            detail = TrimText(FieldAt(fields, 3));
+            title = CutText(TrimText(FieldAt(fields, 2)), kMaxMarkerTextLength);
+            detail = CutText(TrimText(FieldAt(fields, 3)), kMaxMarkerTextLength);
         }
         const QString marker = QLatin1Char('[') + HtmlEscaped(title) + QLatin1String("]<br/>") + HtmlEscaped(detail);
         if (ToInt64(x) > 0 && ToInt64(y) > 0) {

@@ -27,6 +27,7 @@ ServerLink::ServerLink(Session& session, Tdmf& dmf, const TGeoConv& KatecToWgs, 
         return ShowMessageDialog(title, kind, instruction);
     })
     , m_port(quint16(config.dispatch_port))
+    , m_maxStaff(config.max_staff)
 {
     IPPort_Map->setObjectName(QStringLiteral("IPPort_Map"));
     Timer_Socket->setObjectName(QStringLiteral("Timer_Socket"));

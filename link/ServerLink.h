@@ -101,6 +101,8 @@ private:
     MapCalls& m_map;
     MessageFunction m_showMessage;
     quint16 m_port;
+    int m_maxStaff;
+    bool m_staffCapTold = false;   // the full list has been reported on standard error
     bool m_refusalShown = false;
     LinkOutage m_outage;
 

@@ -186,6 +186,11 @@ int StaffListModel::find(const QString& phone) const
     return m_phoneRows.value(phone, -1);
 }
 
+int StaffListModel::memberCount() const
+{
+    return int(m_phoneRows.size()) - (m_phoneRows.contains(QString()) ? 1 : 0);
+}
+
 void StaffListModel::ClearGridRow(int row)
 {
     if (row < 0 || row >= m_rows.size())

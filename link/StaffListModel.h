@@ -51,6 +51,8 @@ public:
     void setRowCount(int rows);
     // The first row whose phone cell equals phone exactly, or -1.
     int find(const QString& phone) const;
+    // How many different phones the list holds (blank rows not counted).
+    int memberCount() const;
     // Blanks every cell of the row, then removes the row unless it is the only one.
     void ClearGridRow(int row);
     // The count shown beside the list: "0 명" while the first row has no name, else the rows.

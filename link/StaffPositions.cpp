@@ -7,10 +7,13 @@
 #include "link/LinkWindowPort.h"
 #include "link/StaffColumns.h"
 #include "link/StaffListModel.h"
+#include "link/TextLimits.h"
 #include "link/WireCutting.h"
 #include "link/MapCalls.h"
 
 #include <QDateTime>
+
+#include <cstdio>
 
 namespace {
 
@@ -44,7 +47,8 @@ void ServerLink::Process_ZM0001(const QString& RevStr)
     if (fields.size() < 5)
         throw MissingFieldError(fields.size());
     const QString phone = TrimText(fields[0]);
-    const QString name = TrimText(fields[1]);
+    // Cut where it enters, so the table, the list and the page all hold the same name.
+    const QString name = CutText(TrimText(fields[1]), kMaxStaffNameLength);
     const QString x = IntegerText(fields[2], QStringLiteral("0"));
     const QString y = IntegerText(fields[3], QStringLiteral("0"));
     const QString state = TrimText(fields[4]);
@@ -70,9 +74,20 @@ void ServerLink::Process_ZM0001(const QString& RevStr)
     StaffListModel* list = m_board.직원목록;
     const bool connected = state == QLatin1String("1");
     const int row = list ? list->find(phone) : -1;
+    bool listFull = false;
     if (connected && row >= 0) {
         updateStaffRow(row, name, x, y, now);
         list->markReported(row);
+    } else if (connected && list && list->memberCount() >= m_maxStaff) {
+        // A newcomer to a full list is neither listed nor shown; the members keep updating.
+        listFull = true;
+        if (!m_staffCapTold) {
+            m_staffCapTold = true;
+            std::fprintf(stderr,
+                         "ridewatch: the staff list holds max_staff (%d) members; phones reporting for the first "
+                         "time are neither listed nor shown on the map until members leave\n",
+                         m_maxStaff);
+        }
     } else if (connected && list) {
         // The blank first row is taken by the first member; the others are appended.
         if (!list->text(0, StaffColumn::Phone).isEmpty())
@@ -90,7 +105,7 @@ void ServerLink::Process_ZM0001(const QString& RevStr)
     try {
         if (!connected)
             m_map.CallMapFunction(QStringLiteral("removeRider"), {phone});
-        else if (ToInt64(x) > 0 && ToInt64(y) > 0) {
+        else if (!listFull && ToInt64(x) > 0 && ToInt64(y) > 0) {
             const auto [lng, lat] = katecToMap(x, y);
             m_map.CallMapFunction(QStringLiteral("addRider"), {phone, name, lng, lat});
         }

@@ -13,12 +13,18 @@ class MapScriptBatch {
 public:
     // Script text run as it is; nothing before it is dropped because of anything after it.
     void addScript(const QString& script);
-    // A call of the page function name with text arguments.
+    // A call of the page function name with text arguments; script, when given, is that call's
+    // text as MapFunctionCallScript writes it.
     void addCall(const QString& name, const QStringList& args);
+    void addCall(const QString& name, const QStringList& args, const QString& script);
 
     bool isEmpty() const { return m_live == 0; }
     // Calls that will run (dropped ones not counted).
     qsizetype size() const { return m_live; }
+    // Bytes of the text take() gives (two a character).
+    qsizetype bytes() const { return m_bytes; }
+    // The bytes a script or call of that text adds to a batch.
+    static qsizetype bytesAdded(const QString& script);
     // The batch as one script; the batch is empty afterwards.
     QString take();
 
@@ -26,4 +32,5 @@ private:
     QStringList m_scripts;                    // a dropped call leaves an empty entry
     QHash<QString, qsizetype> m_lastAddRider; // phone → its addRider's entry, while droppable
     qsizetype m_live = 0;
+    qsizetype m_bytes = 0;
 };

@@ -6,6 +6,7 @@
 #include "link/StaffColumns.h"
 #include "link/StaffListModel.h"
 #include "monitor/ConnectionPanel.h"
+#include "monitor/RendererWatch.h"
 #include "monitor/StaffFilterModel.h"
 #include "monitor/StaffFollow.h"
 #include "link/MapScripts.h"
@@ -70,7 +71,13 @@ void MonitorView::connectHandlers()
     connect(위치선택, &QPushButton::clicked, this, &MonitorView::위치선택Click);
     connect(중심좌표확인, &QPushButton::clicked, this, &MonitorView::중심좌표확인Click);
     connect(종료, &QPushButton::clicked, this, &MonitorView::종료Click);
-    connect(m_bridge, &MapBridge::loadEnd, this, [this](bool) { mapWBLoadEnd(); });
+    m_rendererWatch = new RendererWatch(m_bridge, this);
+    connect(m_bridge, &MapBridge::loadEnd, this, [this](bool ok) {
+        if (m_rendererWatch->pageLoaded(ok))
+            restoreMapPage();
+        else
+            mapWBLoadEnd();
+    });
     connect(m_bridge, &MapBridge::processMessage, this,
             [this](const QString& name, const QString& data) { mapWBProcessMessageReceived(name, data); });
 }
@@ -252,15 +259,19 @@ void MonitorView::설정입력Click()
         return;
     }
     try {
-        double lon = 0, lat = 0;
-        KatecToWgs.Conv(dmf.Maxx, dmf.Maxy, lon, lat);
-        const QString zero = QStringLiteral("0");
-        m_bridge->CallMapFunction(QStringLiteral("loadCenter"),
-                                  {CoordText(lon), CoordText(lat), iManSize, fManColor, fManSize, fManWeight,
-                                   zero, zero, zero, zero});
+        sendDisplayOptions();
     } catch (...) {
     }
     설정닫기Click();
+}
+
+void MonitorView::sendDisplayOptions()
+{
+    double lon = 0, lat = 0;
+    KatecToWgs.Conv(dmf.Maxx, dmf.Maxy, lon, lat);
+    const QString zero = QStringLiteral("0");
+    m_bridge->CallMapFunction(QStringLiteral("loadCenter"), {CoordText(lon), CoordText(lat), iManSize, fManColor,
+                                                             fManSize, fManWeight, zero, zero, zero, zero});
 }
 
 bool MonitorView::positionArmed() const

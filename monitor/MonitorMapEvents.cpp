@@ -1,10 +1,14 @@
-// The monitor's side of the map page: centring a freshly loaded page and acting on the
-// page's app calls.
+// The monitor's side of the map page: centring a freshly loaded page, putting back what a
+// page reloaded after its renderer died showed, and acting on the page's app calls.
 #include "monitor/MonitorView.h"
 
 #include "common/GlobalModule.h"
+#include "common/Session.h"
 #include "geo/GeoConv.h"
+#include "link/StaffColumns.h"
+#include "link/StaffListModel.h"
 #include "store/Dmf.h"
+#include "store/SetupTable.h"
 
 #include <QLineEdit>
 
@@ -20,6 +24,70 @@ void MonitorView::mapWBLoadEnd()
         if (x > 0 && y > 0)
             centreMapOn(x, y);
     } catch (...) {
+    }
+}
+
+void MonitorView::restoreMapPage()
+{
+    // Each step on its own: a failing one leaves the others to do their part.
+    try {
+        sendDisplayOptions();
+    } catch (...) {
+    }
+    try {
+        showStoreAgain();
+    } catch (...) {
+    }
+    try {
+        showListedStaffAgain();
+    } catch (...) {
+    }
+    try {
+        const QStringList centre = m_bridge->lastCentre();
+        if (centre.isEmpty())
+            mapWBLoadEnd();
+        else
+            m_bridge->CallMapFunction(QStringLiteral("setCenterPoint"), centre);
+    } catch (...) {
+    }
+}
+
+void MonitorView::showStoreAgain()
+{
+    // Where the store is shown from: the settings row the server's store position is kept in.
+    SetupTable* setup = dmf.SQLMTSetup;
+    if (!setup || !setup->FindKey(QStringLiteral("기본설정")))
+        return;
+    const QString x = setup->FieldByName(QStringLiteral("값5"));
+    const QString y = setup->FieldByName(QStringLiteral("값6"));
+    if (ToInt64(x) <= 0 || ToInt64(y) <= 0)
+        return;
+    double lon = 0, lat = 0;
+    KatecToWgs.Conv(ToFloat(x, 6), ToFloat(y, 6), lon, lat);
+    const QString userId = m_session ? m_session->UserId : QString();
+    const QString company = m_session ? m_session->CompanyName : QString();
+    m_bridge->CallMapFunction(QStringLiteral("addStore"), {userId, company, CoordText(lon), CoordText(lat)});
+}
+
+void MonitorView::showListedStaffAgain()
+{
+    for (int row = 0; row < staffList->rowCount(); ++row) {
+        const QString phone = staffList->text(row, StaffColumn::Phone);
+        const QString x = staffList->text(row, StaffColumn::X);
+        const QString y = staffList->text(row, StaffColumn::Y);
+        if (phone.isEmpty() || ToInt64(x) <= 0 || ToInt64(y) <= 0)
+            continue;
+        try {
+            double lon = 0, lat = 0;
+            KatecToWgs.Conv(ToFloat(x, 6), ToFloat(y, 6), lon, lat);
+            m_bridge->CallMapFunction(QStringLiteral("addRider"),
+                                      {phone, staffList->text(row, StaffColumn::Name), CoordText(lon), CoordText(lat)});
+            // A marker starts fresh on the page.
+            const Freshness state = staffList->freshness(row);
+            if (state != Freshness::Fresh)
+                m_bridge->CallOptionalMapFunction(QStringLiteral("setRiderState"), {phone, FreshnessName(state)});
+        } catch (...) {
+        }
     }
 }
 

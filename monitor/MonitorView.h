@@ -32,9 +32,11 @@ class StaffFilterModel;
 class StaffFollow;
 class StaffListModel;
 class QWebEngineView;
+class RendererWatch;
 class TGeoConv;
 class Tdmf;
 struct AppConfig;
+struct Session;
 
 class MonitorView : public QWidget {
     Q_OBJECT
@@ -55,6 +57,9 @@ public:
     QWebEngineView* mapWB() const;
     // The bridge to the page, for whoever waits on the page's answers.
     MapBridge* bridge() const { return m_bridge; }
+    // The session whose user and company name the store marker carries when the page is
+    // loaded again after its renderer died.
+    void setSession(const Session& session) { m_session = &session; }
 
     // --- Handlers (connected in the constructor; public so the main window and tests can
     // drive them the way a click would).
@@ -74,6 +79,10 @@ public:
     void 종료Click();
 
     void mapWBLoadEnd();
+    // The page was loaded again after its renderer died: it gets back, from the window's own
+    // state, what it showed: the display options, the store, every listed member and their
+    // state, then the last centre asked of it (the saved centre when none was).
+    void restoreMapPage();
     // A call of the page's app object; true when the name is one the window handles.
     bool mapWBProcessMessageReceived(const QString& name, const QString& data);
 
@@ -159,12 +168,18 @@ private:
     // converts to nothing or beyond the 32-bit range the saved positions hold.
     std::optional<std::pair<qint32, qint32>> pageToGrid(const QString& lon, const QString& lat) const;
     void loadDisplayOptions();
+    // Hands the display options to the page (loadCenter), with the saved centre.
+    void sendDisplayOptions();
+    void showStoreAgain();
+    void showListedStaffAgain();
 
     Tdmf& dmf;
     const TGeoConv& KatecToWgs;
     const TGeoConv& WgsToKatec;
     const AppConfig& config;
     MapBridge* m_bridge = nullptr;
+    RendererWatch* m_rendererWatch = nullptr;
+    const Session* m_session = nullptr;
     std::unique_ptr<WindowLinkPort> m_linkPort;
     QColor m_positionSelectColour;
 };

@@ -51,6 +51,20 @@ bool renamePath(const QString& from, const QString& to)
     return false;
 }
 
+// The first folder on the way from the program folder down to rel that is a symbolic link,
+// relative; empty when there is none. A rename through it would write wherever it points.
+QString linkedParent(const QString& programDir, const QString& rel)
+{
+    const QStringList segments = rel.split(u'/');
+    QString path;
+    for (qsizetype i = 0; i + 1 < segments.size(); ++i) {
+        path = path.isEmpty() ? segments[i] : path + u'/' + segments[i];
+        if (QFileInfo(QDir(programDir).filePath(path)).isSymLink())
+            return path;
+    }
+    return {};
+}
+
 // A journal names only paths below the program folder.
 bool isRelativeInside(const QString& rel)
 {
@@ -137,6 +151,11 @@ bool FolderSwap::prepare()
     m_steps.clear();
     QStringList stagedFolders;
     for (const QString& rel : std::as_const(m_files)) {
+        const QString link = linkedParent(m_programDir, rel);
+        if (!link.isEmpty()) {
+            UpdateLog(QStringLiteral("refused: %1 lies behind the symbolic link %2").arg(rel, dir.filePath(link)));
+            return false;
+        }
         const QString target = dir.filePath(rel);
         const QFileInfo existing(target);
         if (existing.isDir() && !existing.isSymLink()) {
@@ -157,8 +176,8 @@ bool FolderSwap::prepare()
                 stagedFolders.append(p);
         }
         if (kept)
-            m_steps.append({target, oldName(target)});
-        m_steps.append({staging.filePath(rel), target});
+            m_steps.append({target, oldName(target), rel});
+        m_steps.append({staging.filePath(rel), target, rel});
         syncPath(staging.filePath(rel));
     }
     for (const QString& p : std::as_const(stagedFolders))
@@ -182,6 +201,14 @@ bool FolderSwap::prepare()
 bool FolderSwap::step(int index)
 {
     const Rename& r = m_steps.at(index);
+    // Checked again at each rename: the folders on the way are the program folder's, not the
+    // staged ones.
+    const QString link = linkedParent(m_programDir, r.rel);
+    if (!link.isEmpty()) {
+        UpdateLog(QStringLiteral("refused: %1 lies behind the symbolic link %2")
+                      .arg(r.rel, QDir(m_programDir).filePath(link)));
+        return false;
+    }
     return renamePath(r.from, r.to);
 }
 

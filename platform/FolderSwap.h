@@ -16,7 +16,9 @@ public:
 
     // Syncs the staged files, removes stale ".old" files, writes and syncs the journal,
     // then creates the missing folders. False (with a line on standard error) on failure;
-    // the caller then rolls back with RecoverInterruptedSwap.
+    // the caller then rolls back with RecoverInterruptedSwap. A file whose way down from the
+    // program folder passes a symbolic link is refused here and again at its renames, so
+    // the swap never writes outside the program folder.
     bool prepare();
     // The swap's renames, in order: each present file to "<name>.old", then the new one in.
     int stepCount() const { return int(m_steps.size()); }
@@ -29,6 +31,7 @@ private:
     struct Rename {
         QString from;
         QString to;
+        QString rel;  // the file's path below the program folder
     };
     bool writeJournal(const QByteArray& state);
 

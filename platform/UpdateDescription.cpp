@@ -46,6 +46,11 @@ bool IsPlainHostPath(const QString& path)
 UpdateDescription UpdateDescription::parse(const QByteArray& text)
 {
     UpdateDescription d;
+    if (text.size() > MaxBytes) {
+        d.defect = QStringLiteral("the description has more than %1 bytes").arg(MaxBytes);
+        return d;
+    }
+    QStringList seen;
     bool inSection = false;
     // Editors on other systems may start the file with a byte-order mark.
     const QByteArray body = text.startsWith("\xEF\xBB\xBF") ? text.mid(3) : text;
@@ -63,6 +68,12 @@ UpdateDescription UpdateDescription::parse(const QByteArray& text)
             continue;
         const QString key = line.left(eq).trimmed().toLower();
         const QString value = line.mid(eq + 1).trimmed();
+        if (seen.contains(key)) {
+            UpdateDescription refused;
+            refused.defect = QStringLiteral("the description gives \"%1\" more than once").arg(key);
+            return refused;
+        }
+        seen.append(key);
         if (key == QLatin1String("version")) {
             d.version = value;
         } else if (key == QLatin1String("file")) {

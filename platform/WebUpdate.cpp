@@ -125,6 +125,9 @@ void WebUpdate::DoUpdate()
     }
 
     const UpdateDescription d = UpdateDescription::parse(text);
+    // Not a description at all: like an answer too big, no outcome the server could choose.
+    if (!d.defect.isEmpty())
+        return fail(d.defect);
     const std::optional<FileVersion> latest = ParseFileVersion(d.version);
     if (!latest) {
         // Without a version there is no outcome: the caller stays as it is.
@@ -170,12 +173,15 @@ void WebUpdate::DoUpdate()
         return fail(QStringLiteral("no installer at %1").arg(m_installerPath));
 
     // Both are removed again on every way out until they are handed to the installer, which
-    // checks the package again against this description.
+    // checks the package again against this description. The installer gets the values
+    // checked here, written anew: nothing of the served text that was not verified (comments,
+    // other sections, padding) reaches it.
     QTemporaryFile package(QDir(m_programDir).filePath(QStringLiteral("ridewatch-update-XXXXXX.pkg")));
     QTemporaryFile description(QDir(m_programDir).filePath(QStringLiteral("ridewatch-update-XXXXXX.inf")));
+    const QByteArray checked = d.fileText();
     if (!package.open())
         return fail(QStringLiteral("cannot create %1: %2").arg(package.fileTemplate(), package.errorString()));
-    if (!description.open() || description.write(text) != text.size() || !description.flush())
+    if (!description.open() || description.write(checked) != checked.size() || !description.flush())
         return fail(QStringLiteral("cannot write %1: %2").arg(description.fileName(), description.errorString()));
 
     QString reason = download(d, package);

@@ -2,12 +2,14 @@
 // The automatic-update component: fetches the update description from the web service host
 // over HTTPS, reports the outcome as a status, and when a newer version is found checks the
 // description's Ed25519 signature (which covers version, path, size and SHA-256), downloads
-// the package, checks its size and SHA-256 and hands both to the installer ridewatch-update,
+// the package, checks its size and SHA-256 and hands both to the installer ridewatch-update
+// (the description as the canonical text of the checked values, never the text as served),
 // which checks them again and replaces the program's files once the monitor has closed.
 // Both answers are bounded in size and in total time, since the check holds up the start-up:
 // a breach counts as a failed connection.
 
 #include "common/AppConfig.h"
+#include "platform/UpdateDescription.h"
 
 #include <QObject>
 #include <QString>
@@ -16,7 +18,6 @@ class QNetworkAccessManager;
 class QNetworkReply;
 class QNetworkRequest;
 class QFile;
-struct UpdateDescription;
 
 // Total time limits of the check's two exchanges, each from the request to the last byte.
 struct UpdateDeadlines {
@@ -44,8 +45,8 @@ public:
 
     static constexpr int DefaultTimeoutMs = 5000;
     static constexpr auto DescriptionPath = "/smartupdate/ridewatch/ridewatch.inf";
-    // A description is a few hundred bytes; anything past this is not one.
-    static constexpr qint64 MaxDescriptionBytes = 1024 * 1024;
+    // A description is a few hundred bytes; a longer answer is not one, and is not read on.
+    static constexpr qint64 MaxDescriptionBytes = UpdateDescription::MaxBytes;
 
     // currentVersion is the running program's file version, a.b.c.d; timeoutMs bounds each
     // request's silence, deadlines each exchange as a whole.

@@ -6,7 +6,7 @@ set -eu
 PACKAGES="
 build-essential cmake pkg-config git
 qt6-base-dev qt6-base-dev-tools libqt6sql6-sqlite qt6-l10n-tools
-qt6-webengine-dev qt6-webengine-dev-tools qt6-webchannel-dev qt6-httpserver-dev qt6-websockets-dev
+qt6-declarative-dev qt6-webengine-dev qt6-webengine-dev-tools qt6-webchannel-dev qt6-httpserver-dev qt6-websockets-dev
 libgl-dev libxkbcommon-dev
 libsodium-dev libsecret-1-dev qtkeychain-qt6-dev
 fonts-nanum

@@ -5,6 +5,7 @@
 #include "Waiting.h"
 
 #include <QElapsedTimer>
+#include <QFile>
 
 namespace {
 
@@ -31,14 +32,29 @@ double Settle(qint64 pid, int limitMs)
     return double(clock.elapsed()) / 1000.0;
 }
 
-bool Connect(MonitorSession& session, LoadServer& server, LevelResult& result)
+double LoadAverage()
 {
+    QFile file(QStringLiteral("/proc/loadavg"));
+    return file.open(QIODevice::ReadOnly) ? file.readAll().split(' ').value(0).toDouble() : 0;
+}
+
+// The X server's own use, apart from the monitor's: it copies every painted frame.
+UsageSample SampleXServer(const MonitorSession& session)
+{
+    return session.xServerPid() != 0 ? SampleUsage(session.xServerPid()) : UsageSample{};
+}
+
+bool Connect(MonitorSession& session, const DrawingPath& path, LoadServer& server, LevelResult& result)
+{
+    // The saved map centre: the middle of the area the staff move in, so the map draws them.
+    result.path = path.name();
     if (!server.listen()) {
         result.error = QStringLiteral("cannot listen");
         return false;
     }
-    if (!session.startMonitor(server.port(), &result.error))
+    if (!session.startMonitor(server.port(), path, LoadServer::centreOf(result.staff), &result.error))
         return false;
+    result.drawnBy = session.drawnBy();
     if (!WaitUntil([&] { return server.admitted(); }, 30000)) {
         result.error = QStringLiteral("the monitor did not connect");
         return false;
@@ -56,14 +72,14 @@ bool AwaitAnswers(const LoadServer& server, LevelResult& result)
 
 } // namespace
 
-LevelResult RunStream(MonitorSession& session, int staff, double rate, int seconds)
+LevelResult RunStream(MonitorSession& session, const DrawingPath& path, int staff, double rate, int seconds)
 {
     LevelResult result;
     result.name = QStringLiteral("%1 / %2").arg(staff).arg(rate);
     result.staff = staff;
     result.rate = rate;
     LoadServer server;
-    if (!Connect(session, server, result))
+    if (!Connect(session, path, server, result))
         return result;
     const qint64 pid = session.monitorPid();
 
@@ -77,10 +93,14 @@ LevelResult RunStream(MonitorSession& session, int staff, double rate, int secon
     server.clearAnswers();
     const qint64 sentBefore = server.linesSent();
     const UsageSample a = SampleUsage(pid);
+    const UsageSample xa = SampleXServer(session);
     server.startStream(staff, rate);
     Pause(seconds * 1000);
     const UsageSample b = SampleUsage(pid);
+    const UsageSample xb = SampleXServer(session);
     server.stopStream();
+    result.load = LoadAverage();
+    result.xServerCores = CoreShare(xa.ownCpuSeconds, xb.ownCpuSeconds, xa, xb);
     result.linesSent = server.linesSent() - sentBefore;
     result.linesHandled = qMax<qint64>(0, server.linesHandled() - sentBefore);
     result.monitorCores = CoreShare(a.ownCpuSeconds, b.ownCpuSeconds, a, b);
@@ -101,17 +121,18 @@ LevelResult RunStream(MonitorSession& session, int staff, double rate, int secon
     return result;
 }
 
-LevelResult RunJoinBurst(MonitorSession& session, int staff)
+LevelResult RunJoinBurst(MonitorSession& session, const DrawingPath& path, int staff)
 {
     LevelResult result;
     result.name = QStringLiteral("%1 join at once").arg(staff);
     result.staff = staff;
     LoadServer server;
-    if (!Connect(session, server, result))
+    if (!Connect(session, path, server, result))
         return result;
     const qint64 pid = session.monitorPid();
 
     const UsageSample a = SampleUsage(pid);
+    const UsageSample xa = SampleXServer(session);
     server.sendJoin(staff);
     server.askCentre();
     if (!AwaitAnswers(server, result))
@@ -122,6 +143,9 @@ LevelResult RunJoinBurst(MonitorSession& session, int staff)
     // Total: until the renderer has drawn it all too and both processes are quiet.
     result.settleSeconds = result.joinSeconds + Settle(pid, 300000);
     const UsageSample b = SampleUsage(pid);
+    const UsageSample xb = SampleXServer(session);
+    result.load = LoadAverage();
+    result.xServerCores = xb.ownCpuSeconds - xa.ownCpuSeconds;
     result.monitorCores = b.ownCpuSeconds - a.ownCpuSeconds;
     result.rendererCores = b.childCpuSeconds - a.childCpuSeconds;
     result.monitorRss = b.ownRssBytes;

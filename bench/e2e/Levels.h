@@ -9,6 +9,8 @@
 
 struct LevelResult {
     QString name;
+    QString path;            // the drawing path's name
+    QString drawnBy;         // how the monitor drew: "software" or "opengl"
     QString error;           // empty when the level ran
     int staff = 0;
     double rate = 0;         // lines a second; 0 for the burst
@@ -20,11 +22,13 @@ struct LevelResult {
     double settleSeconds = 0; // burst: until both processes were quiet again
     double monitorCores = 0; // share of one core over the stream (burst: CPU seconds)
     double rendererCores = 0;
+    double xServerCores = 0; // the X server's share (0 offscreen)
+    double load = 0;         // the machine's 1-minute load average at the end of the stream
     qint64 monitorRss = 0;
     qint64 rendererRss = 0;
     PageCount count;         // after the level, once quiet
     bool lostConnection = false;
 };
 
-LevelResult RunStream(MonitorSession& session, int staff, double rate, int seconds);
-LevelResult RunJoinBurst(MonitorSession& session, int staff);
+LevelResult RunStream(MonitorSession& session, const DrawingPath& path, int staff, double rate, int seconds);
+LevelResult RunJoinBurst(MonitorSession& session, const DrawingPath& path, int staff);

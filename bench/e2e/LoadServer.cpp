@@ -51,14 +51,26 @@ void LoadServer::readLines()
     }
 }
 
-// Staff spread over a 20 km by 10 km area around the store, 100 m apart; each step moves
-// a member some metres along a small square.
+// Staff spread over a 20 km by 10 km area around the store, 100 m apart in rows of 200; each
+// step moves a member some metres along a small square.
+constexpr qint64 kWestX = 305000;
+constexpr qint64 kSouthY = 544000;
+constexpr int kRow = 200;
+constexpr qint64 kSpacing = 100;
+
+QPoint LoadServer::centreOf(int staff)
+{
+    const int columns = qBound(1, staff, kRow);
+    const int rows = qMax(1, (staff + kRow - 1) / kRow);
+    return {int(kWestX + (columns - 1) * kSpacing / 2), int(kSouthY + (rows - 1) * kSpacing / 2)};
+}
+
 QByteArray LoadServer::positionLine(int staff, qint64 step) const
 {
     static const qint64 dx[4] = {15, 0, -15, 0};
     static const qint64 dy[4] = {0, 15, 0, -15};
-    const qint64 x = 305000 + (staff % 200) * 100 + dx[step % 4];
-    const qint64 y = 544000 + (staff / 200) * 100 + dy[step % 4];
+    const qint64 x = kWestX + (staff % kRow) * kSpacing + dx[step % 4];
+    const qint64 y = kSouthY + (staff / kRow) * kSpacing + dy[step % 4];
     return "ZM0001|" + kUser + "|0||010" + QByteArray::number(10000000 + staff) + "|직원"
            + QByteArray::number(staff) + '|' + QByteArray::number(x) + '|' + QByteArray::number(y) + "|1\n";
 }

@@ -8,6 +8,7 @@
 #include <QElapsedTimer>
 #include <QList>
 #include <QObject>
+#include <QPoint>
 #include <QPointer>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -39,6 +40,10 @@ public:
     const QList<double>& answerDelays() const { return m_delays; }
     void clearAnswers() { m_delays.clear(); }
     bool lostConnection() const { return m_lost; }
+
+    // The KATEC middle of the area where staff 0 .. staff-1 move: the map centred there has
+    // them in view, as the operator of that store has.
+    static QPoint centreOf(int staff);
 
 private:
     void accept();

@@ -11,6 +11,7 @@
 #include "app/MonitorProgram.h"
 #include "common/AppConfig.h"
 #include "platform/BrowserSetup.h"
+#include "platform/RenderBackend.h"
 
 #include <QApplication>
 
@@ -29,6 +30,7 @@ int main(int argc, char* argv[])
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("ridewatch"));
+    PrepareRenderBackend(config.render_backend);
 
     OperatorLogin login(QString::fromLocal8Bit(argv[2]), QString::fromLocal8Bit(argv[3]));
     MonitorProgram program(programDir, config);

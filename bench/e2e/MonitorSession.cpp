@@ -63,28 +63,50 @@ bool MonitorSession::startWebService()
     return m_sim.waitForStarted(10000) && WaitUntil([&] { return m_simOutput.contains("ready "); }, 30000);
 }
 
-bool MonitorSession::startMonitor(quint16 dispatchPort, QString* error)
+void MonitorSession::setDisplay(const QString& display, qint64 serverPid)
+{
+    m_display = display;
+    m_displayPid = serverPid;
+}
+
+bool MonitorSession::startMonitor(quint16 dispatchPort, const DrawingPath& path, QPoint centre, QString* error)
 {
     stopMonitor();
+    m_onDisplay = path.platform == QLatin1String("xvfb");
+    if (m_onDisplay && m_display.isEmpty()) {
+        *error = QStringLiteral("no X server");
+        return false;
+    }
     m_programDir = std::make_unique<QTemporaryDir>();
     const QString dir = m_programDir->path();
     const QByteArray conf = QStringLiteral("[settings]\nweb_host=127.0.0.1\nweb_http_port=%1\nweb_https_port=%2\n"
-                                           "ca_file=%3\ndispatch_port=%4\n")
+                                           "ca_file=%3\ndispatch_port=%4\nrender_backend=%5\n")
                                 .arg(m_httpPort)
                                 .arg(m_httpsPort)
                                 .arg(m_work.filePath(QStringLiteral("ca.pem")))
                                 .arg(dispatchPort)
+                                .arg(path.backend)
                                 .toUtf8();
-    // The saved map centre: the middle of the area the staff move in.
-    if (!WriteFile(dir + QStringLiteral("/ridewatch.conf"), conf)
-        || !WriteFile(dir + QStringLiteral("/ridewatch.ini"), "[MAP]\r\nMINX=315000\r\nMINY=546500\r\nMAXX=315000\r\nMAXY=546500\r\n")
+    const QByteArray ini = QStringLiteral("[MAP]\r\nMINX=%1\r\nMINY=%2\r\nMAXX=%1\r\nMAXY=%2\r\n")
+                               .arg(centre.x())
+                               .arg(centre.y())
+                               .toUtf8();
+    if (!WriteFile(dir + QStringLiteral("/ridewatch.conf"), conf) || !WriteFile(dir + QStringLiteral("/ridewatch.ini"), ini)
         || !QDir().mkpath(dir + QStringLiteral("/runtime"))) {
         *error = QStringLiteral("cannot write the program folder");
         return false;
     }
     m_monitor = std::make_unique<QProcess>();
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    if (m_onDisplay) {
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+        env.insert(QStringLiteral("DISPLAY"), m_display);
+    } else {
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        // Offscreen reaches for OpenGL on a display it finds; the figures stay those of a
+        // machine without one.
+        env.remove(QStringLiteral("DISPLAY"));
+    }
     env.insert(QStringLiteral("XDG_RUNTIME_DIR"), dir + QStringLiteral("/runtime"));
     m_monitor->setProcessEnvironment(env);
     m_monitor->setWorkingDirectory(dir);
@@ -98,12 +120,16 @@ bool MonitorSession::startMonitor(quint16 dispatchPort, QString* error)
         *error = QStringLiteral("cannot start %1").arg(m_hostExe);
         return false;
     }
-    if (!WaitUntil([&] { return count().pageReady; }, 60000, 500)) {
-        QFile err(dir + QStringLiteral("/monitor.err"));
-        err.open(QIODevice::ReadOnly);
-        *error = QStringLiteral("the monitor's map page did not load: ") + QString::fromUtf8(err.readAll().right(2000));
+    const bool ready = WaitUntil([&] { return count().pageReady; }, 60000, 500);
+    QFile err(dir + QStringLiteral("/monitor.err"));
+    err.open(QIODevice::ReadOnly);
+    const QByteArray errText = err.readAll();
+    if (!ready) {
+        *error = QStringLiteral("the monitor's map page did not load: ") + QString::fromUtf8(errText.right(2000));
         return false;
     }
+    m_drawnBy = errText.contains("drawn by Qt Quick's software renderer") ? QStringLiteral("software")
+                                                                          : QStringLiteral("opengl");
     return true;
 }
 

@@ -3,11 +3,20 @@
 // page) and, per level, a fresh monitor in a temporary program folder, logged in and
 // connected to the benchmark's dispatch server.
 
+#include <QPoint>
 #include <QProcess>
 #include <QString>
 #include <QTemporaryDir>
 
 #include <memory>
+
+// Where a monitor draws: on the offscreen platform (nothing reaches a screen) or on the
+// benchmark's X server, with the given render_backend setting.
+struct DrawingPath {
+    QString platform;  // "offscreen" or "xvfb"
+    QString backend;   // render_backend in ridewatch.conf: "auto", "opengl" or "software"
+    QString name() const { return platform + QLatin1Char(':') + backend; }
+};
 
 struct PageCount {
     bool pageReady = false;
@@ -23,10 +32,17 @@ public:
     ~MonitorSession();
 
     bool startWebService();
-    // A new monitor connecting to dispatchPort; true once its map page has run its scripts.
-    bool startMonitor(quint16 dispatchPort, QString* error);
+    // The X server for the "xvfb" paths (DISPLAY value and process id).
+    void setDisplay(const QString& display, qint64 serverPid);
+    // A new monitor drawing on `path`, its map centred on the KATEC point `centre`, connecting
+    // to dispatchPort; true once its map page has run its scripts.
+    bool startMonitor(quint16 dispatchPort, const DrawingPath& path, QPoint centre, QString* error);
     void stopMonitor();
     qint64 monitorPid() const;
+    // The running monitor's X server; 0 on the offscreen platform.
+    qint64 xServerPid() const { return m_onDisplay ? m_displayPid : 0; }
+    // How the running monitor draws the map view, by its start-up line: "software" or "opengl".
+    QString drawnBy() const { return m_drawnBy; }
     PageCount count();
 
 private:
@@ -42,4 +58,8 @@ private:
     std::unique_ptr<QTemporaryDir> m_programDir;
     std::unique_ptr<QProcess> m_monitor;
     QByteArray m_monitorOutput;
+    QString m_display;
+    qint64 m_displayPid = 0;
+    bool m_onDisplay = false;
+    QString m_drawnBy;
 };

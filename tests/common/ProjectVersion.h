@@ -24,3 +24,14 @@ inline QString ProjectVersion()
         part = QString::number(part.toInt());
     return parts.join(u'.');
 }
+
+// The version after the project's (its last number one higher): what an update fixture
+// announces as newer, whatever the project's version is.
+inline QString NextProjectVersion()
+{
+    QStringList parts = ProjectVersion().split(u'.');
+    if (parts.size() != 4)
+        return {};
+    parts[3] = QString::number(parts[3].toUInt() + 1);
+    return parts.join(u'.');
+}

@@ -26,7 +26,15 @@ QString Field(const AppConfig& c, const QString& key)
         {QStringLiteral("wire_encoding"), c.wire_encoding},
         {QStringLiteral("max_line_bytes"), QString::number(c.max_line_bytes)},
         {QStringLiteral("dispatch_port"), QString::number(c.dispatch_port)},
+        {QStringLiteral("keepalive_idle_seconds"), QString::number(c.keepalive_idle_seconds)},
+        {QStringLiteral("keepalive_interval_seconds"), QString::number(c.keepalive_interval_seconds)},
+        {QStringLiteral("keepalive_probes"), QString::number(c.keepalive_probes)},
+        {QStringLiteral("map_batch_ms"), QString::number(c.map_batch_ms)},
+        {QStringLiteral("stale_after_s"), QString::number(c.stale_after_s)},
+        {QStringLiteral("lost_after_s"), QString::number(c.lost_after_s)},
         {QStringLiteral("alert_sound"), QString::number(int(c.alert_sound))},
+        {QStringLiteral("render_backend"), c.render_backend},
+        {QStringLiteral("max_staff"), QString::number(c.max_staff)},
         {QStringLiteral("history"), QString::number(int(c.history))},
         {QStringLiteral("history_days"), QString::number(c.history_days)},
         {QStringLiteral("history_min_move_m"), QString::number(c.history_min_move_m)},
@@ -98,6 +106,27 @@ private Q_SLOTS:
         row("encoding auto", "[settings]\nwire_encoding=Auto\n", "wire_encoding", QStringLiteral("auto"), none);
         row("shortest line limit", "[settings]\nmax_line_bytes=64\n", "max_line_bytes", QStringLiteral("64"), none);
         row("alert sound on", "[settings]\nalert_sound=1\n", "alert_sound", QStringLiteral("1"), none);
+        row("drawing by OpenGL", "[settings]\nrender_backend=opengl\n", "render_backend", QStringLiteral("opengl"), none);
+        row("drawing in software, in capitals", "[settings]\nrender_backend=Software\n", "render_backend",
+            QStringLiteral("software"), none);
+        row("drawing chosen by the monitor", "[settings]\nrender_backend=auto\n", "render_backend", QStringLiteral("auto"),
+            none);
+        row("keepalive off", "[settings]\nkeepalive_idle_seconds=0\n", "keepalive_idle_seconds", QStringLiteral("0"),
+            none);
+        row("keepalive idle a day", "[settings]\nkeepalive_idle_seconds=86400\n", "keepalive_idle_seconds",
+            QStringLiteral("86400"), none);
+        row("keepalive interval", "[settings]\nkeepalive_interval_seconds=1\n", "keepalive_interval_seconds",
+            QStringLiteral("1"), none);
+        row("keepalive probes", "[settings]\nkeepalive_probes=9\n", "keepalive_probes", QStringLiteral("9"), none);
+        row("page calls at once", "[settings]\nmap_batch_ms=0\n", "map_batch_ms", QStringLiteral("0"), none);
+        row("page calls each second", "[settings]\nmap_batch_ms=1000\n", "map_batch_ms", QStringLiteral("1000"),
+            none);
+        row("never stale", "[settings]\nstale_after_s=0\n", "stale_after_s", QStringLiteral("0"), none);
+        row("stale after 5 s", "[settings]\nstale_after_s=5\n", "stale_after_s", QStringLiteral("5"), none);
+        row("never lost", "[settings]\nlost_after_s=0\n", "lost_after_s", QStringLiteral("0"), none);
+        row("lost after an hour", "[settings]\nLOST_AFTER_S=3600\n", "lost_after_s", QStringLiteral("3600"), none);
+        row("staff cap", "[settings]\nmax_staff=5\n", "max_staff", QStringLiteral("5"), none);
+        row("staff cap by default", "[settings]\n", "max_staff", QStringLiteral("100000"), none);
         row("package cap beyond 4 GiB", "[settings]\nupdate_max_package_bytes=8589934592\n", "update_max_package_bytes",
             QStringLiteral("8589934592"), none);
         row("history off", "[settings]\nhistory=0\n", "history", QStringLiteral("0"), none);
@@ -122,8 +151,38 @@ private Q_SLOTS:
             QStringLiteral("auto"));
         row("line limit too small", "[settings]\nmax_line_bytes=63\n", "max_line_bytes", QStringLiteral("65536"),
             QStringLiteral("65536"));
+        row("staff cap 0", "[settings]\nmax_staff=0\n", "max_staff", QStringLiteral("100000"),
+            QStringLiteral("100000"));
         row("alert sound as a word", "[settings]\nalert_sound=yes\n", "alert_sound", QStringLiteral("0"),
             QStringLiteral("0"));
+        row("unknown drawing path", "[settings]\nrender_backend=gpu\n", "render_backend", QStringLiteral("auto"),
+            QStringLiteral("auto"));
+        row("negative keepalive idle", "[settings]\nkeepalive_idle_seconds=-1\n", "keepalive_idle_seconds",
+            QStringLiteral("30"), QStringLiteral("30"));
+        row("keepalive idle over a day", "[settings]\nkeepalive_idle_seconds=86401\n", "keepalive_idle_seconds",
+            QStringLiteral("30"), QStringLiteral("30"));
+        row("keepalive interval 0", "[settings]\nkeepalive_interval_seconds=0\n", "keepalive_interval_seconds",
+            QStringLiteral("10"), QStringLiteral("10"));
+        row("keepalive interval with a unit", "[settings]\nkeepalive_interval_seconds=10s\n",
+            "keepalive_interval_seconds", QStringLiteral("10"), QStringLiteral("10"));
+        row("keepalive probes 0", "[settings]\nkeepalive_probes=0\n", "keepalive_probes", QStringLiteral("3"),
+            QStringLiteral("3"));
+        row("keepalive probes beyond 100", "[settings]\nkeepalive_probes=101\n", "keepalive_probes",
+            QStringLiteral("3"), QStringLiteral("3"));
+        row("negative batch", "[settings]\nmap_batch_ms=-40\n", "map_batch_ms", QStringLiteral("40"),
+            QStringLiteral("40"));
+        row("batch over a second", "[settings]\nmap_batch_ms=1001\n", "map_batch_ms", QStringLiteral("40"),
+            QStringLiteral("40"));
+        row("batch as a fraction", "[settings]\nmap_batch_ms=40.5\n", "map_batch_ms", QStringLiteral("40"),
+            QStringLiteral("40"));
+        row("negative stale limit", "[settings]\nstale_after_s=-60\n", "stale_after_s", QStringLiteral("60"),
+            QStringLiteral("60"));
+        row("stale limit as a word", "[settings]\nstale_after_s=never\n", "stale_after_s", QStringLiteral("60"),
+            QStringLiteral("60"));
+        row("lost limit in minutes", "[settings]\nlost_after_s=5m\n", "lost_after_s", QStringLiteral("300"),
+            QStringLiteral("300"));
+        row("lost limit beyond a year", "[settings]\nlost_after_s=31536001\n", "lost_after_s", QStringLiteral("300"),
+            QStringLiteral("300"));
         row("history as a word", "[settings]\nhistory=on\n", "history", QStringLiteral("1"), QStringLiteral("1"));
         row("history of no days", "[settings]\nhistory_days=0\n", "history_days", QStringLiteral("7"),
             QStringLiteral("7"));
@@ -172,11 +231,20 @@ private Q_SLOTS:
         const AppConfig defaults;
         for (const char* key : {"web_host", "web_http_port", "web_https_port", "ca_file", "date_offset", "support_phone",
                                 "remote_debugging_port", "update_public_key", "update_max_package_bytes",
-                                "wire_encoding", "max_line_bytes", "dispatch_port", "history", "history_days",
-                                "history_min_move_m", "history_min_interval_s", "trail_minutes"})
+                                "wire_encoding", "max_line_bytes", "dispatch_port", "keepalive_idle_seconds",
+                                "keepalive_interval_seconds", "keepalive_probes", "map_batch_ms", "stale_after_s",
+                                "lost_after_s", "alert_sound", "render_backend", "max_staff", "history",
+                                "history_days", "history_min_move_m", "history_min_interval_s", "trail_minutes"})
             QCOMPARE(Field(config, QLatin1String(key)), Field(defaults, QLatin1String(key)));
         QCOMPARE(config.web_http_port, 80);
         QCOMPARE(config.dispatch_port, 26200);
+        QCOMPARE(config.keepalive_idle_seconds, 30);
+        QCOMPARE(config.keepalive_interval_seconds, 10);
+        QCOMPARE(config.keepalive_probes, 3);
+        QCOMPARE(config.map_batch_ms, 40);
+        QCOMPARE(config.stale_after_s, 60);
+        QCOMPARE(config.lost_after_s, 300);
+        QCOMPARE(config.alert_sound, false);
     }
 
     void laterFilesWin()

@@ -1,7 +1,7 @@
 // Where the monitor keeps its files: a portable folder keeps everything beside the executable;
 // a system-wide install (read-only or marked) keeps the operator's files in the XDG folders and
-// layers the deployment settings. Tests run as root, where permissions do not bite, so the
-// read-only case comes through the rule's writable check.
+// layers the deployment settings. The rule's cases come through a stand-in writable check; the
+// real check is asked about real folders in a child process (see folderAsTheProgramFindsIt).
 
 #include "common/AppConfig.h"
 #include "common/FileLocations.h"
@@ -11,6 +11,17 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <cerrno>
+#include <cstring>
+
+#include <fcntl.h>
+#include <grp.h>
+#include <sched.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 namespace {
 
 bool writeFile(const QString& path, const QByteArray& text)
@@ -19,7 +30,98 @@ bool writeFile(const QString& path, const QByteArray& text)
     return f.open(QIODevice::WriteOnly) && f.write(text) == text.size();
 }
 
+// What a real folder is to the user who checks it.
+enum class Access { Writable, NotTheUsers, ReadOnlyMount };
+
+// The account the check runs as when the tests run as root: root may write to any folder
+// whatever its modes, so only an unprivileged account meets a folder it may not write to.
+constexpr uid_t kUnprivileged = 65534;
+
+QByteArray systemError(const char* step)
+{
+    return QByteArray(step) + ": " + QByteArray(std::strerror(errno));
+}
+
+bool writeProcFile(const char* path, const QByteArray& text)
+{
+    const int fd = ::open(path, O_WRONLY | O_CLOEXEC);
+    const bool written = fd >= 0 && ::write(fd, text.constData(), size_t(text.size())) == text.size();
+    if (fd >= 0)
+        ::close(fd);
+    return written;
+}
+
+// In the child, before the check: becomes the user the row asks for, or mounts the folder
+// read-only where only this process sees it. Empty, or what failed.
+QByteArray becomeTheChecker(Access access, const QByteArray& dir)
+{
+    const bool root = ::geteuid() == 0;
+    if (access != Access::ReadOnlyMount) {
+        if (!root)
+            return {};
+        if (::setgroups(0, nullptr) != 0 || ::setgid(kUnprivileged) != 0 || ::setuid(kUnprivileged) != 0)
+            return systemError("dropping root");
+        return {};
+    }
+    // A read-only mount stops every user, root included, which permissions never do for root.
+    // It is made in a mount namespace of this child's own, so nothing else sees it; without
+    // root, a user namespace gives the right to mount there (as `unshare -rm` does).
+    if (root) {
+        if (::unshare(CLONE_NEWNS) != 0)
+            return systemError("unshare(CLONE_NEWNS)");
+    } else {
+        const uid_t uid = ::getuid();
+        const gid_t gid = ::getgid();
+        if (::unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0)
+            return systemError("unshare(CLONE_NEWUSER | CLONE_NEWNS)");
+        if (!writeProcFile("/proc/self/setgroups", "deny")
+            || !writeProcFile("/proc/self/uid_map", "0 " + QByteArray::number(uid) + " 1")
+            || !writeProcFile("/proc/self/gid_map", "0 " + QByteArray::number(gid) + " 1"))
+            return systemError("mapping the user namespace");
+    }
+    if (::mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
+        return systemError("making the mounts private");
+    if (::mount(dir.constData(), dir.constData(), nullptr, MS_BIND, nullptr) != 0)
+        return systemError("bind-mounting the folder");
+    if (::mount(nullptr, dir.constData(), nullptr, MS_BIND | MS_REMOUNT | MS_RDONLY, nullptr) != 0)
+        return systemError("remounting the folder read-only");
+    return {};
+}
+
+// Forks; the child becomes the checker and applies the program's own rule, with its own
+// writable check, to dir. "portable", "installed", or why the child could not check.
+QByteArray folderAsTheProgramFindsIt(Access access, const QString& dir)
+{
+    int out[2];
+    if (::pipe2(out, O_CLOEXEC) != 0)
+        return systemError("pipe");
+    const QByteArray path = QFile::encodeName(dir);
+    const pid_t child = ::fork();
+    if (child < 0)
+        return systemError("fork");
+    if (child == 0) {
+        ::close(out[0]);
+        QByteArray answer = becomeTheChecker(access, path);
+        if (answer.isEmpty())
+            answer = FileLocations::forProgram(dir).selfUpdate ? "portable" : "installed";
+        (void)!::write(out[1], answer.constData(), size_t(answer.size()));
+        ::_exit(0);
+    }
+    ::close(out[1]);
+    QByteArray answer;
+    char buffer[256];
+    ssize_t n = 0;
+    while ((n = ::read(out[0], buffer, sizeof buffer)) > 0 || (n < 0 && errno == EINTR))
+        answer.append(buffer, qMax<ssize_t>(n, 0));
+    ::close(out[0]);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    return answer;
+}
+
 }  // namespace
+
+Q_DECLARE_METATYPE(Access)
 
 class TestFileLocations : public QObject {
     Q_OBJECT
@@ -32,6 +134,8 @@ private Q_SLOTS:
     void deploymentSettingsLayer_data();
     void deploymentSettingsLayer();
     void writableFoldersAreMade();
+    void realFolderAsTheProgramFindsIt_data();
+    void realFolderAsTheProgramFindsIt();
 };
 
 void TestFileLocations::ruleChoosesTheLayout_data()
@@ -208,6 +312,41 @@ void TestFileLocations::writableFoldersAreMade()
     const FileLocations blocked = FileLocations::systemWide(
         root.path(), UserFolders{root.filePath(QStringLiteral("file/config")), root.filePath(QStringLiteral("state"))});
     QVERIFY(!blocked.makeWritableFolders());
+}
+
+void TestFileLocations::realFolderAsTheProgramFindsIt_data()
+{
+    QTest::addColumn<Access>("access");
+    QTest::addColumn<QByteArray>("expected");
+    QTest::newRow("a folder the user may write to") << Access::Writable << QByteArray("portable");
+    QTest::newRow("a folder the user may not write to") << Access::NotTheUsers << QByteArray("installed");
+    QTest::newRow("a read-only mount, even for root") << Access::ReadOnlyMount << QByteArray("installed");
+}
+
+void TestFileLocations::realFolderAsTheProgramFindsIt()
+{
+    // The real writable check on real folders. As root (as the suite runs here) the check runs
+    // as an unprivileged account, the folder owned by it or by root; as any other user, the
+    // user's own folder, then the same made read-only by its modes.
+    QFETCH(Access, access);
+    QFETCH(QByteArray, expected);
+    QTemporaryDir parent;
+    QVERIFY(parent.isValid());
+    // The unprivileged account must reach the folder to find it writable.
+    QVERIFY(QFile::setPermissions(parent.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner
+                                                     | QFile::ReadOther | QFile::ExeOther | QFile::ReadGroup
+                                                     | QFile::ExeGroup));
+    const QString program = parent.filePath(QStringLiteral("program"));
+    QVERIFY(QDir().mkdir(program));
+    const QByteArray path = QFile::encodeName(program);
+    QCOMPARE(::chmod(path.constData(), 0755), 0);
+    const bool root = ::geteuid() == 0;
+    if (access == Access::Writable && root)
+        QCOMPARE(::chown(path.constData(), kUnprivileged, kUnprivileged), 0);
+    if (access == Access::NotTheUsers && !root)
+        QCOMPARE(::chmod(path.constData(), 0555), 0);
+
+    QCOMPARE(folderAsTheProgramFindsIt(access, program), expected);
 }
 
 QTEST_GUILESS_MAIN(TestFileLocations)

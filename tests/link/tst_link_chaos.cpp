@@ -190,14 +190,18 @@ void TestLinkChaos::hostileBytesThenAGoodLine_data()
     QTest::addColumn<QByteArray>("pattern");
     QTest::addColumn<qint64>("bytes");  // how much of the pattern, over and over, is sent
 
-    // Four times what a line held without a bound would need to break the growth limit.
+    // Every row sends four times the growth limit: a link that kept a quarter of what it was
+    // sent (a line without a bound, or every short line it was handed) breaks the limit.
     const qint64 overlong = 4 * GrowthLimitKiB * 1024;
     QTest::newRow("a line without end") << QByteArray(1024 * 1024, 'A') << overlong;
     QByteArray noise(1024 * 1024, Qt::Uninitialized);
     QRandomGenerator random(20261216);
     for (char& c : noise)
         c = char(random.bounded(256));
-    QTest::newRow("random bytes") << noise << qint64(8 * noise.size());
+    // About a million short lines, valid in neither encoding.
+    QTest::newRow("random bytes") << noise << overlong;
+    // The same bytes without a line end: undecodable bytes cut at the line limit.
+    QTest::newRow("random bytes without a line end") << QByteArray(noise).replace('\n', '\r') << overlong;
     QByteArray quoted(1024 * 1024, '|');
     quoted[0] = '\'';
     QTest::newRow("an open quote and bars") << QByteArray("ZM0001|x|0||") + quoted << overlong;

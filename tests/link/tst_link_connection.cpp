@@ -174,26 +174,45 @@ void TestLinkConnection::unreachableServerIsRetriedWithoutBlocking()
     QVERIFY(closed.port() != 0);
     LinkRig rig(LinkConfig(closed.port()));
     rig.panel->setStateColor(Qt::blue);
-    QSignalSpy failures(rig.link->IPPort_Map, &LineClient::connectFailed);
+    QCOMPARE(rig.link->Timer_Socket->interval(), 1000);
+    // Each failed attempt is retried on Timer_Socket and only on it: counted against its
+    // expiries, an attempt made at once (a tight loop) or never shows whatever the machine's
+    // load, and a shorter interval only makes the run quicker.
+    rig.link->Timer_Socket->setInterval(100);
+    int expiries = 0;
+    connect(rig.link->Timer_Socket, &QTimer::timeout, [&] { ++expiries; });
+    // Turns of the event loop between two failures: the window kept responding.
     int ticks = 0;
     QTimer ticker;
     connect(&ticker, &QTimer::timeout, [&] { ++ticks; });
-    ticker.start(20);
+    ticker.start(10);
+    struct Failure {
+        int expiriesBefore;
+        bool retryArmed;
+        int ticksSincePrevious;
+    };
+    QList<Failure> failures;
+    // Connected after the link's own handler, so it sees what that handler left.
+    connect(rig.link->IPPort_Map, &LineClient::connectFailed, [&] {
+        failures.append({expiries, rig.link->Timer_Socket->isActive(), ticks});
+        ticks = 0;
+    });
 
-    // Every failed attempt is retried after Timer_Socket's second; the run below takes a
-    // quarter of that, so four attempts take a quarter of the time.
-    QCOMPARE(rig.link->Timer_Socket->interval(), 1000);
-    rig.link->Timer_Socket->setInterval(250);
     rig.link->ConnectToServer();
-    QTest::qWait(875);
-    QVERIFY2(failures.size() >= 3 && failures.size() <= 5, qPrintable(QString::number(failures.size())));
-    QVERIFY2(ticks >= 25, qPrintable(QString::number(ticks)));  // the window kept responding
-    QCOMPARE(rig.panel->stateColor(), QColor(Qt::blue));        // a failed attempt changes nothing shown
+    QTRY_VERIFY_WITH_TIMEOUT(failures.size() >= 4, 30000);
+    for (qsizetype n = 0; n < failures.size(); ++n) {
+        const Failure& f = failures.at(n);
+        QCOMPARE(f.expiriesBefore, int(n));  // attempt n + 1 came from the timer's n-th expiry
+        QVERIFY(f.retryArmed);
+        if (n > 0)
+            QVERIFY2(f.ticksSincePrevious > 0, qPrintable(QString::number(n)));
+    }
+    QCOMPARE(rig.panel->stateColor(), QColor(Qt::blue));  // a failed attempt changes nothing shown
     QVERIFY(rig.messages.isEmpty());
 
     LoopbackServer server(closed);
     QVERIFY(server.server.isListening());
-    QTRY_COMPARE_WITH_TIMEOUT(server.lastReceived(), Conn, 3000);
+    QTRY_COMPARE_WITH_TIMEOUT(server.lastReceived(), Conn, 10000);
 }
 
 void TestLinkConnection::connectGivesUpAfterItsTimeOut()

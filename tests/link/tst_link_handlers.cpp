@@ -2,6 +2,7 @@
 // connection panel and the map page.
 
 #include "LinkRig.h"
+#include "tests/common/StderrCapture.h"
 
 #include <QDateTime>
 #include <QRegularExpression>
@@ -60,6 +61,11 @@ private Q_SLOTS:
     void centreOnStaff();
     void customerMarker_data();
     void customerMarker();
+    void longStaffNamesAreCut_data();
+    void longStaffNamesAreCut();
+    void longMarkerTextsAreCut_data();
+    void longMarkerTextsAreCut();
+    void staffListHoldsAtMostMaxStaff();
     void failedStatementsNameTheirStep_data();
     void failedStatementsNameTheirStep();
     void cleanup();
@@ -463,6 +469,124 @@ void TestLinkHandlers::customerMarker()
         QCOMPARE(rig.map.calls[0].name, QStringLiteral("addInfo"));
         QCOMPARE(rig.map.calls[0].args, QStringList{marker} + LinkRig::mapPoint(x, y));
     }
+}
+
+namespace {
+
+const QString Ellipsis = QStringLiteral("\u2026");
+const QString Scooter = QStringLiteral("\U0001F6F5");  // one character, two UTF-16 code units
+
+} // namespace
+
+void TestLinkHandlers::longStaffNamesAreCut_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("shown");
+
+    const QString a(500, u'a');
+    QTest::newRow("99") << a.left(99) << a.left(99);
+    QTest::newRow("100") << a.left(100) << a.left(100);
+    QTest::newRow("101") << a.left(101) << a.left(99) + Ellipsis;
+    QTest::newRow("500") << a << a.left(99) + Ellipsis;
+    QTest::newRow("Korean 101") << QString(101, u'가') << QString(99, u'가') + Ellipsis;
+    QTest::newRow("pair across the cut") << a.left(98) + Scooter + QStringLiteral("bb")
+                                         << a.left(98) + Ellipsis;
+    QTest::newRow("pair before the cut") << a.left(97) + Scooter + QStringLiteral("bb")
+                                         << a.left(97) + Scooter + Ellipsis;
+    QTest::newRow("pair at the very end of 100") << a.left(98) + Scooter << a.left(98) + Scooter;
+    QTest::newRow("cut after trimming") << QStringLiteral("   ") + a.left(100) + QStringLiteral("   ") << a.left(100);
+}
+
+void TestLinkHandlers::longStaffNamesAreCut()
+{
+    // The list, the table and the page all see the same cut name.
+    QFETCH(QString, name);
+    QFETCH(QString, shown);
+    QVERIFY(shown.size() <= 100);
+
+    LinkRig rig;
+    rig.receive(QStringLiteral("ZM0001|abc|0||01000000001|") + name + QStringLiteral("|314885|548917|1"));
+    const QString row = QStringLiteral("01000000001|") + shown + QStringLiteral("|314885|548917|1");
+    QCOMPARE(rig.listRows(), QStringList{row});
+    QCOMPARE(rig.staffTable(), QStringList{row});
+    const QList<MapCall> riders = rig.map.named(QStringLiteral("addRider"));
+    QCOMPARE(riders.size(), 1);
+    QCOMPARE(riders.at(0).args.value(1), shown);
+
+    // An update with the same long name changes nothing of it.
+    rig.receive(QStringLiteral("ZM0001|abc|0||01000000001|") + name + QStringLiteral("|314885|548917|1"));
+    QCOMPARE(rig.listRows(), QStringList{row});
+}
+
+void TestLinkHandlers::longMarkerTextsAreCut_data()
+{
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<QString>("detail");
+    QTest::addColumn<QString>("marker");
+
+    const QString t(1001, u't');
+    const QString d(1001, u'd');
+    auto quotes = [](qsizetype n) { return QString(n, u'"'); };
+    auto escapedQuotes = [](qsizetype n) { return QStringLiteral("&quot;").repeated(n); };
+    QTest::newRow("1000 and 1000") << t.left(1000) << d.left(1000)
+                                   << "[" + t.left(1000) + "]<br/>" + d.left(1000);
+    QTest::newRow("title 1001") << t << QStringLiteral("2F") << "[" + t.left(999) + Ellipsis + "]<br/>2F";
+    QTest::newRow("detail 1001") << QStringLiteral("Lee") << d << "[Lee]<br/>" + d.left(999) + Ellipsis;
+    // Cut before escaping: a thousand quotation marks stay a thousand characters of text.
+    QTest::newRow("quotes, cut then escaped")
+        << quotes(65000) << quotes(1000)
+        << "[" + escapedQuotes(999) + Ellipsis + "]<br/>" + escapedQuotes(1000);
+    QTest::newRow("pair across the cut") << t.left(998) + Scooter + QStringLiteral("x") << QStringLiteral("x")
+                                         << "[" + t.left(998) + Ellipsis + "]<br/>x";
+}
+
+void TestLinkHandlers::longMarkerTextsAreCut()
+{
+    QFETCH(QString, title);
+    QFETCH(QString, detail);
+    QFETCH(QString, marker);
+
+    LinkRig rig;
+    rig.receive(QStringLiteral("ZM0085|abc|0||314885|548917|") + title + u'|' + detail);
+    const QList<MapCall> infos = rig.map.named(QStringLiteral("addInfo"));
+    QCOMPARE(infos.size(), 1);
+    QCOMPARE(infos.at(0).args.value(0), marker);
+}
+
+void TestLinkHandlers::staffListHoldsAtMostMaxStaff()
+{
+    // A full list takes no newcomer, neither in the list nor on the map, and says so once;
+    // its members keep updating, and a place freed is taken again.
+    AppConfig config;
+    config.max_staff = 3;
+    LinkRig rig(config);
+    const QString D = QStringLiteral("01000000004|Jung|317000|551000|1");
+    const QString E = QStringLiteral("01000000005|Choi|318000|552000|1");
+    StderrCapture capture;
+    for (const QString& p : {A, B, C, D, E, D})
+        rig.receive(QStringLiteral("ZM0001|abc|0||") + p);
+    rig.receive(QStringLiteral("ZM0001|abc|0||01000000001|Kim|314999|548999|1"));
+    const QByteArray told = capture.take();
+
+    QCOMPARE(rig.listRows(), (QStringList{"01000000001|Kim|314999|548999|1", B, C}));
+    QCOMPARE(rig.count->text(), QStringLiteral("3 명"));
+    // The table still records every phone reported.
+    QCOMPARE(rig.staffTable().size(), 5);
+    QCOMPARE(riderCalls(rig.map),
+             expectedRiderCalls({"addRider:01000000001:Kim:314885:548917", "addRider:01000000002:Lee:315000:549000",
+                                 "addRider:01000000003:Park:316000:550000", "addRider:01000000001:Kim:314999:548999"}));
+    QCOMPARE(told.count('\n'), 1);
+    QVERIFY2(told.contains("max_staff (3)"), told.constData());
+
+    // One leaves; the next newcomer is listed and shown, and nothing more is said.
+    StderrCapture again;
+    rig.receive(QStringLiteral("ZM0001|abc|0||01000000002|Lee|315000|549000|0"));
+    rig.receive(QStringLiteral("ZM0001|abc|0||") + D);
+    rig.receive(QStringLiteral("ZM0001|abc|0||") + E);
+    QCOMPARE(again.take(), QByteArray());
+    QCOMPARE(rig.listRows(), (QStringList{"01000000001|Kim|314999|548999|1", C, D}));
+    QCOMPARE(riderCalls(rig.map).mid(4),
+             expectedRiderCalls({"removeRider:01000000002", "addRider:01000000004:Jung:317000:551000"}));
 }
 
 void TestLinkHandlers::failedStatementsNameTheirStep_data()

@@ -1,7 +1,8 @@
 // A dispatch server that vanishes without a word (cable pulled, NAT entry gone): the link
 // notices through TCP keepalive, turns the panel red and, once the server is reachable
 // again, reconnects. The test runs in a network namespace of its own and takes its loopback
-// interface down to make the peer vanish; where no namespace can be made it is skipped.
+// interface down to make the peer vanish. Where no namespace can be made (not root, and user
+// namespaces switched off) it fails, saying why: a test that cannot run has not passed.
 
 #include "LinkRig.h"
 #include "LoopbackServer.h"
@@ -11,6 +12,7 @@
 #include <QElapsedTimer>
 #include <QtTest>
 
+#include <cerrno>
 #include <cstring>
 
 #include <net/if.h>
@@ -21,7 +23,8 @@
 
 namespace {
 
-bool g_isolated = false;
+// Empty once the test has a network namespace of its own; else why it has none.
+QByteArray g_isolationError = "not tried";
 
 bool setLoopbackUp(bool up)
 {
@@ -43,12 +46,19 @@ bool setLoopbackUp(bool up)
 }
 
 // Before any thread starts: a private network namespace (as root, or through a user
-// namespace) whose loopback interface this test may switch.
-bool enterPrivateNetwork()
+// namespace) whose loopback interface this test may switch. Empty, or what failed.
+QByteArray enterPrivateNetwork()
 {
-    if (::unshare(CLONE_NEWNET) != 0 && ::unshare(CLONE_NEWUSER | CLONE_NEWNET) != 0)
-        return false;
-    return setLoopbackUp(true);
+    if (::unshare(CLONE_NEWNET) != 0) {
+        const int asIs = errno;
+        if (::unshare(CLONE_NEWUSER | CLONE_NEWNET) != 0)
+            return QByteArray("no private network namespace: ") + QByteArray(std::strerror(asIs))
+                + "; through a user namespace: " + QByteArray(std::strerror(errno));
+    }
+    if (!setLoopbackUp(true))
+        return QByteArray("the private loopback interface cannot be brought up: ")
+            + QByteArray(std::strerror(errno));
+    return {};
 }
 
 // The shortest timers the kernel takes: a vanished peer is noticed after idle + interval *
@@ -75,8 +85,7 @@ class TestLinkKeepalive : public QObject {
 private Q_SLOTS:
     void init()
     {
-        if (!g_isolated)
-            QSKIP("no private network namespace can be made here");
+        QVERIFY2(g_isolationError.isEmpty(), g_isolationError.constData());
         QVERIFY(setLoopbackUp(true));
     }
     void vanishedPeer_data();
@@ -124,7 +133,7 @@ void TestLinkKeepalive::vanishedPeer()
 
 int main(int argc, char** argv)
 {
-    g_isolated = enterPrivateNetwork();
+    g_isolationError = enterPrivateNetwork();
     QApplication app(argc, argv);
     TestLinkKeepalive test;
     return QTest::qExec(&test, argc, argv);

@@ -80,39 +80,53 @@ void LoopbackHttpServer::serve(QTcpSocket* socket)
 }
 
 namespace {
-bool runOpenssl(const QString& dir, const QStringList& arguments)
+// Runs the openssl command in dir; on failure says why in error.
+bool runOpenssl(const QString& dir, const QStringList& arguments, QString& error)
 {
     QProcess p;
     p.setWorkingDirectory(dir);
     p.start(QStringLiteral("openssl"), arguments);
-    return p.waitForFinished(30000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+    if (!p.waitForStarted(30000)) {
+        error = QStringLiteral("openssl cannot be started (install-deps.sh installs it): ") + p.errorString();
+        return false;
+    }
+    if (p.waitForFinished(30000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0)
+        return true;
+    const QString why = p.state() == QProcess::NotRunning ? QString::fromLocal8Bit(p.readAllStandardError()).trimmed()
+                                                          : QStringLiteral("no answer within 30 s");
+    error = QStringLiteral("openssl %1 failed: %2").arg(arguments.value(0), why);
+    return false;
 }
 } // namespace
 
 TestCertificates MakeTestCertificates(const QString& dir)
 {
+    TestCertificates out;
     QFile ext(dir + QStringLiteral("/server.ext"));
-    if (!ext.open(QIODevice::WriteOnly))
-        return TestCertificates();
+    if (!ext.open(QIODevice::WriteOnly)) {
+        out.error = QStringLiteral("cannot write ") + ext.fileName();
+        return out;
+    }
     ext.write("basicConstraints=CA:FALSE\nkeyUsage=digitalSignature,keyEncipherment\n"
               "extendedKeyUsage=serverAuth\nsubjectAltName=IP:127.0.0.1,DNS:localhost\n");
     ext.close();
     const bool made =
         runOpenssl(dir, {"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", "ca.key", "-out", "ca.pem",
                          "-days", "2", "-subj", "/CN=Login Test CA", "-addext", "basicConstraints=critical,CA:TRUE",
-                         "-addext", "keyUsage=critical,keyCertSign,cRLSign"})
+                         "-addext", "keyUsage=critical,keyCertSign,cRLSign"}, out.error)
         && runOpenssl(dir, {"req", "-newkey", "rsa:2048", "-nodes", "-keyout", "server.key", "-out", "server.csr",
-                            "-subj", "/CN=127.0.0.1"})
+                            "-subj", "/CN=127.0.0.1"}, out.error)
         && runOpenssl(dir, {"x509", "-req", "-in", "server.csr", "-CA", "ca.pem", "-CAkey", "ca.key",
-                            "-CAcreateserial", "-out", "server.pem", "-days", "2", "-extfile", "server.ext"});
+                            "-CAcreateserial", "-out", "server.pem", "-days", "2", "-extfile", "server.ext"}, out.error);
     if (!made)
-        return TestCertificates();
-    TestCertificates out;
+        return out;
     out.caFile = dir + QStringLiteral("/ca.pem");
     const auto chain = QSslCertificate::fromPath(dir + QStringLiteral("/server.pem"));
     out.server = chain.value(0);
     QFile key(dir + QStringLiteral("/server.key"));
     if (key.open(QIODevice::ReadOnly))
         out.key = QSslKey(&key, QSsl::Rsa);
+    if (!out.ok())
+        out.error = QStringLiteral("the certificate or key openssl made cannot be read in ") + dir;
     return out;
 }

@@ -47,11 +47,12 @@ private:
 };
 
 // A throw-away certificate authority and a server certificate for 127.0.0.1 made with the
-// openssl command line in dir. Empty on failure.
+// openssl command line in dir. Empty on failure, with what went wrong in error.
 struct TestCertificates {
     QString caFile;
     QSslCertificate server;
     QSslKey key;
+    QString error;
     bool ok() const { return !server.isNull() && !key.isNull(); }
 };
 TestCertificates MakeTestCertificates(const QString& dir);

@@ -30,6 +30,7 @@ struct AnswerPlan {
 // An HTTPS server that reads one request and answers by the plan.
 class PlannedHttpsServer : public QTcpServer {
 public:
+    // Listens on a port the system hands out; isListening() says whether it could.
     PlannedHttpsServer(const TestCertificates& certificates, AnswerPlan plan)
         : m_certificates(certificates), m_plan(std::move(plan))
     {
@@ -94,9 +95,12 @@ class TestBoundedAnswer : public QObject {
 private Q_SLOTS:
     void initTestCase()
     {
+        // The suite's machine has openssl and a TLS backend (install-deps.sh installs them):
+        // without them nothing below is tested, which is a failure, not a pass.
+        QVERIFY2(QSslSocket::supportsSsl(), "Qt has no TLS backend");
+        QVERIFY2(m_dir.isValid(), qPrintable(m_dir.errorString()));
         m_certificates = MakeTestCertificates(m_dir.path());
-        if (!m_certificates.ok())
-            QSKIP("openssl cannot make test certificates here");
+        QVERIFY2(m_certificates.ok(), qPrintable(m_certificates.error));
         m_config.web_host = QStringLiteral("127.0.0.1");
         m_config.ca_file = m_certificates.caFile;
     }
@@ -138,6 +142,7 @@ void TestBoundedAnswer::loginAnswer()
     QFETCH(QString, failure);
 
     PlannedHttpsServer server(m_certificates, {body, declareLength, pieceBytes, pieceEveryMs});
+    QVERIFY2(server.isListening(), qPrintable(server.errorString()));
     AppConfig config = m_config;
     config.web_https_port = server.serverPort();
     Authenticator authenticator(config);
@@ -164,6 +169,7 @@ void TestBoundedAnswer::sinkTakesTheBodyInPieces()
     // The way a download is kept: every byte to the sink, none collected, the cap still holds.
     const QByteArray body(3 * 1024 * 1024 + 17, 'p');
     PlannedHttpsServer server(m_certificates, {body, false, 65536, 1});
+    QVERIFY2(server.isListening(), qPrintable(server.errorString()));
     QNetworkAccessManager manager;
     QNetworkRequest request(QUrl(QStringLiteral("https://127.0.0.1:%1/package").arg(server.serverPort())));
     QSslConfiguration ssl = QSslConfiguration::defaultConfiguration();

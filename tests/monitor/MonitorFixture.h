@@ -14,6 +14,7 @@
 #include <QSqlQuery>
 #include <QTemporaryDir>
 
+#include <functional>
 #include <memory>
 
 // Writes the cells of a staff-list row, adding blank rows up to it.
@@ -34,11 +35,14 @@ struct MonitorFixture {
     std::unique_ptr<MonitorView> view;
 
     // batchMs: how long page calls gather before going out together; the window's tests
-    // follow each call to the page one by one unless they ask for batches.
-    explicit MonitorFixture(int batchMs = 0)
+    // follow each call to the page one by one unless they ask for batches. settings changes
+    // further settings before the window is made.
+    explicit MonitorFixture(int batchMs = 0, const std::function<void(AppConfig&)>& settings = {})
     {
         config.support_phone = QStringLiteral("1588-0000");
         config.map_batch_ms = batchMs;
+        if (settings)
+            settings(config);
         // The in-memory tables outlive a data module; every fixture starts without rows.
         dmf = std::make_unique<Tdmf>(dir.path());
         dmf->DataModuleCreate();

@@ -1,6 +1,7 @@
 // The two-way bridge between the monitor and a real page: the page's app object, the three
 // centre scripts, the answers the window acts on, and escaped arguments.
 #include "MonitorFixture.h"
+#include "ProcessMemory.h"
 
 #include "link/MapScripts.h"
 #include "platform/AlertWindow.h"
@@ -463,6 +464,132 @@ private Q_SLOTS:
         QCOMPARE(bridge->pendingScripts(), fullBatches);
         QVERIFY(loaded.wait(20000));
         QTRY_COMPARE(bridge->pendingScripts(), 0);
+    }
+
+    // A server sending giant customer texts (64 KB of quotation marks is 390,000 characters
+    // once escaped as markup) while the page loads or falls behind: the script text held for
+    // the page stays within its bound in bytes, the newest calls are the ones that reach the
+    // page, in order, and neither this process nor the browser's grows by more than a few
+    // times the bound.
+    void giantTextsStayWithinTheByteBound_data()
+    {
+        QTest::addColumn<int>("batchMs");
+        QTest::addColumn<bool>("slowPage");  // else: sent while the page loads
+        QTest::addColumn<int>("calls");       // 2,000 giant ones are over 40 times the bound
+        QTest::newRow("while loading") << 0 << false << 5000;
+        QTest::newRow("while loading, batched") << 1000 << false << 5000;
+        QTest::newRow("slow page") << 0 << true << 2000;
+        QTest::newRow("slow page, batched") << 1000 << true << 2000;
+    }
+    void giantTextsStayWithinTheByteBound()
+    {
+        QFETCH(int, batchMs);
+        QFETCH(bool, slowPage);
+        QFETCH(int, calls);
+        MonitorFixture f(batchMs);
+        f.dmf->Minx = -1;  // no centring at load end: only the test's calls reach the page
+        auto* bridge = f.view->findChild<MapBridge*>();
+        // The page keeps the number each text starts with, nothing of the text; a slow page
+        // takes 5 ms over each.
+        const QString page = RecorderPageHtml(QStringLiteral(
+            "<script>window.seen = []; window.addInfo = function (markup) {"
+            "  if (window.slow) { var t = Date.now(); while (Date.now() - t < 5) {} }"
+            "  window.seen.push(parseInt(markup, 10)); };</script>"));
+        if (slowPage) {
+            QVERIFY(f.load(page));
+            f.js(QStringLiteral("window.slow = true; true"));
+        }
+        const QString giant = QStringLiteral("&quot;").repeated(65000);
+        const qint64 ownBefore = OwnResidentKiB();
+        const qint64 helpersBefore = HelpersResidentKiB();
+        qint64 ownPeak = ownBefore;
+        qint64 helpersPeak = helpersBefore;
+        auto sample = [&] {
+            ownPeak = std::max(ownPeak, OwnResidentKiB());
+            helpersPeak = std::max(helpersPeak, HelpersResidentKiB());
+        };
+
+        QSignalSpy loaded(bridge, &MapBridge::loadEnd);
+        if (!slowPage)
+            f.view->LoadMap(WritePage(f.dir.path(), QStringLiteral("page.html"), page));
+        qsizetype mostHeld = 0;
+        for (int i = 0; i < calls; ++i) {
+            f.view->mapCalls().CallMapFunction(QStringLiteral("addInfo"),
+                                               {QString::number(i) + QLatin1Char('|') + giant, QStringLiteral("127"),
+                                                QStringLiteral("37.5")});
+            mostHeld = std::max(mostHeld, bridge->scriptBytes());
+            if (i % 250 == 249)
+                sample();
+            // The slow page answers meanwhile; a loading page has to wait for the loop.
+            if (slowPage && i % 20 == 19)
+                QCoreApplication::processEvents();
+        }
+        bridge->flushBatch();
+        mostHeld = std::max(mostHeld, bridge->scriptBytes());
+        QVERIFY2(mostHeld <= MapBridge::kMaxScriptBytes, qPrintable(QString::number(mostHeld)));
+        QVERIFY(mostHeld > MapBridge::kMaxScriptBytes / 2);  // the bound, not the call count, held them
+        if (!slowPage)
+            QVERIFY(loaded.wait(60000));
+        QVERIFY(WaitUntil([&] { sample(); return bridge->scriptBytes() == 0; }, 120000));
+        sample();
+
+        const QVariantList seen = f.js(QStringLiteral("window.seen")).toList();
+        QVERIFY(!seen.isEmpty());
+        QCOMPARE(seen.last().toInt(), calls - 1);
+        for (qsizetype i = 1; i < seen.size(); ++i)
+            QVERIFY2(seen.at(i).toInt() > seen.at(i - 1).toInt(), "calls reached the page out of order");
+        if (!slowPage) {
+            // Nothing ran before the load ended: what reached the page is the newest calls, every one.
+            QCOMPARE(seen.first().toInt(), calls - int(seen.size()));
+            QVERIFY(seen.size() * qsizetype(giant.size()) * 2 <= MapBridge::kMaxScriptBytes);
+        }
+
+        const qint64 ownGrowthMiB = (ownPeak - ownBefore) / 1024;
+        const qint64 helpersGrowthMiB = (helpersPeak - helpersBefore) / 1024;
+        qInfo("%d calls of %lld KiB: %lld reached the page; most held %lld KiB; resident growth: "
+              "this process %lld MiB, the browser's processes %lld MiB",
+              calls, qint64(giant.size()) * 2 / 1024, qint64(seen.size()), qint64(mostHeld / 1024),
+              ownGrowthMiB, helpersGrowthMiB);
+        QVERIFY2(ownGrowthMiB <= 256, qPrintable(QString::number(ownGrowthMiB)));
+        QVERIFY2(helpersGrowthMiB <= 768, qPrintable(QString::number(helpersGrowthMiB)));
+    }
+
+    void scriptLargerThanTheBoundIsNeverSent_data()
+    {
+        QTest::addColumn<int>("batchMs");
+        QTest::newRow("single calls") << 0;
+        QTest::newRow("batched") << 1000;
+    }
+    void scriptLargerThanTheBoundIsNeverSent()
+    {
+        // Dropped on its own: the scripts waiting before it stay, and so do the ones after.
+        QFETCH(int, batchMs);
+        MonitorFixture f(batchMs);
+        f.dmf->Minx = -1;
+        auto* bridge = f.view->findChild<MapBridge*>();
+        MapCalls& calls = f.view->mapCalls();
+        const QString giant = QStringLiteral("window.giant = (window.giant || 0) + 1; /*")
+            + QString(MapBridge::kMaxScriptBytes / 2, u'x') + QStringLiteral("*/");
+        QSignalSpy loaded(bridge, &MapBridge::loadEnd);
+        f.view->LoadMap(WritePage(f.dir.path(), QStringLiteral("page.html"), RecorderPageHtml()));
+        calls.RunMapScript(QStringLiteral("window.before = 1;"));
+        calls.RunMapScript(giant);
+        calls.RunMapScript(QStringLiteral("window.after = 1;"));
+        bridge->flushBatch();
+        QVERIFY(bridge->scriptBytes() < 1024);
+        QCOMPARE(bridge->pendingScripts(), 2);
+        QVERIFY(loaded.wait(20000));
+        QVERIFY(WaitUntil([&] { return bridge->scriptBytes() == 0; }, 20000));
+        QCOMPARE(f.js(QStringLiteral("[window.before, window.after, typeof window.giant].join()")).toString(),
+                 QStringLiteral("1,1,undefined"));
+
+        // On a loaded page too.
+        calls.RunMapScript(giant);
+        calls.RunMapScript(QStringLiteral("window.later = 1;"));
+        bridge->flushBatch();
+        QVERIFY(bridge->scriptBytes() < 1024);
+        BROWSER_TRY_COMPARE(f.js(QStringLiteral("window.later")).toInt(), 1, 10000);
+        QCOMPARE(f.js(QStringLiteral("typeof window.giant")).toString(), QStringLiteral("undefined"));
     }
 
     void literalsEndOnlyWhereTheyShould()

@@ -1,7 +1,7 @@
 // The operator's aids on the staff panel of a real monitor window with a real page: a
 // searched list acts like the full one, Esc shows the whole list again, the follow toggle
 // centres the map on each report of the chosen member, and the map page hears of stale and
-// lost members only when it asks for it.
+// lost members only when it asks for it, and the list's own tick ages its members.
 #include "MonitorFixture.h"
 
 #include "link/StaffColumns.h"
@@ -204,6 +204,61 @@ private Q_SLOTS:
         expected << "addRider:01012345678:김배달:127:37";
         QCOMPARE(seen, expected);
         QCOMPARE(f.js(QStringLiteral("window.errors.join('|')")).toString(), QString());
+    }
+
+    void theListAgesOnItsOwn()
+    {
+        // No test drives the ages here: the list's own one-second tick counts the 경과 column
+        // up in the view and turns a silent member stale, then lost, by the window's settings,
+        // and the page hears of each turn.
+        MonitorFixture f(0, [](AppConfig& c) {
+            c.stale_after_s = 2;
+            c.lost_after_s = 6;
+        });
+        QVERIFY(f.load(RecorderPageHtml(
+            QStringLiteral("<script>function setRiderState() { record('setRiderState', arguments); }</script>"))));
+        MonitorView& v = *f.view;
+        twoMembers(v);
+        v.staffList->markReported(0);   // 김배달 reports; 이배달 never has
+        QAbstractItemModel* shown = v.직원목록->model();
+        const QModelIndex kimAge = shown->index(0, StaffColumn::Age);
+        QCOMPARE(kimAge.data().toString(), QStringLiteral("0초"));
+
+        // The ages the view is told of (the column's text is worked out when read, so only
+        // what the view is told shows that the tick ran).
+        QStringList told;
+        connect(shown, &QAbstractItemModel::dataChanged, shown, [&](const QModelIndex& from, const QModelIndex& to) {
+            if (from.row() <= 0 && to.row() >= 0 && from.column() <= StaffColumn::Age
+                && to.column() >= StaffColumn::Age)
+                told.append(kimAge.data().toString());
+        });
+        const auto state = [&](int row) { return shown->index(row, StaffColumn::Name).data(Qt::ForegroundRole); };
+        const auto riderStates = [&f] {
+            QStringList seen;
+            for (const QVariant& c : f.calls())
+                if (c.toList().value(0).toString() == QLatin1String("setRiderState"))
+                    seen.append(c.toStringList().join(u':'));
+            return seen;
+        };
+
+        BROWSER_TRY_VERIFY(state(0).isValid(), 20000);   // greyed
+        const QColor grey = state(0).value<QColor>();
+        const auto seconds = [](const QString& age) { return age.chopped(1).toInt(); };   // "12초"
+        QVERIFY2(!told.isEmpty() && seconds(told.last()) >= 2, qPrintable(told.join(u',')));
+        BROWSER_TRY_COMPARE(riderStates(), QStringList{"setRiderState:01012345678:stale"}, 10000);
+
+        BROWSER_TRY_VERIFY(state(0).value<QColor>() != grey, 20000);   // red
+        QCOMPARE(state(0).value<QColor>(), QColor(0xc6, 0x28, 0x28));
+        BROWSER_TRY_COMPARE(riderStates(),
+                            (QStringList{"setRiderState:01012345678:stale", "setRiderState:01012345678:lost"}), 10000);
+        // Told every second or so, counting up: several different ages by now.
+        told.removeDuplicates();
+        QVERIFY2(told.size() >= 3 && seconds(told.last()) >= 6, qPrintable(told.join(u',')));
+        for (qsizetype n = 1; n < told.size(); ++n)
+            QVERIFY2(seconds(told.at(n - 1)) < seconds(told.at(n)), qPrintable(told.join(u',')));
+        // The member who never reported has no age and no state.
+        QCOMPARE(shown->index(1, StaffColumn::Age).data().toString(), QString());
+        QVERIFY(!state(1).isValid());
     }
 };
 

@@ -4,12 +4,15 @@
 // itself, is swapped in and started; a tampered package, a tampered description, an older
 // package announced as newer, a package over the size cap or a version that failed before
 // installs nothing and the login is offered as usual. The same cases run once more in this process, to see the window.
+// The key and the descriptions are made as a publisher makes them, with ridewatch-update
+// --keygen and --sign: what those write is what the monitor and the installer accept.
 
 #include "app/MonitorProgram.h"
 #include "app/Tmainf.h"
 #include "monitor/MonitorView.h"
 #include "platform/BrowserSetup.h"
 #include "platform/FailedUpdate.h"
+#include "tests/common/ProjectVersion.h"
 #include "tests/sim/SimProcess.h"
 #include "tests/update/UpdateFixture.h"
 
@@ -23,8 +26,9 @@
 
 namespace {
 
-const QString kNewVersion = QStringLiteral("1.0.0.2");
-const QString kPackageName = QStringLiteral("ridewatch-1.0.0.2.tar.gz");
+// Newer than the build, whatever the build's version.
+const QString kNewVersion = NextProjectVersion();
+const QString kPackageName = QStringLiteral("ridewatch-%1.tar.gz").arg(kNewVersion);
 const QString kHostPath = QStringLiteral("/smartupdate/ridewatch/") + kPackageName;
 // Files of the program folder that no package touches.
 const QMap<QString, QByteArray> kDataFiles{
@@ -63,6 +67,18 @@ QList<qint64> processesOf(const QString& exe)
     return pids;
 }
 
+// Runs ridewatch-update with arguments; its standard output, or nothing when it failed.
+QByteArray publisherCommand(const QStringList& arguments)
+{
+    QProcess p;
+    p.start(qEnvironmentVariable("RIDEWATCH_BIN_DIR") + QStringLiteral("/ridewatch-update"), arguments);
+    if (!p.waitForFinished(30000) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) {
+        qWarning("ridewatch-update %s: %s", qPrintable(arguments.join(u' ')), p.readAllStandardError().constData());
+        return {};
+    }
+    return p.readAllStandardOutput();
+}
+
 bool isLeftover(const QString& name)
 {
     return name.endsWith(QLatin1String(".pkg")) || name.endsWith(QLatin1String(".inf"))
@@ -89,12 +105,15 @@ private:
     void publish(Served served);
     // A program folder with the real monitor and installer, settings for the simulator.
     void makeProgramFolder(QTemporaryDir& dir, const QString& failedBefore, Served served);
+    // The description ridewatch-update --sign prints for the package in file, as version.
+    UpdateDescription sign(const QString& file, const QString& version);
 
     SimProcess m_sim;
     QTemporaryDir m_work;
     QString m_updateDir;
     QString m_caFile;
     SigningKey m_key;
+    QString m_secretKeyFile;
     QByteArray m_monitorBytes;
 };
 
@@ -105,9 +124,16 @@ void TestUpdateSession::initTestCase()
     m_updateDir = m_work.filePath(QStringLiteral("update"));
     m_caFile = m_work.filePath(QStringLiteral("ca.pem"));
     QVERIFY(QDir().mkpath(m_updateDir));
+    QVERIFY2(!kNewVersion.isEmpty(), "no project version under RIDEWATCH_SOURCE_DIR");
     QVERIFY(m_sim.start({QStringLiteral("--update-dir"), m_updateDir, QStringLiteral("--ca-out"), m_caFile,
                          QStringLiteral("--staff"), QStringLiteral("0"), QStringLiteral("--no-random-requests")}));
-    m_key = SigningKey::make();
+    // The publisher's key: the secret in a file, the public key as the line for ridewatch.conf.
+    m_secretKeyFile = m_work.filePath(QStringLiteral("secret.key"));
+    const QByteArray printed = publisherCommand({QStringLiteral("--keygen"), m_secretKeyFile}).trimmed();
+    QVERIFY2(printed.startsWith("update_public_key="), printed.constData());
+    m_key.publicKey = QByteArray::fromBase64(printed.mid(printed.indexOf('=') + 1));
+    m_key.secretKey = QByteArray::fromBase64(ReadFile(m_secretKeyFile).trimmed());
+    QCOMPARE(m_key.publicKey.size(), qsizetype(UpdateSignature::PublicKeyBytes));
     m_monitorBytes = ReadFile(qEnvironmentVariable("RIDEWATCH_BIN_DIR") + QStringLiteral("/ridewatch"));
     QVERIFY(m_monitorBytes.size() > 1000);
 }
@@ -117,6 +143,15 @@ void TestUpdateSession::cleanupTestCase()
     m_sim.command(QStringLiteral("quit"));
 }
 
+UpdateDescription TestUpdateSession::sign(const QString& file, const QString& version)
+{
+    const QByteArray text = publisherCommand({QStringLiteral("--sign"), file, version, kHostPath, m_secretKeyFile});
+    const UpdateDescription d = UpdateDescription::parse(text);
+    if (text.isEmpty() || !d.signatureVerifies(m_key.publicKey))
+        qWarning("ridewatch-update --sign printed no description that verifies: %s", text.constData());
+    return d;
+}
+
 void TestUpdateSession::publish(Served served)
 {
     const QString src = m_work.filePath(QStringLiteral("src"));
@@ -124,15 +159,17 @@ void TestUpdateSession::publish(Served served)
     // The new program leaves a marker when it starts.
     QVERIFY(WriteFile(src + "/ridewatch", "#!/bin/sh\ncd \"$(dirname \"$0\")\"\necho started > new-program-ran\n",
                       kExecutable));
-    QVERIFY(WriteFile(src + "/CHANGES.txt", "what is new in 1.0.0.2\n"));
+    QVERIFY(WriteFile(src + "/CHANGES.txt", "what is new\n"));
     if (served == ProgramOfOtherVersion) {
         QFile::remove(src + "/ridewatch");
         QVERIFY(QFile::copy(qEnvironmentVariable("RIDEWATCH_BIN_DIR") + QStringLiteral("/ridewatch-update"),
                             src + "/ridewatch"));
     }
+    const QString packageFile = m_work.filePath(kPackageName);
     QByteArray package = TarGz(src, {QStringLiteral(".")});
-    QVERIFY(!package.isEmpty());
-    UpdateDescription d = SignedDescription(m_key, kNewVersion, kHostPath, package);
+    QVERIFY(WriteFile(packageFile, package));
+    UpdateDescription d = sign(packageFile, kNewVersion);
+    QVERIFY(!d.signature.isEmpty());
 
     if (served == TamperedPackage) {
         package[package.size() / 2] = char(package[package.size() / 2] ^ 0x01);
@@ -143,7 +180,8 @@ void TestUpdateSession::publish(Served served)
     } else if (served == ReplayedOlder) {
         QVERIFY(WriteFile(src + "/CHANGES.txt", "what was new in 1.0.0.0\n"));
         package = TarGz(src, {QStringLiteral(".")});
-        d = SignedDescription(m_key, QStringLiteral("1.0.0.0"), kHostPath, package);
+        QVERIFY(WriteFile(packageFile, package));
+        d = sign(packageFile, QStringLiteral("1.0.0.0"));
         d.version = kNewVersion;
     }
     QVERIFY(WriteFile(m_updateDir + "/ridewatch.inf", d.fileText()));
@@ -184,7 +222,7 @@ void TestUpdateSession::session_data()
     QTest::addColumn<QString>("failedBefore");
     QTest::addColumn<int>("outcome");
     QTest::newRow("newer signed version") << int(Signed) << QString() << int(Installed);
-    QTest::newRow("newer than the version that failed") << int(Signed) << QStringLiteral("1.0.0.1") << int(Installed);
+    QTest::newRow("newer than the version that failed") << int(Signed) << ProjectVersion() << int(Installed);
     addRefusals();
     QTest::newRow("package over the size cap") << int(OverTheCap) << QString() << int(LoginOffered);
     QTest::newRow("program of another version") << int(ProgramOfOtherVersion) << QString() << int(InstallFailed);
@@ -241,7 +279,7 @@ void TestUpdateSession::session()
 
     if (outcome == Installed) {
         QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(prog.filePath(QStringLiteral("new-program-ran"))), 20000);
-        QCOMPARE(ReadFile(prog.filePath(QStringLiteral("CHANGES.txt"))), QByteArray("what is new in 1.0.0.2\n"));
+        QCOMPARE(ReadFile(prog.filePath(QStringLiteral("CHANGES.txt"))), QByteArray("what is new\n"));
         QVERIFY(ReadFile(prog.filePath(QStringLiteral("ridewatch"))).startsWith("#!/bin/sh"));
         QVERIFY(!QFile::exists(FailedUpdate::filePath(prog.path())));
     } else {

@@ -20,6 +20,8 @@ namespace {
 
 const QString PackagePath = QStringLiteral("/smartupdate/ridewatch/ridewatch-1.0.0.2.tar.gz");
 const QString LongPackagePath = QStringLiteral("/smartupdate/ridewatch/long.tar.gz");
+// The same bytes as PackagePath, under another name.
+const QString CopyPackagePath = QStringLiteral("/smartupdate/ridewatch/copy.tar.gz");
 const QString BoundedPackagePath = QStringLiteral("/smartupdate/ridewatch/bounded.tar.gz");
 const QString ProgramVersion = QStringLiteral("1.0.0.1");
 // Short, so the server that never answers costs little.
@@ -43,6 +45,9 @@ QVariant signedText(const SigningKey& key, const QString& version, const QString
     d.signature = UpdateSignature::Sign(d.signedText(), key.secretKey);
     return QString::fromLatin1("; update description\n" + d.fileText());
 }
+
+// What a hostile server puts before a genuine description, hoping it is the one acted on.
+const QByteArray Forged = "[update]\nversion=65535.65535.65535.65535\n";
 
 // text as a description of exactly total bytes: a comment line fills it up.
 QByteArray padded(const QByteArray& text, qsizetype total)
@@ -167,6 +172,7 @@ void TestWebUpdate::initTestCase()
 
     m_server.routes.insert(PackagePath, {200, m_package});
     m_server.routes.insert(LongPackagePath, {200, m_package + "tail"});
+    m_server.routes.insert(CopyPackagePath, {200, m_package});
 }
 
 QString TestWebUpdate::describeGood(const QString& version) const
@@ -229,6 +235,14 @@ void TestWebUpdate::outcome_data()
     QTest::newRow("newer by number, older as text") << QVariant(describeGood(QStringLiteral("1.0.0.10"))) << int(Answering) << true << true << QStringLiteral("1.0.0.9") << none << int(StandIn) << QList<int>{5} << true;
     QTest::newRow("description with byte-order mark") << QVariant(QString::fromLatin1("\xEF\xBB\xBF") + describeGood(v2)) << int(Answering) << true << true << ProgramVersion << none << int(StandIn) << QList<int>{5} << true;
     QTest::newRow("older package announced as newer") << edited(QStringLiteral("version=1.0.0.0"), QStringLiteral("version=1.0.0.2")) << int(Answering) << true << true << ProgramVersion << none << int(StandIn) << refused << false;
+    // Each signed value changed alone, so that the change would pass every other check: a
+    // signature that left the value out would let the package through.
+    const QByteArray otherSha = QCryptographicHash::hash(QByteArray(size, 'o'), QCryptographicHash::Sha256);
+    QTest::newRow("sha256 changed after signing") << QVariant(newer(PackagePath, size, otherSha).toString().replace(QString::fromLatin1(otherSha.toHex()), QString::fromLatin1(sha.toHex()))) << int(Answering) << true << true << ProgramVersion << none << int(StandIn) << refused << false;
+    QTest::newRow("file changed after signing") << QVariant(QString(good).replace(QStringLiteral("file=") + PackagePath, QStringLiteral("file=") + CopyPackagePath)) << int(Answering) << true << true << ProgramVersion << none << int(StandIn) << refused << false;
+    // Not a description at all: no version is taken from it, and the login is offered.
+    QTest::newRow("forged version before a genuine description") << QVariant(QString::fromLatin1(Forged) + good) << int(Answering) << true << true << ProgramVersion << none << int(StandIn) << QList<int>{1} << false;
+    QTest::newRow("sha256 again in a second section") << QVariant(good + QStringLiteral("[update]\nSHA256=") + QString::fromLatin1(sha.toHex()) + u'\n') << int(Answering) << true << true << ProgramVersion << none << int(StandIn) << QList<int>{1} << false;
     QTest::newRow("size changed after signing") << QVariant(describeGood(v2).replace(QStringLiteral("size=%1").arg(size), QStringLiteral("size=%1").arg(size + 4))) << int(Answering) << true << true << ProgramVersion << none << int(StandIn) << refused << false;
     QTest::newRow("signed by another key") << signedText(SigningKey::make(), v2, PackagePath, size, sha) << int(Answering) << true << true << ProgramVersion << none << int(StandIn) << refused << false;
     QTest::newRow("no signature") << QVariant(describeGood(v2).section(QStringLiteral("signature="), 0, 0)) << int(Answering) << true << true << ProgramVersion << none << int(StandIn) << refused << false;
@@ -320,8 +334,16 @@ void TestWebUpdate::outcome()
     QCOMPARE(QFileInfo(args[2]).absolutePath(), QDir(programDir.path()).absolutePath());
     QCOMPARE(args[3], QDir(programDir.path()).absolutePath());
     QCOMPARE(args[4], QDir(programDir.path()).absoluteFilePath(QStringLiteral("ridewatch")));
-    // The installer checks the package again against the very description acted on.
-    QCOMPARE(ReadFile(args[1]), description.toString().toLatin1());
+    // The installer checks the package again against the very values acted on, handed over
+    // as their canonical text: nothing of the served text beyond them (here its comment).
+    const QByteArray handed = ReadFile(args[1]);
+    const UpdateDescription served = UpdateDescription::parse(description.toString().toLatin1());
+    const UpdateDescription checked = UpdateDescription::parse(handed);
+    QVERIFY(handed != description.toString().toLatin1());
+    QCOMPARE(handed, checked.fileText());
+    QVERIFY(checked.signatureVerifies(m_key.publicKey));
+    QCOMPARE(checked.signedText(), served.signedText());
+    QCOMPARE(checked.signature, served.signature);
     QVERIFY(ReadFile(args[2]) == m_package);
 }
 
@@ -362,9 +384,11 @@ void TestWebUpdate::boundedAnswer_data()
     const QString tooLarge = QStringLiteral("larger than");
     const QString tooSlow = QStringLiteral("did not arrive within");
 
-    QTest::newRow("description over 1 MiB") << int(DescriptionAnswer) << padded(good, max + 1) << true << 0 << cap << false << QList<int>{1} << QStringLiteral("larger than 1048576");
-    QTest::newRow("description over 1 MiB, length not declared") << int(DescriptionAnswer) << padded(good, 4 * max) << false << 0 << cap << false << QList<int>{1} << QStringLiteral("larger than 1048576");
-    QTest::newRow("description of exactly 1 MiB") << int(DescriptionAnswer) << padded(good, max) << false << 0 << cap << true << installs << QString();
+    const QString overMax = QStringLiteral("larger than 65536");
+    QTest::newRow("description over 64 KiB") << int(DescriptionAnswer) << padded(good, max + 1) << true << 0 << cap << false << QList<int>{1} << overMax;
+    QTest::newRow("description over 64 KiB, length not declared") << int(DescriptionAnswer) << padded(good, 4 * max) << false << 0 << cap << false << QList<int>{1} << overMax;
+    QTest::newRow("description of exactly 64 KiB") << int(DescriptionAnswer) << padded(good, max) << false << 0 << cap << true << installs << QString();
+    QTest::newRow("forged version, padded, before a genuine description") << int(DescriptionAnswer) << Forged + ';' + QByteArray(max, 'x') + '\n' + good << false << 0 << cap << false << QList<int>{1} << overMax;
     QTest::newRow("description trickling in") << int(DescriptionAnswer) << good << true << 200 << cap << false << QList<int>{1} << tooSlow;
     QTest::newRow("announced size over the cap") << int(PackageAnswer) << m_package << true << 0 << size - 1 << false << refused << QStringLiteral("update_max_package_bytes");
     QTest::newRow("announced size at the cap") << int(PackageAnswer) << m_package << true << 0 << size << true << installs << QString();

@@ -14,6 +14,12 @@ namespace {
 constexpr int FloodMs = 5000;
 constexpr qsizetype OverlongBytes = 16 * 1024 * 1024;
 constexpr qsizetype NoiseBytes = 4 * 1024 * 1024;
+// Customer markers per act, each line just under the monitor's default line limit: 65,000
+// quotation marks in title and detail, 390,000 characters once written as markup.
+constexpr int GiantTextLines = 5000;
+constexpr int GiantTextQuotes = 65000;
+// Staff members never seen before, joining in one act.
+constexpr int CrowdSize = 10000;
 // Most pushed to one client per tick, so the simulator keeps answering meanwhile.
 constexpr qint64 PushPerTick = 8 * 1024 * 1024;
 
@@ -59,6 +65,21 @@ QByteArray HostileMode::staffLines(int count)
     return out;
 }
 
+QByteArray HostileMode::newcomerLines(int count)
+{
+    QByteArray out;
+    for (int i = 0; i < count; ++i) {
+        const qint64 n = m_newcomers++;
+        out += QStringLiteral("ZM0001|x|0||0108%1|군%2|%3|%4|1\n")
+                   .arg(n, 7, 10, QLatin1Char('0'))
+                   .arg(n)
+                   .arg(314000 + m_random.bounded(4000))
+                   .arg(548000 + m_random.bounded(4000))
+                   .toUtf8();
+    }
+    return out;
+}
+
 void HostileMode::nextAct()
 {
     if (m_refuseAfterSeconds > 0 && !m_refusing && m_clock.elapsed() >= m_refuseAfterSeconds * 1000) {
@@ -84,6 +105,7 @@ void HostileMode::startAct(Target& target, Act act)
         return;
     target.offset = 0;
     target.pushed = 0;
+    target.repeats = 0;
     target.flooding = false;
     switch (act) {
     case Act::Flood:
@@ -91,6 +113,19 @@ void HostileMode::startAct(Target& target, Act act)
         target.flooding = true;
         target.floodClock.start();
         ConsoleLine(QStringLiteral("hostile: flood"));
+        break;
+    case Act::GiantTexts: {
+        const QByteArray half(GiantTextQuotes / 2, '"');
+        target.bulk = "ZM0085|x|0||314885|548917|" + half + '|' + half + '\n';
+        target.repeats = GiantTextLines - 1;
+        ConsoleLine(QStringLiteral("hostile: %1 customer markers of %2 bytes").arg(GiantTextLines).arg(target.bulk.size()));
+        break;
+    }
+    case Act::Crowd:
+        target.bulk = newcomerLines(CrowdSize);
+        ConsoleLine(QStringLiteral("hostile: %1 staff members never seen before join (%2 so far)")
+                        .arg(CrowdSize)
+                        .arg(m_newcomers));
         break;
     case Act::Overlong:
         target.bulk = QByteArray(OverlongBytes, 'Z') + '\n';
@@ -157,7 +192,9 @@ bool HostileMode::pushTo(Target& target)
         target.offset += n;
         if (target.offset == target.bulk.size()) {
             target.offset = 0;
-            if (!target.flooding) {
+            if (target.repeats > 0) {
+                --target.repeats;
+            } else if (!target.flooding) {
                 target.bulk.clear();
                 return true;
             }

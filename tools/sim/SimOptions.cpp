@@ -86,7 +86,7 @@ SimOptions ParseSimOptions(const QStringList& arguments)
         {QStringLiteral("play"), QStringLiteral("Send this file's lines, bytes as they are, to each client once it has sent CONN."), QStringLiteral("file")},
         {QStringLiteral("encoding"), QStringLiteral("Text encoding on the wire: utf-8 (default) or cp949 (the Windows Korean code page)."), QStringLiteral("name")},
         {QStringLiteral("verbose"), QStringLiteral("Print every line sent and received, prefixed \"sent \" and \"recv \".")},
-        {QStringLiteral("hostile"), QStringLiteral("Abuse every accepted client in turn: floods, endless lines, random bytes, drops in mid-line.")},
+        {QStringLiteral("hostile"), QStringLiteral("Abuse every accepted client in turn: floods, customer markers of 64 KB of quotation marks, endless lines, crowds of new staff, random bytes, drops in mid-line.")},
         {QStringLiteral("hostile-every"), QStringLiteral("Seconds between two hostile acts (default 15)."), QStringLiteral("seconds")},
         {QStringLiteral("refuse-after"), QStringLiteral("With --hostile: after this many seconds, refuse, flood and drop every client, round after round (default 0: never)."), QStringLiteral("seconds")},
     });

@@ -7,6 +7,7 @@
 #include "platform/UpdateDescription.h"
 #include "platform/UpdateLog.h"
 #include "platform/UpdateSignature.h"
+#include "tools/update/PackageNames.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -43,7 +44,8 @@ bool isZombie(qint64 pid)
 bool runTar(const QStringList& arguments, const QByteArray& input, QByteArray* output)
 {
     QProcess tar;
-    tar.start(QStringLiteral("tar"), arguments);
+    // By its full path: a tar found on the PATH is whatever the PATH offers.
+    tar.start(QStringLiteral("/usr/bin/tar"), arguments);
     if (tar.waitForStarted()) {
         tar.write(input);
         tar.closeWriteChannel();
@@ -67,6 +69,18 @@ bool refuse(const QString& why)
 {
     UpdateLog(QStringLiteral("refused package: ") + why);
     return false;
+}
+
+// The handed description, read whole or not at all: a longer text is refused, not cut.
+UpdateDescription readDescription(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        UpdateDescription d;
+        d.defect = QStringLiteral("cannot read %1: %2").arg(path, file.errorString());
+        return d;
+    }
+    return UpdateDescription::parse(file.read(UpdateDescription::MaxBytes + 1));
 }
 
 } // namespace
@@ -94,18 +108,42 @@ bool IsSafeMemberName(const QString& name)
     return true;
 }
 
+QString Installer::checkSignature(const UpdateDescription& d) const
+{
+    if (!d.defect.isEmpty())
+        return d.defect;
+    const AppConfig config = AppConfig::load(m_request.programDir);
+    const QByteArray publicKey =
+        UpdateSignature::DecodeBase64Exact(config.update_public_key, UpdateSignature::PublicKeyBytes);
+    if (publicKey.isEmpty())
+        return QStringLiteral("no valid update_public_key in %1").arg(m_request.programDir);
+    if (!d.signatureVerifies(publicKey))
+        return QStringLiteral("the description's signature does not verify");
+    return {};
+}
+
+void Installer::recordFailure(const UpdateDescription& d)
+{
+    // Only a signed version is held back: the version of a description nobody signed is
+    // anybody's text, and recording it would hold back every genuine update up to it.
+    if (!m_unverified.isEmpty()) {
+        UpdateLog(QStringLiteral("nothing recorded as failed: %1").arg(m_unverified));
+        return;
+    }
+    FailedUpdate::write(m_request.programDir, d.version);
+}
+
 int Installer::run(int waitMs)
 {
     const InstallRequest& r = m_request;
-    QFile descriptionFile(r.description);
-    const UpdateDescription d = UpdateDescription::parse(
-        descriptionFile.open(QIODevice::ReadOnly) ? descriptionFile.read(64 * 1024) : QByteArray());
+    const UpdateDescription d = readDescription(r.description);
+    m_unverified = checkSignature(d);
 
     UpdateLog(QStringLiteral("waiting for process %1 to end").arg(r.pid));
     if (!WaitForProcessEnd(r.pid, waitMs)) {
         UpdateLog(QStringLiteral("process %1 is still running; nothing installed").arg(r.pid));
         removeHandedFiles();
-        FailedUpdate::write(r.programDir, d.version);
+        recordFailure(d);
         return 1;
     }
 
@@ -125,7 +163,7 @@ int Installer::run(int waitMs)
     removeHandedFiles();
     if (!installed) {
         UpdateLog(QStringLiteral("update to %1 not installed; the program folder is unchanged").arg(d.version));
-        FailedUpdate::write(r.programDir, d.version);
+        recordFailure(d);
         startProgram("the old program");
         return 1;
     }
@@ -160,13 +198,9 @@ void Installer::startProgram(const char* which)
 bool Installer::install(const UpdateDescription& d)
 {
     const InstallRequest& r = m_request;
+    if (!m_unverified.isEmpty())
+        return refuse(m_unverified);
     const AppConfig config = AppConfig::load(r.programDir);
-    const QByteArray publicKey =
-        UpdateSignature::DecodeBase64Exact(config.update_public_key, UpdateSignature::PublicKeyBytes);
-    if (publicKey.isEmpty())
-        return refuse(QStringLiteral("no valid update_public_key in %1").arg(r.programDir));
-    if (!d.signatureVerifies(publicKey))
-        return refuse(QStringLiteral("the description's signature does not verify"));
     const FileVersion announced = *ParseFileVersion(d.version);
     const std::optional<FileVersion> installedVersion =
         ParseFileVersion(FileVersionText(r.program));
@@ -197,6 +231,8 @@ bool Installer::install(const UpdateDescription& d)
     QStringList files;
     if (!unpack(package, staging.path()) || !collectFiles(staging.path(), &files))
         return false;
+    if (files.isEmpty())
+        return refuse(QStringLiteral("it holds no files"));
     const QString stagedProgram = QDir(staging.path()).filePath(QFileInfo(r.program).fileName());
     const QString note = FileVersionText(stagedProgram);
     if (!note.isEmpty() && ParseFileVersion(note) != announced)
@@ -259,11 +295,9 @@ bool Installer::collectFiles(const QString& staging, QStringList* files)
             return refuse(QStringLiteral("\"%1\" is not a plain file or folder").arg(rel));
         if (std::any_of(rel.begin(), rel.end(), [](QChar c) { return c.unicode() < 0x20 || c.unicode() == 0x7f; }))
             return refuse(QStringLiteral("a member's name holds a control character"));
-        // The swap's own bookkeeping lives beside the program's files under these names.
-        const QString base = info.fileName();
-        if (info.isFile() && (base.endsWith(QLatin1String(".old")) || base.startsWith(QLatin1String("ridewatch-update."))
-                              || base.startsWith(QLatin1String(".update-staging-"))))
-            return refuse(QStringLiteral("\"%1\" has a name the update keeps for itself").arg(rel));
+        const QString reserved = ReservedMemberReason(rel);
+        if (!reserved.isEmpty())
+            return refuse(reserved);
         // Plain modes whatever the package carried: executables 0755, the rest 0644.
         const QByteArray path = QFile::encodeName(info.filePath());
         struct stat st {};

@@ -6,7 +6,8 @@
 // The files are unpacked into a staging folder inside the program folder, given plain modes
 // and swapped in under a journal (FolderSwap), then the new program is started. Every way
 // out that does not install removes the package and the staging folder, records the
-// version as failed and starts the old program again, once.
+// version as failed when its description's signature verified, and starts the old program
+// again, once.
 
 #include <QByteArray>
 #include <QString>
@@ -36,6 +37,10 @@ public:
     int run(int waitMs);
 
 private:
+    // Why the description cannot be trusted (unreadable, too long, a key twice, no key, a
+    // signature that does not verify); empty when its signature verified.
+    QString checkSignature(const UpdateDescription& d) const;
+    void recordFailure(const UpdateDescription& d);
     bool install(const UpdateDescription& d);
     bool checkMembers(const QByteArray& package);
     bool unpack(const QByteArray& package, const QString& staging);
@@ -46,4 +51,5 @@ private:
     void startProgram(const char* which);
 
     InstallRequest m_request;
+    QString m_unverified;  // checkSignature's answer for the handed description
 };
