@@ -31,7 +31,11 @@ QString Placeholders(qsizetype n)
 }  // namespace
 
 struct HistoryReader::Statements {
-    explicit Statements(const QSqlDatabase& db) : range(db), trail(db), snapshot(db) {}
+    explicit Statements(const QSqlDatabase& db) : range(db), trail(db), snapshot(db)
+    {
+        for (QSqlQuery* q : {&range, &trail, &snapshot})
+            q->setForwardOnly(true);
+    }
     QSqlQuery range, trail, snapshot;
 };
 
@@ -154,7 +158,6 @@ QList<PositionReport> HistoryReader::snapshotAt(qint64 t, qint64 maxAgeMs)
     if (!open())
         return rows;
     QSqlQuery& q = m_statements->snapshot;
-    q.setForwardOnly(true);
     q.addBindValue(t);
     q.addBindValue(t - maxAgeMs);
     if (!q.exec()) {
