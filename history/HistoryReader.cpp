@@ -11,8 +11,6 @@
 
 namespace {
 
-constexpr double kE7 = 1e7;
-
 // A point's name and connection: the member's state row in force at the point's time (the
 // member's current name should a row be missing).
 const QString kStateJoin = QStringLiteral(
@@ -147,7 +145,8 @@ QList<TrailPoint> HistoryReader::trail(const QString& phone, qint64 fromT, qint6
         return points;
     }
     while (q.next())
-        points.append({q.value(0).toLongLong(), q.value(1).toLongLong() / kE7, q.value(2).toLongLong() / kE7});
+        points.append({q.value(0).toLongLong(), HistorySchema::longitudeFromStored(q.value(1).toLongLong()),
+                       HistorySchema::latitudeFromStored(q.value(2).toLongLong())});
     q.finish();
     return points;
 }
@@ -166,7 +165,8 @@ QList<PositionReport> HistoryReader::snapshotAt(qint64 t, qint64 maxAgeMs)
     }
     while (q.next())
         rows.append({q.value(2).toLongLong(), q.value(0).toString(), q.value(1).toString(), q.value(3).toInt(),
-                     q.value(4).toInt(), q.value(5).toLongLong() / kE7, q.value(6).toLongLong() / kE7,
+                     q.value(4).toInt(), HistorySchema::longitudeFromStored(q.value(5).toLongLong()),
+                     HistorySchema::latitudeFromStored(q.value(6).toLongLong()),
                      q.value(7).toInt() != 0});
     q.finish();
     return rows;
@@ -200,8 +200,8 @@ bool HistoryReader::positions(qint64 fromT, qint64 toT, const QStringList& phone
         row.name = q.value(2).toString();
         row.x = q.value(3).toInt();
         row.y = q.value(4).toInt();
-        row.lon = q.value(5).toLongLong() / kE7;
-        row.lat = q.value(6).toLongLong() / kE7;
+        row.lon = HistorySchema::longitudeFromStored(q.value(5).toLongLong());
+        row.lat = HistorySchema::latitudeFromStored(q.value(6).toLongLong());
         row.connected = q.value(7).toInt() != 0;
         each(row);
     }

@@ -17,7 +17,7 @@ const std::vector<std::vector<const char*>> kSteps = {
         // Where a member was: one row a stored report, clustered by member and time, so that a
         // member's points between two times, and the last point at or before a time, are one
         // range of the key each. t: milliseconds since the epoch (UTC) of receipt; x, y: KATEC
-        // metres; lon, lat: WGS84 in 1e-7 degrees. Nothing else, to keep a busy day small.
+        // metres; lon, lat: WGS84 as storedLongitude/storedLatitude. Nothing else, to keep a busy day small.
         "CREATE TABLE positions (member INTEGER NOT NULL, t INTEGER NOT NULL, x INTEGER NOT NULL,"
         " y INTEGER NOT NULL, lon INTEGER NOT NULL, lat INTEGER NOT NULL, PRIMARY KEY (member, t)) WITHOUT ROWID",
         // Who a member was and whether connected, from time t on: one row at the first report

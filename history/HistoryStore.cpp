@@ -346,7 +346,8 @@ bool HistoryStore::write(const std::deque<PositionReport>& reports, const std::d
             m->hasState = true;
         }
         for (const QVariant& v : {QVariant(m->id), QVariant(r.t), QVariant(r.x), QVariant(r.y),
-                                  QVariant(qRound64(r.lon * 1e7)), QVariant(qRound64(r.lat * 1e7))})
+                                  QVariant(HistorySchema::storedLongitude(r.lon)),
+                                  QVariant(HistorySchema::storedLatitude(r.lat))})
             s.insertPosition.addBindValue(v);
         if (!s.insertPosition.exec()) {
             *why = Text(s.insertPosition.lastError());
