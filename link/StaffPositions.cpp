@@ -4,6 +4,7 @@
 #include "link/ServerLink.h"
 
 #include "common/GlobalModule.h"
+#include "geo/GeoConv.h"
 #include "link/LinkWindowPort.h"
 #include "link/StaffColumns.h"
 #include "link/StaffListModel.h"

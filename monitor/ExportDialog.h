@@ -5,6 +5,7 @@
 
 #include "monitor/ExportJob.h"
 
+#include <QDateTime>
 #include <QDialog>
 
 class QComboBox;
