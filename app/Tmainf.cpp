@@ -1,6 +1,9 @@
 #include "app/Tmainf.h"
 
+#include "app/HistoryReportLog.h"
+
 #include "common/GlobalModule.h"
+#include "history/HistoryRecorder.h"
 #include "link/MapScripts.h"
 #include "link/ServerLink.h"
 #include "login/Tloginf.h"
@@ -47,6 +50,9 @@ Tmainf::~Tmainf()
     // The link and the view hold references to the converters: they go first.
     delete m_link;
     m_link = nullptr;
+    // The last batch is written before the window goes.
+    m_historyLog.reset();
+    m_history.reset();
     delete takeCentralWidget();
     WgsToKatec.reset();
     KatecToWgs.reset();
@@ -75,6 +81,17 @@ void Tmainf::AttachDataModule(Tdmf* dmf)
     m_link = new ServerLink(session, *dmf, *KatecToWgs, *WgsToKatec, m_view->staffBoard(), m_view->mapCalls(),
                             m_config, this);
     watchLinkFromTray();
+    startHistory();
+}
+
+void Tmainf::startHistory()
+{
+    m_history = StartHistory(m_locations.historyFile, m_config);
+    m_view->watchHistory(m_history.get(), m_locations.historyFile);
+    if (!m_history)
+        return;
+    m_historyLog = std::make_unique<HistoryReportLog>(*m_history);
+    m_link->setReportLog(m_historyLog.get());
 }
 
 void Tmainf::watchLinkFromTray()

@@ -12,6 +12,8 @@
 
 #include <memory>
 
+class HistoryRecorder;
+class HistoryReportLog;
 class LinkNotifier;
 class MonitorView;
 class ServerLink;
@@ -58,6 +60,8 @@ public:
     Tdmf* dataModule() const { return m_dmf; }
     LinkNotifier* linkNotifier() const { return m_notifier; }
     TrayStatus* tray() const { return m_tray; }
+    // The position history; nullptr when the settings turn it off.
+    HistoryRecorder* history() const { return m_history.get(); }
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -68,6 +72,8 @@ private:
 
     // The link's drops and returns and the staff count, told outside the window.
     void watchLinkFromTray();
+    // Starts the position history (unless turned off) and hands it the link's reports.
+    void startHistory();
 
     FileLocations m_locations;
     AppConfig m_config;
@@ -76,5 +82,7 @@ private:
     ServerLink* m_link = nullptr;
     LinkNotifier* m_notifier = nullptr;
     TrayStatus* m_tray = nullptr;
+    std::unique_ptr<HistoryRecorder> m_history;
+    std::unique_ptr<HistoryReportLog> m_historyLog;
     bool m_closed = false;
 };

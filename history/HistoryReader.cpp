@@ -245,3 +245,28 @@ QList<HistoryEvent> HistoryReader::events(qint64 fromT, qint64 toT, const QStrin
                      q.value(4).toString()});
     return rows;
 }
+
+QList<HistoryMember> HistoryReader::members(qint64 fromT, qint64 toT)
+{
+    QList<HistoryMember> rows;
+    if (!open())
+        return rows;
+    // One step into each member's range of the (member, t) key.
+    QSqlQuery q(m_db);
+    q.setForwardOnly(true);
+    if (!q.prepare(QStringLiteral("SELECT m.phone, m.name FROM members m WHERE EXISTS"
+                                  " (SELECT 1 FROM positions p WHERE p.member = m.id AND p.t BETWEEN ? AND ?)"
+                                  " ORDER BY m.phone"))) {
+        fail(QStringLiteral("reading members"), q.lastError());
+        return rows;
+    }
+    q.addBindValue(fromT);
+    q.addBindValue(toT);
+    if (!q.exec()) {
+        fail(QStringLiteral("reading members"), q.lastError());
+        return rows;
+    }
+    while (q.next())
+        rows.append({q.value(0).toString(), q.value(1).toString()});
+    return rows;
+}

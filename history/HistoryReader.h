@@ -37,6 +37,8 @@ public:
     bool positions(qint64 fromT, qint64 toT, const QStringList& phones,
                    const std::function<void(const PositionReport&)>& each);
     QList<PositionReport> positions(qint64 fromT, qint64 toT, const QStringList& phones = {});
+    // The members with a point between fromT and toT (both included), by phone.
+    QList<HistoryMember> members(qint64 fromT, qint64 toT);
     // The events between fromT and toT ordered by time, of the given kinds or of all.
     QList<HistoryEvent> events(qint64 fromT, qint64 toT, const QStringList& kinds = {});
 

@@ -40,3 +40,9 @@ struct HistoryRange {
     qint64 last = 0;
     bool empty = true;
 };
+
+// A member the history holds points of, with the last name seen.
+struct HistoryMember {
+    QString phone;
+    QString name;
+};

@@ -69,6 +69,9 @@ void HistoryWriter::finish()
             say(QStringLiteral("the last reports could not be written (%1)").arg(why));
     }
     m_store.close();
+    // A pruning step or flush queued behind this call still runs before the loop ends: it
+    // must find nothing to do rather than pause on the closed file.
+    m_state = State::Off;
     thread()->quit();
 }
 

@@ -28,9 +28,12 @@ void ServerLink::Process_CONN(const QString& RevStr)
         const QString result = TrimText(fields[1]);
         if (result == QLatin1String("1")) {
             m_session.ServerAccepted = true;
+            logLink(QStringLiteral("accepted"));
             showServerAccepted(true);
             outageEnds(true);
         } else {
+            logLink(result == QLatin1String("0") ? QStringLiteral("refused: old version")
+                                                 : QStringLiteral("refused: not authorised (%1)").arg(result));
             if (result != QLatin1String("0")) {
                 const QString& id = m_session.UserId;
                 sendLine(QLatin1String("DISCONN|") + id + QLatin1String("|1||") + id + QLatin1Char('\n'));

@@ -51,8 +51,12 @@ void ServerLink::outageEnds(bool accepted)
     const LinkOutage ended = m_outage;
     m_outage = LinkOutage{};
     showOutage();
-    if (accepted)
+    if (accepted) {
+        logLink(QStringLiteral("restored after %1 attempt(s), down since %2")
+                    .arg(ended.attempts)
+                    .arg(ended.downSince.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"))));
         Q_EMIT linkRestored(ended.downSince, ended.attempts);
+    }
 }
 
 void ServerLink::showOutage()

@@ -8,6 +8,7 @@
 #include "link/StaffColumns.h"
 #include "link/WireCutting.h"
 #include "link/LinkWindowPort.h"
+#include "link/StaffReportLog.h"
 
 #include <QPointer>
 #include <QTimer>
@@ -39,7 +40,10 @@ ServerLink::ServerLink(Session& session, Tdmf& dmf, const TGeoConv& KatecToWgs, 
     connect(IPPort_Map, &LineClient::dataIn, this, &ServerLink::IPPort_MapDataIn);
     connect(IPPort_Map, &LineClient::disconnected, this, &ServerLink::IPPort_MapDisconnected);
     connect(IPPort_Map, &LineClient::error, this, &ServerLink::IPPort_MapError);
+    connect(IPPort_Map, &LineClient::connectFailed, this, &ServerLink::logConnectFailed);
     connect(IPPort_Map, &LineClient::connectFailed, this, &ServerLink::retryLater);
+    connect(IPPort_Map, &LineClient::error, this,
+            [this](const QString& description) { logLink(QStringLiteral("error: ") + description); });
     connect(Timer_Socket, &QTimer::timeout, this, &ServerLink::Timer_SocketTimer);
     if (m_board.window)
         m_board.window->setReconnectAction([self = QPointer<ServerLink>(this)] {
@@ -59,6 +63,7 @@ void ServerLink::ConnectToServer()
 {
     try {
         outageAttemptStarts();
+        logAttempt();
         // The attempt runs in the background; its failure (including the 5-second time-out)
         // arrives as connectFailed and arms Timer_Socket like a failed connect here would.
         IPPort_Map->connectToHost(m_session.ServerHost, m_port);
@@ -75,6 +80,8 @@ void ServerLink::retryLater()
 
 void ServerLink::Disconnect()
 {
+    if (IPPort_Map->isConnected())
+        logLink(QStringLiteral("closed"));
     Timer_Socket->stop();
     IPPort_Map->close();
     outageEnds(false);
@@ -91,6 +98,8 @@ bool ServerLink::sendLine(const QString& line)
 
 void ServerLink::IPPort_MapConnected()
 {
+    m_failingAttempts = false;
+    logLink(QStringLiteral("connected"));
     const QString& id = m_session.UserId;
     sendLine(QLatin1String("CONN|") + id + QLatin1String("|0||") + id + QLatin1Char('\n'));
 }
@@ -152,6 +161,7 @@ void ServerLink::connectionLost()
 
 void ServerLink::IPPort_MapDisconnected()
 {
+    logLink(m_session.ServerAccepted ? QStringLiteral("dropped; reconnecting") : QStringLiteral("dropped"));
     connectionLost();
 }
 
@@ -185,4 +195,28 @@ QSqlQuery& ServerLink::memoryQuery(std::optional<QSqlQuery>& slot)
     if (!slot)
         slot.emplace(MemoryQuery());
     return *slot;
+}
+
+void ServerLink::logLink(const QString& text)
+{
+    if (!m_reportLog)
+        return;
+    try {
+        m_reportLog->linkEvent(QStringLiteral("link"), text);
+    } catch (...) {
+    }
+}
+
+void ServerLink::logAttempt()
+{
+    if (!m_failingAttempts)
+        logLink(QStringLiteral("connecting to %1:%2").arg(m_session.ServerHost).arg(m_port));
+}
+
+void ServerLink::logConnectFailed(const QString& description)
+{
+    if (!m_failingAttempts || description != m_lastFailure)
+        logLink(QStringLiteral("connect failed: ") + description);
+    m_failingAttempts = true;
+    m_lastFailure = description;
 }

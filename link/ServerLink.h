@@ -23,6 +23,7 @@ struct Session;
 class LineClient;
 class MapCalls;
 class QTimer;
+class StaffReportLog;
 class TGeoConv;
 class Tdmf;
 
@@ -38,6 +39,9 @@ public:
 
     // Replaces the modal message dialog (tests and the fuzzer must not block on it).
     void setMessageFunction(MessageFunction show);
+    // Where accepted staff reports and the connection's events are kept; none by default.
+    // The log must outlive the link or be unset first.
+    void setReportLog(StaffReportLog* log) { m_reportLog = log; }
 
     // Opens a fresh connection to ServerHost on the dispatch port; a failed attempt arms
     // Timer_Socket. Never lets an error out.
@@ -92,6 +96,11 @@ private:
     void outageEnds(bool accepted);
     void showOutage();
     QSqlQuery& memoryQuery(std::optional<QSqlQuery>& slot);
+    // The connection's events for the report log. A host that stays unreachable is told
+    // once, not every second: attempts and failures repeat silently until something changes.
+    void logLink(const QString& text);
+    void logAttempt();
+    void logConnectFailed(const QString& description);
 
     Session& m_session;
     Tdmf& m_dmf;
@@ -105,6 +114,9 @@ private:
     bool m_staffCapTold = false;   // the full list has been reported on standard error
     bool m_refusalShown = false;
     LinkOutage m_outage;
+    StaffReportLog* m_reportLog = nullptr;
+    bool m_failingAttempts = false;  // the last attempt failed; the same failure again is not logged
+    QString m_lastFailure;
 
     // One query object per statement of the staff flow, prepared once and reused line after
     // line; each is closed again before its handler step ends.

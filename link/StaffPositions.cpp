@@ -4,9 +4,11 @@
 #include "link/ServerLink.h"
 
 #include "common/GlobalModule.h"
+#include "geo/GeoConv.h"
 #include "link/LinkWindowPort.h"
 #include "link/StaffColumns.h"
 #include "link/StaffListModel.h"
+#include "link/StaffReportLog.h"
 #include "link/TextLimits.h"
 #include "link/WireCutting.h"
 #include "link/MapCalls.h"
@@ -55,6 +57,33 @@ void ServerLink::Process_ZM0001(const QString& RevStr)
     if (state.isEmpty())
         return;
     const QString now = nowText();
+    const bool connected = state == QLatin1String("1");
+
+    // Where the report puts the member, converted once for the page and the report log. A
+    // position that cannot be read or converted shows nothing and is kept without a place.
+    qint64 gridX = 0;
+    qint64 gridY = 0;
+    double lng = 0;
+    double lat = 0;
+    bool placed = false;
+    if (connected || m_reportLog) {
+        try {
+            gridX = ToInt64(x);
+            gridY = ToInt64(y);
+            if (gridX > 0 && gridY > 0) {
+                m_katecToWgs.Conv(ToFloat(x, 6), ToFloat(y, 6), lng, lat);
+                placed = true;
+            }
+        } catch (...) {
+        }
+    }
+    if (m_reportLog) {
+        try {
+            m_reportLog->staffReported(phone, name, placed ? gridX : 0, placed ? gridY : 0, placed ? lng : 0,
+                                       placed ? lat : 0, connected);
+        } catch (...) {
+        }
+    }
 
     // Table: a failed look-up counts as no row, so an insert is tried.
     QSqlQuery& find = memoryQuery(m_findStaff);
@@ -72,7 +101,6 @@ void ServerLink::Process_ZM0001(const QString& RevStr)
 
     // List: only connected staff are listed.
     StaffListModel* list = m_board.직원목록;
-    const bool connected = state == QLatin1String("1");
     const int row = list ? list->find(phone) : -1;
     bool listFull = false;
     if (connected && row >= 0) {
@@ -105,10 +133,8 @@ void ServerLink::Process_ZM0001(const QString& RevStr)
     try {
         if (!connected)
             m_map.CallMapFunction(QStringLiteral("removeRider"), {phone});
-        else if (!listFull && ToInt64(x) > 0 && ToInt64(y) > 0) {
-            const auto [lng, lat] = katecToMap(x, y);
-            m_map.CallMapFunction(QStringLiteral("addRider"), {phone, name, lng, lat});
-        }
+        else if (!listFull && placed)
+            m_map.CallMapFunction(QStringLiteral("addRider"), {phone, name, CoordText(lng), CoordText(lat)});
     } catch (...) {
     }
 

@@ -119,6 +119,7 @@ MonitorView::MonitorView(Tdmf& dmf_, const TGeoConv& katecToWgs, const TGeoConv&
     m_bridge->setBatchInterval(config.map_batch_ms);
     setPositionSelectColour(QColor(0xC0, 0xC0, 0xC0));
     connectHandlers();
+    watchHistory(nullptr, QString());
 }
 
 MonitorView::~MonitorView() = default;
@@ -148,6 +149,9 @@ QFrame* MonitorView::buildTopBar()
     for (QWidget* w : {static_cast<QWidget*>(중심좌표확인), static_cast<QWidget*>(edtLng),
                        static_cast<QWidget*>(edtLat), static_cast<QWidget*>(설정)})
         bar->addWidget(w);
+    내보내기 = button("내보내기", QStringLiteral("내보내기"), 70, 26, AdvPanel4);
+    bar->addWidget(내보내기);
+    connect(내보내기, &QPushButton::clicked, this, &MonitorView::내보내기Click);
     bar->addStretch(1);
 
     AdvPanel5 = named(new QFrame(AdvPanel4), "AdvPanel5");
@@ -344,5 +348,9 @@ QStatusBar* MonitorView::buildStatusBar()
     StatusBar1->addWidget(StatusPanel1);
     StatusBar1->addWidget(StatusPanel2);
     StatusBar1->addWidget(StatusPanel3, 1);
+    historyNote = named(new StatusPanel(QString(), StatusBar1), "historyNote");
+    historyNote->setMinimumWidth(160);
+    historyNote->hide();
+    StatusBar1->addPermanentWidget(historyNote);
     return StatusBar1;
 }

@@ -19,6 +19,7 @@
 class AlertSink;
 class AlertWindow;
 class ConnectionPanel;
+class HistoryRecorder;
 class QComboBox;
 class QFrame;
 class QLabel;
@@ -77,6 +78,12 @@ public:
     void 위치선택Click();
     void 중심좌표확인Click();
     void 종료Click();
+    // "내보내기": opens the export dialog over the history file.
+    void 내보내기Click();
+
+    // The history the window shows notes of and exports from; nullptr when it is off (the
+    // export entry then says why it cannot be used).
+    void watchHistory(HistoryRecorder* recorder, const QString& historyFile);
 
     void mapWBLoadEnd();
     // The page was loaded again after its renderer died: it gets back, from the window's own
@@ -106,6 +113,7 @@ public:
     ConnectionPanel* 연결상태 = nullptr;
     QFrame* AdvPanel2 = nullptr;
     QPushButton* 종료 = nullptr;
+    QPushButton* 내보내기 = nullptr;   // export of the stored positions
 
     QSplitter* SplitterMan = nullptr;
     QFrame* 직원판넬 = nullptr;
@@ -142,6 +150,7 @@ public:
     QLabel* StatusPanel1 = nullptr;   // blank
     QLabel* StatusPanel2 = nullptr;   // support telephone number
     QLabel* StatusPanel3 = nullptr;   // help on the map's mouse handling
+    QLabel* historyNote = nullptr;    // shown while the history is paused or off
     AlertWindow* AdvAlert = nullptr;
 
     // Display options sent to the page with loadCenter.
@@ -182,4 +191,5 @@ private:
     const Session* m_session = nullptr;
     std::unique_ptr<WindowLinkPort> m_linkPort;
     QColor m_positionSelectColour;
+    QString m_historyFile;
 };

@@ -2,6 +2,8 @@
 //   BM_ReadAndSplit  the baseline: bytes framed into lines, cut into records and fields;
 //   BM_HandlerPath   IPPort_MapDataIn with the same lines: dispatch, OFFICEMAN, staff list,
 //                    count, addRider (a counting page);
+//   BM_HandlerPathHistory  the same with every report and event also handed to a real
+//                    position history (the recorder writing a temporary file on its thread).
 //   BM_SocketPath    the whole road: a loopback dispatch server writes the lines, the line
 //                    component frames them and the handler path runs, window shown.
 //   BM_Framing       framing and decoding alone, for ASCII, UTF-8 and CP949 lines, with the
@@ -14,10 +16,14 @@
 // After the run the ratios to the baseline are printed, and the resident memory before and
 // after a million lines through the handler path.
 
+#include "app/HistoryReportLog.h"
 #include "common/AppConfig.h"
 #include "common/GlobalModule.h"
 #include "common/Session.h"
 #include "geo/GeoConv.h"
+#include "history/HistoryOptions.h"
+#include "history/HistoryReader.h"
+#include "history/HistoryRecorder.h"
 #include "link/LineClient.h"
 #include "link/LineFramer.h"
 #include "link/ServerLink.h"
@@ -44,6 +50,7 @@
 
 #include <cstdio>
 #include <fstream>
+#include <limits>
 #include <map>
 #include <memory>
 #include <string>
@@ -215,6 +222,26 @@ void BM_HandlerPath(benchmark::State& state)
     state.counters["list_rows"] = r.list->rowCount();
 }
 
+void BM_HandlerPathHistory(benchmark::State& state)
+{
+    Rig& r = rig();
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("history.db"));
+    {
+        // The program's own settings: thinning, a batch a second.
+        HistoryRecorder recorder(path, HistoryOptions::fromConfig(r.config));
+        HistoryReportLog log(recorder);
+        r.link->setReportLog(&log);
+        for (auto _ : state) {
+            for (const QString& line : r.lines)
+                r.link->IPPort_MapDataIn(line, true);
+        }
+        r.link->setReportLog(nullptr);
+    }
+    state.SetItemsProcessed(state.iterations() * kBatch);
+    state.counters["rows_kept"] = double(HistoryReader(path).positions(0, std::numeric_limits<qint64>::max()).size());
+}
+
 void BM_ListFrames(benchmark::State& state)
 {
     Rig& r = rig();
@@ -290,6 +317,7 @@ BENCHMARK(BM_Framing)
     ->Unit(benchmark::kMillisecond)
     ->MinTime(1.0);
 BENCHMARK(BM_HandlerPath)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_HandlerPathHistory)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_ListFrames)->ArgName("view")->DenseRange(0, 2)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_SocketPath)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
 BENCHMARK(BM_MillionLinesMemory)->Unit(benchmark::kMillisecond)->Iterations(1);
@@ -346,6 +374,12 @@ int main(int argc, char** argv)
         if (forced != reporter.perSecond.end())
             std::printf("%-40s %6.3f x the forced encoding\n", name.c_str(), rate / forced->second);
     }
+    // The handler path keeping the history against the same path without it.
+    const auto without = reporter.perSecond.find("BM_HandlerPath/min_time:2.000");
+    const auto with = reporter.perSecond.find("BM_HandlerPathHistory/min_time:2.000");
+    if (without != reporter.perSecond.end() && with != reporter.perSecond.end())
+        std::printf("%-40s %6.3f x the handler path without history\n", with->first.c_str(),
+                    with->second / without->second);
     // The search filter against the list shown directly.
     const auto direct = reporter.perSecond.find("BM_ListFrames/view:0/min_time:2.000");
     for (const auto& [name, rate] : reporter.perSecond) {
