@@ -7,6 +7,7 @@
 #include "link/StaffColumns.h"
 #include "link/StaffListModel.h"
 #include "monitor/ConnectionPanel.h"
+#include "monitor/LiveMapGate.h"
 #include "monitor/StaffFilterModel.h"
 #include "monitor/StaffFollow.h"
 #include "monitor/StaffTableView.h"
@@ -117,6 +118,7 @@ MonitorView::MonitorView(Tdmf& dmf_, const TGeoConv& katecToWgs, const TGeoConv&
     m_bridge = new MapBridge(지도판넬, this);
     m_bridge->setObjectName(QStringLiteral("MapBridge"));
     m_bridge->setBatchInterval(config.map_batch_ms);
+    m_gate = std::make_unique<LiveMapGate>(*m_bridge);
     setPositionSelectColour(QColor(0xC0, 0xC0, 0xC0));
     connectHandlers();
 }
@@ -148,6 +150,7 @@ QFrame* MonitorView::buildTopBar()
     for (QWidget* w : {static_cast<QWidget*>(중심좌표확인), static_cast<QWidget*>(edtLng),
                        static_cast<QWidget*>(edtLat), static_cast<QWidget*>(설정)})
         bar->addWidget(w);
+    bar->addWidget(buildReplayButton(AdvPanel4));
     bar->addStretch(1);
 
     AdvPanel5 = named(new QFrame(AdvPanel4), "AdvPanel5");
@@ -216,6 +219,7 @@ QFrame* MonitorView::buildStaffPanel()
         "QPushButton:checked { background-color: rgb(29, 72, 152); color: white; font-weight: bold; }"));
     searchRow->addWidget(직원검색, 1);
     searchRow->addWidget(따라가기);
+    searchRow->addWidget(buildTrailsButton(직원판넬));
     column->addLayout(searchRow);
 
     staffList = new StaffListModel(config.map_batch_ms, this);
