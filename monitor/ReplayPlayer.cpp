@@ -68,9 +68,10 @@ void ReplayPlayer::onRange(qint64 first, qint64 last, bool empty)
     m_last = empty ? now : qMax(last, now);
     m_first = empty ? now : qMin(first, m_last);
     m_rangeKnown = true;
+    m_t = qMax(m_first, m_last - kDefaultSpanMs);
     m_timer.start();
     Q_EMIT rangeKnown(m_first, m_last);
-    seek(qMax(m_first, m_last - kDefaultSpanMs));
+    seek(m_t);
 }
 
 void ReplayPlayer::seek(qint64 t)
