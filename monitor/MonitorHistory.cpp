@@ -43,6 +43,8 @@ QPushButton* MonitorView::buildTrailsButton(QWidget* parent)
     경로 = new QPushButton(QStringLiteral("경로"), parent);
     경로->setObjectName(QStringLiteral("경로"));
     경로->setCheckable(true);
+    // The search box beside it keeps the room.
+    경로->setFixedWidth(경로->fontMetrics().horizontalAdvance(경로->text()) + 18);
     경로->setEnabled(false);
     경로->setToolTip(kNoHistoryTip);
     경로->setStyleSheet(QStringLiteral(
