@@ -250,6 +250,9 @@ private Q_SLOTS:
         QVERIFY(WriteHistory(rig.historyPath, past));
         rig.view->setHistoryFile(rig.historyPath);
         QVERIFY(rig.load(RecorderPageHtml(kOptionalFunctions)));
+        // The list's ages run on a clock the test moves.
+        qint64 listClock = 1'000'000;
+        rig.view->staffList->setClock([&listClock] { return listClock; });
         rig.report(kA, QStringLiteral("김"), 314885, 548917);
         rig.report(kC, QStringLiteral("박"), 316885, 550917);
         ReplayPlayer* replay = rig.view->replay();
@@ -288,8 +291,27 @@ private Q_SLOTS:
         QCOMPARE(rig.view->staffList->text(rig.view->staffList->find(kC), StaffColumn::X), QStringLiteral("317885"));
         QCOMPARE(rig.view->staffList->find(kA), -1);
         QCOMPARE(rig.view->직원수->text(), QStringLiteral("1 명"));
+        // C falls silent: the list greys it, the map is not told.
+        listClock += 120'000;
+        rig.view->staffList->refreshAges();
+        QCOMPARE(rig.view->staffList->freshness(rig.view->staffList->find(kC)), Freshness::Stale);
         // The map's other calls still go through.
         rig.view->직원목록DblClickCell(rig.view->staffList->find(kC), 0);
+        rig.js(QStringLiteral("true"));
+        QCOMPARE(rig.callsOf(QStringLiteral("setCenterPoint")).size(), 1);
+        // A page loaded anew meanwhile gets the replayed markers back, not the live ones.
+        rig.js(QStringLiteral("true"));
+        const qsizetype before = rig.calls().size();
+        rig.view->restoreMapPage();
+        rig.js(QStringLiteral("true"));
+        const QVariantList redrawn = rig.calls().mid(before);
+        QVERIFY(redrawn.contains(QVariant(QVariantList{QStringLiteral("addRider"), kA, QStringLiteral("김"),
+                                                       QStringLiteral("127.01"), QStringLiteral("37.51")})));
+        QVERIFY(redrawn.contains(QVariant(QVariantList{QStringLiteral("addRider"), kB, QStringLiteral("이"),
+                                                       QStringLiteral("127.02"), QStringLiteral("37.52")})));
+        for (const QVariant& call : redrawn)
+            QVERIFY(call.toList().value(1).toString() != kC || call.toList().value(0).toString() == QLatin1String("setCenterPoint"));
+        rig.forget();
 
         // Played at 60× from just before A's second point: A moves, B (five minutes without a
         // point) goes.
@@ -304,7 +326,6 @@ private Q_SLOTS:
         rig.view->되감기판넬->재생->click();
         QVERIFY(!replay->playing());
         rig.js(QStringLiteral("true"));
-        QCOMPARE(rig.callsOf(QStringLiteral("setCenterPoint")).size(), 1);
         // Only replayed positions were drawn: nothing of the live C, not the live A's removal.
         QVERIFY(rig.callsOf(QStringLiteral("setRiderState")).isEmpty());
         for (const QStringList& call : rig.callsOf(QStringLiteral("addRider")))
@@ -319,10 +340,11 @@ private Q_SLOTS:
         QVERIFY(rig.view->되감기->isEnabled());
         rig.js(QStringLiteral("true"));
         const QVariantList after = rig.calls();
-        QCOMPARE(after.size(), 2);
+        QCOMPARE(after.size(), 3);
         QCOMPARE(after.at(0).toList(), (QVariantList{QStringLiteral("removeRider"), kA}));
         const QStringList liveC = rig.addRiderCall(kC, QStringLiteral("박"), 317885, 551917);
         QCOMPARE(after.at(1).toList(), (QVariantList{QStringLiteral("addRider"), liveC.at(0), liveC.at(1), liveC.at(2), liveC.at(3)}));
+        QCOMPARE(after.at(2).toList(), (QVariantList{QStringLiteral("setRiderState"), kC, QStringLiteral("stale")}));
 
         // Live reports reach the map again.
         rig.forget();
