@@ -144,7 +144,7 @@ QString TrailPainter::TrailJson(const QList<TrailPoint>& points, qint64 now)
         if (json.size() > 1)
             json += u',';
         const qint64 ago = qMax<qint64>(0, (now - p.t) / 1000);
-        json += u'[' + QString::number(p.lon, 'f', 7) + u',' + QString::number(p.lat, 'f', 7) + u','
+        json += u'[' + QString::number(p.lon, 'f', 6) + u',' + QString::number(p.lat, 'f', 6) + u','
             + QString::number(ago) + u']';
     }
     json += u']';

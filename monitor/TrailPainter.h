@@ -48,7 +48,8 @@ public:
     // The phones whose trail is on the page (or asked for it).
     QList<QString> shownPhones() const { return m_shown.keys(); }
 
-    // [[lon, lat, seconds-ago], ...] oldest first, as the page takes it.
+    // [[lon, lat, seconds-ago], ...] oldest first, as the page takes it; degrees to six
+    // decimals (about 0.1 m), so a long trail stays a short text.
     static QString TrailJson(const QList<TrailPoint>& points, qint64 now);
 
 private:
