@@ -77,6 +77,7 @@ void Tmainf::AttachDataModule(Tdmf* dmf)
     m_dmf = dmf;
     m_view = new MonitorView(*dmf, *KatecToWgs, *WgsToKatec, m_config, this);
     m_view->setSession(session);
+    m_view->setHistoryFile(m_locations.historyFile);
     setCentralWidget(m_view);
     m_link = new ServerLink(session, *dmf, *KatecToWgs, *WgsToKatec, m_view->staffBoard(), m_view->mapCalls(),
                             m_config, this);

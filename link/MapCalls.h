@@ -16,7 +16,7 @@ public:
     // Calls the page function with each argument as an escaped single-quoted string literal.
     virtual void CallMapFunction(const QString& name, const QStringList& args) = 0;
     // Calls a function the page may define; a page without it is left alone.
-    void CallOptionalMapFunction(const QString& name, const QStringList& args)
+    virtual void CallOptionalMapFunction(const QString& name, const QStringList& args)
     {
         RunMapScript(OptionalMapFunctionCallScript(name, args));
     }

@@ -6,6 +6,7 @@
 #include "link/StaffColumns.h"
 #include "link/StaffListModel.h"
 #include "monitor/ConnectionPanel.h"
+#include "monitor/LiveMapGate.h"
 #include "monitor/RendererWatch.h"
 #include "monitor/StaffFilterModel.h"
 #include "monitor/StaffFollow.h"
@@ -56,7 +57,7 @@ void MonitorView::connectHandlers()
     connect(staffFollow, &StaffFollow::ended, 따라가기, [this] { 따라가기->setChecked(false); });
     connect(staffList, &StaffListModel::freshnessChanged, this, [this](const QString& phone, Freshness state) {
         try {
-            m_bridge->CallOptionalMapFunction(QStringLiteral("setRiderState"), {phone, FreshnessName(state)});
+            m_gate->CallOptionalMapFunction(QStringLiteral("setRiderState"), {phone, FreshnessName(state)});
         } catch (...) {
             // No browser yet: the page starts with every marker fresh.
         }
@@ -91,7 +92,7 @@ StaffBoard MonitorView::staffBoard()
 
 MapCalls& MonitorView::mapCalls()
 {
-    return *m_bridge;
+    return *m_gate;
 }
 
 AlertSink* MonitorView::alert() const

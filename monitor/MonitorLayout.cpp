@@ -7,6 +7,7 @@
 #include "link/StaffColumns.h"
 #include "link/StaffListModel.h"
 #include "monitor/ConnectionPanel.h"
+#include "monitor/LiveMapGate.h"
 #include "monitor/StaffFilterModel.h"
 #include "monitor/StaffFollow.h"
 #include "monitor/StaffTableView.h"
@@ -117,6 +118,7 @@ MonitorView::MonitorView(Tdmf& dmf_, const TGeoConv& katecToWgs, const TGeoConv&
     m_bridge = new MapBridge(지도판넬, this);
     m_bridge->setObjectName(QStringLiteral("MapBridge"));
     m_bridge->setBatchInterval(config.map_batch_ms);
+    m_gate = std::make_unique<LiveMapGate>(*m_bridge);
     setPositionSelectColour(QColor(0xC0, 0xC0, 0xC0));
     connectHandlers();
     watchHistory(nullptr, QString());
@@ -152,6 +154,7 @@ QFrame* MonitorView::buildTopBar()
     내보내기 = button("내보내기", QStringLiteral("내보내기"), 70, 26, AdvPanel4);
     bar->addWidget(내보내기);
     connect(내보내기, &QPushButton::clicked, this, &MonitorView::내보내기Click);
+    bar->addWidget(buildReplayButton(AdvPanel4));
     bar->addStretch(1);
 
     AdvPanel5 = named(new QFrame(AdvPanel4), "AdvPanel5");
@@ -220,6 +223,7 @@ QFrame* MonitorView::buildStaffPanel()
         "QPushButton:checked { background-color: rgb(29, 72, 152); color: white; font-weight: bold; }"));
     searchRow->addWidget(직원검색, 1);
     searchRow->addWidget(따라가기);
+    searchRow->addWidget(buildTrailsButton(직원판넬));
     column->addLayout(searchRow);
 
     staffList = new StaffListModel(config.map_batch_ms, this);

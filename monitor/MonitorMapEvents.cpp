@@ -7,6 +7,8 @@
 #include "geo/GeoConv.h"
 #include "link/StaffColumns.h"
 #include "link/StaffListModel.h"
+#include "monitor/ReplayPlayer.h"
+#include "monitor/TrailPainter.h"
 #include "store/Dmf.h"
 #include "store/SetupTable.h"
 
@@ -39,9 +41,15 @@ void MonitorView::restoreMapPage()
     } catch (...) {
     }
     try {
-        showListedStaffAgain();
+        // A replay keeps the map: its markers are drawn again, and the trails wait for its end.
+        if (m_replay && m_replay->active())
+            m_replay->redraw();
+        else
+            showListedStaffAgain();
     } catch (...) {
     }
+    if (m_trails)
+        m_trails->drawAgain();
     try {
         const QStringList centre = m_bridge->lastCentre();
         if (centre.isEmpty())

@@ -18,6 +18,11 @@
 
 class AlertSink;
 class AlertWindow;
+class HistoryQueries;
+class LiveMapGate;
+class ReplayBar;
+class ReplayPlayer;
+class TrailPainter;
 class ConnectionPanel;
 class HistoryRecorder;
 class QComboBox;
@@ -48,7 +53,7 @@ public:
 
     // What the server link writes and reads.
     StaffBoard staffBoard();
-    // Every call into the map page goes through this.
+    // Every live call into the map page goes through this (held back while a replay runs).
     MapCalls& mapCalls();
     AlertSink* alert() const;
 
@@ -61,6 +66,11 @@ public:
     // The session whose user and company name the store marker carries when the page is
     // loaded again after its renderer died.
     void setSession(const Session& session) { m_session = &session; }
+    // The position history the trails and the replay read; empty (no history kept) leaves
+    // 경로 and 되감기 off, with a tooltip that says why.
+    void setHistoryFile(const QString& path);
+    TrailPainter* trails() const { return m_trails; }
+    ReplayPlayer* replay() const { return m_replay; }
 
     // --- Handlers (connected in the constructor; public so the main window and tests can
     // drive them the way a click would).
@@ -71,6 +81,10 @@ public:
     void 직원검색Change(const QString& text);
     // The follow toggle: on follows the member of the selected row (and stays off without one).
     void 따라가기Click(bool on);
+    // "경로": every listed member's recent trail on the map, or only the selected one's.
+    void 경로Click(bool on);
+    // "되감기": the map replays the history until "실시간".
+    void 되감기Click();
     void 설정Click();
     void 설정닫기Click();
     void 설정입력Click();
@@ -103,6 +117,8 @@ public:
     QLineEdit* edtLng = nullptr;
     QLineEdit* edtLat = nullptr;
     QPushButton* 설정 = nullptr;
+    QPushButton* 되감기 = nullptr;        // opens the replay bar 되감기판넬 over the map
+    ReplayBar* 되감기판넬 = nullptr;      // made once a history file is known
     QFrame* AdvPanel5 = nullptr;
     QPushButton* 위치1 = nullptr;
     QPushButton* 위치2 = nullptr;
@@ -120,6 +136,7 @@ public:
     QLabel* 직원판넬Caption = nullptr;
     QLineEdit* 직원검색 = nullptr;        // search by name or phone; Esc clears it
     QPushButton* 따라가기 = nullptr;      // follow the selected member on the map
+    QPushButton* 경로 = nullptr;          // every listed member's trail
     QTableView* 직원목록 = nullptr;
     StaffListModel* staffList = nullptr;   // the members; 직원목록 shows them through staffFilter
     StaffFilterModel* staffFilter = nullptr;
@@ -165,6 +182,8 @@ private:
     QFrame* buildOptionsPanel();
     QStatusBar* buildStatusBar();
     void connectHandlers();
+    QPushButton* buildReplayButton(QWidget* parent);
+    QPushButton* buildTrailsButton(QWidget* parent);
     void setPositionSelectColour(const QColor& colour);
     void centreMapOn(double x, double y);
     // Centres the map on the member of a staff-list row when the row holds a position.
@@ -187,6 +206,10 @@ private:
     const TGeoConv& WgsToKatec;
     const AppConfig& config;
     MapBridge* m_bridge = nullptr;
+    std::unique_ptr<LiveMapGate> m_gate;
+    HistoryQueries* m_history = nullptr;
+    TrailPainter* m_trails = nullptr;
+    ReplayPlayer* m_replay = nullptr;
     RendererWatch* m_rendererWatch = nullptr;
     const Session* m_session = nullptr;
     std::unique_ptr<WindowLinkPort> m_linkPort;

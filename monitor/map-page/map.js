@@ -321,6 +321,69 @@
     STATES.forEach(function (s) { rider.root.classList.toggle('rw-' + s, s === wanted && s !== 'fresh'); });
   };
 
+  // Recent trails: a thin line under the markers that fades with age, from full strength at
+  // the newest point to 0.15 at the oldest. Points come as JSON text of [lng, lat, seconds
+  // ago], oldest first; "[]" removes the trail. Segments of about the same age share one line,
+  // so a long trail costs a handful of lines, not one per segment.
+  var TRAIL_BANDS = 8;
+  var TRAIL_FADE = 0.85;
+  var trailLayer = L.layerGroup().addTo(map);   // the overlay pane lies under the markers
+  var trails = {};                              // phone -> { group, points, lines }
+  window.setRiderTrail = function (phone, points) {
+    var key = text(phone);
+    if (key === '')
+      return;
+    var list;
+    try {
+      list = JSON.parse(text(points));
+    } catch (e) {
+      return;
+    }
+    if (!Array.isArray(list))
+      return;
+    var pts = [];
+    list.forEach(function (p) {
+      if (!Array.isArray(p))
+        return;
+      var x = number(p[0]), y = number(p[1]), ago = number(p[2]);
+      if (validPoint(x, y))
+        pts.push({ lng: x, lat: y, ago: isFinite(ago) && ago > 0 ? ago : 0 });
+    });
+    var old = trails[key];
+    if (old) {
+      trailLayer.removeLayer(old.group);
+      delete trails[key];
+    }
+    if (pts.length < 2)
+      return;
+    var span = 60;
+    pts.forEach(function (p) { span = Math.max(span, p.ago); });
+    var group = L.layerGroup();
+    var run = null, runBand = -1, lines = 0;
+    function finish() {
+      if (run && run.length > 1) {
+        L.polyline(run, {
+          color: '#1d4898', weight: 3, opacity: 1 - TRAIL_FADE * runBand / (TRAIL_BANDS - 1),
+          interactive: false, className: 'rw-trail'
+        }).addTo(group);
+        ++lines;
+      }
+    }
+    for (var i = 1; i < pts.length; ++i) {
+      var age = (pts[i - 1].ago + pts[i].ago) / 2;
+      var band = Math.round(Math.min(1, age / span) * (TRAIL_BANDS - 1));
+      if (band !== runBand) {
+        finish();
+        run = [[pts[i - 1].lat, pts[i - 1].lng]];
+        runBand = band;
+      }
+      run.push([pts[i].lat, pts[i].lng]);
+    }
+    finish();
+    trailLayer.addLayer(group);
+    trails[key] = { group: group, points: pts.length, lines: lines };
+  };
+
   window.removeRider = function (phone) {
     var key = text(phone);
     var rider = riders[key];
@@ -370,6 +433,15 @@
       out.stateClass = STATES.filter(function (s) { return r.root.classList.contains('rw-' + s); }).join(' ');
       return out;
     });
+  };
+  window.__trails = function () {
+    var out = {};
+    Object.keys(trails).forEach(function (phone) {
+      var opacities = [];
+      trails[phone].group.eachLayer(function (l) { opacities.push(l.options.opacity); });
+      out[phone] = { points: trails[phone].points, lines: trails[phone].lines, opacities: opacities };
+    });
+    return out;
   };
   window.__riderCount = function () {
     return riderCount;

@@ -155,6 +155,41 @@ private Q_SLOTS:
                             opacity, 10000);
     }
 
+    void trailIsDrawnUnderTheMarkersAndFades()
+    {
+        PageFixture p;
+        p.call(QStringLiteral("setCenterPoint"), {"127.0", "37.5", ""});
+        p.call(QStringLiteral("addRider"), {"01011112222", "김배달", "127.004", "37.5"});
+        // Oldest first: 30 minutes ago to now, eastwards.
+        QString points = QStringLiteral("[");
+        for (int i = 0; i <= 30; ++i)
+            points += QStringLiteral("%1[%2,37.5,%3]").arg(i ? "," : "").arg(127.0 + i * 0.0001, 0, 'f', 4).arg((30 - i) * 60);
+        points += u']';
+        p.call(QStringLiteral("setRiderTrail"), {"01011112222", points});
+
+        const QVariantMap trail = p.read(QStringLiteral("__trails()")).toMap().value("01011112222").toMap();
+        QCOMPARE(trail.value("points").toInt(), 31);
+        // A few lines of about the same age, the newest full strength, the oldest faint.
+        const QVariantList opacities = trail.value("opacities").toList();
+        QVERIFY(opacities.size() >= 2 && opacities.size() <= 8);
+        QCOMPARE(opacities.first().toDouble(), 0.15);
+        QCOMPARE(opacities.last().toDouble(), 1.0);
+        QCOMPARE(p.read(QStringLiteral("document.querySelectorAll('#map path.rw-trail').length")).toInt(), opacities.size());
+        // Drawn in the overlay pane, which lies under the markers, and never takes the mouse.
+        QVERIFY(p.read(QStringLiteral("!!document.querySelector('.leaflet-overlay-pane path.rw-trail')")).toBool());
+        QVERIFY(!p.read(QStringLiteral("document.querySelector('path.rw-trail').classList.contains('leaflet-interactive')")).toBool());
+
+        // A second call replaces the trail; "[]" removes it; nonsense leaves things alone.
+        p.call(QStringLiteral("setRiderTrail"), {"01011112222", "[[127.0,37.5,20],[127.001,37.5,0]]"});
+        QCOMPARE(p.read(QStringLiteral("document.querySelectorAll('#map path.rw-trail').length")).toInt(), 1);
+        p.call(QStringLiteral("setRiderTrail"), {"01099999999", "not json"});
+        p.call(QStringLiteral("setRiderTrail"), {"01011112222", "[]"});
+        QCOMPARE(p.read(QStringLiteral("document.querySelectorAll('#map path.rw-trail').length")).toInt(), 0);
+        QCOMPARE(p.read(QStringLiteral("Object.keys(__trails()).length")).toInt(), 0);
+        // The marker is the marker's business.
+        QCOMPARE(p.read(QStringLiteral("__riders().length")).toInt(), 1);
+    }
+
     void riderLabelsAreOnTheMap()
     {
         PageFixture p;
