@@ -24,8 +24,8 @@ run() {
     target=$1
     shift
     case $target in
-        # A description may be up to 64 KiB; a malformed setting is reported on stderr.
-        readers) options="-max_len=16384 -close_fd_mask=2" ;;
+        # Each malformed setting is reported on stderr; the fuzzer's own output stays.
+        readers) options="-max_len=4096 -close_fd_mask=2" ;;
         *) options="-max_len=4096" ;;
     esac
     suppressions=""

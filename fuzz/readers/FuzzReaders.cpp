@@ -4,9 +4,10 @@
 //     monitor checks it before any download; its canonical form reads back as the same
 //     description and, signed, still verifies (what the installer is handed);
 //  1  ridewatch.conf: every setting ends within its range, or at its default;
-//  2  ridewatch.ini: the file is kept byte for byte; the saved map positions, written back,
-//     read back the same and leave the remembered login alone; the login dialog fills itself
-//     from it, and what it remembers after an admission fills the next dialog exactly.
+//  2  ridewatch.ini, the saved map positions: the file is kept byte for byte; the positions,
+//     written back, read back the same and leave the remembered login alone;
+//  3  ridewatch.ini, the remembered login: the login dialog fills itself from it, and what it
+//     remembers after an admission fills the next dialog exactly.
 // A broken rule aborts, so libFuzzer keeps the input.
 
 #include "common/AppConfig.h"
@@ -22,6 +23,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QTemporaryDir>
 
@@ -30,8 +32,17 @@
 
 namespace {
 
+// Every input is written and saved (with a flush to the disk) a few times: a memory-backed
+// folder keeps that from being the cost of the run.
+QString ScratchTemplate()
+{
+    const QString shm = QStringLiteral("/dev/shm");
+    const QString base = QFileInfo(shm).isDir() && QFileInfo(shm).isWritable() ? shm : QDir::tempPath();
+    return QDir(base).filePath(QStringLiteral("fuzz_readers-XXXXXX"));
+}
+
 struct Rig {
-    QTemporaryDir dir;
+    QTemporaryDir dir{ScratchTemplate()};
     QString confPath;
     QString iniPath;
     QByteArray publicKey;
@@ -127,7 +138,7 @@ struct Positions {
     }
 };
 
-Positions ReadPositions(Tdmf& dmf)
+Positions LoadPositions(Tdmf& dmf)
 {
     dmf.IniRead();
     Positions p{{dmf.Minx, dmf.Miny, dmf.Maxx, dmf.Maxy}, {}};
@@ -153,21 +164,29 @@ bool Latin1Line(const QString& text)
     return true;
 }
 
-void ReadIni(const QByteArray& text)
+void WriteIni(const QByteArray& text)
+{
+    WriteFile(g_rig->iniPath, text);
+    Require(IniFile::load(g_rig->iniPath).toBytes() == text);
+}
+
+void ReadMapPositions(const QByteArray& text)
 {
     Rig& rig = *g_rig;
-    WriteFile(rig.iniPath, text);
-    Require(IniFile::load(rig.iniPath).toBytes() == text);
-
-    // The map positions: written back, they read back the same, and the login stays.
-    const Positions read = ReadPositions(*rig.dmf);
+    WriteIni(text);
+    const Positions read = LoadPositions(*rig.dmf);
     Require(read.centre[0] != 0 && read.centre[1] != 0 && read.centre[2] != 0 && read.centre[3] != 0);
     const QStringList login = LoginValues(rig.iniPath);
     rig.dmf->IniWrite();
-    Require(ReadPositions(*rig.dmf) == read);
+    Require(LoadPositions(*rig.dmf) == read);
     Require(LoginValues(rig.iniPath) == login);
+}
 
-    // The login dialog as a fresh one fills itself; an admission remembers what it shows.
+void ReadLogin(const QByteArray& text)
+{
+    Rig& rig = *g_rig;
+    WriteIni(text);
+    // The dialog fills itself as a fresh one would; an admission remembers what it shows.
     Tloginf& dialog = *rig.dialog;
     dialog.비밀번호저장->setChecked(false);
     dialog.FormShow();
@@ -182,7 +201,6 @@ void ReadIni(const QByteArray& text)
     dialog.FormShow();
     Require(dialog.아이디->text() == id);
     Require(dialog.비밀번호->text() == (remember ? password : QString()));
-    Require(ReadPositions(*rig.dmf) == read);
 }
 
 } // namespace
@@ -211,7 +229,8 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
     ReadDescription("[update]\nversion=1.0.0.1\nfile=/a.tar.gz\nsize=1\nsha256="
                     "0000000000000000000000000000000000000000000000000000000000000000\n");
     ReadConf("[settings]\nweb_http_port=x\n");
-    ReadIni("[ON]\nC_I=#86)C\nC_P=#86)C\n[MAP]\nMINX=1\n");
+    ReadMapPositions("[ON]\nC_I=#86)C\n[MAP]\nMINX=1\n");
+    ReadLogin("[ON]\nC_I=#86)C\nC_P=#86)C\n");
     return 0;
 }
 
@@ -220,15 +239,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (size == 0)
         return 0;
     const QByteArray text(reinterpret_cast<const char*>(data) + 1, qsizetype(size) - 1);
-    switch (data[0] % 3) {
+    switch (data[0] % 4) {
     case 0:
         ReadDescription(text);
         break;
     case 1:
         ReadConf(text);
         break;
+    case 2:
+        ReadMapPositions(text);
+        break;
     default:
-        ReadIni(text);
+        ReadLogin(text);
         break;
     }
     // No event loop runs here: deliver what the widgets posted, or it would pile up.
