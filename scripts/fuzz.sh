@@ -35,6 +35,15 @@ run() {
         build-fuzz/fuzz/"fuzz_$target" $options -timeout=10 "$@"
 }
 
+# The readers target writes its files for every input: a memory-backed scratch folder when
+# there is one, removed at the end.
+base=/dev/shm
+[ -d "$base" ] && [ -w "$base" ] || base="${TMPDIR:-/tmp}"
+SCRATCH=$(mktemp -d "$base/ridewatch-fuzz.XXXXXX")
+trap 'rm -rf "$SCRATCH"' EXIT
+trap 'exit 1' INT TERM
+export TMPDIR="$SCRATCH"
+
 status=0
 for target in $TARGETS; do
     echo "== fuzz_$target for $SECONDS_TO_RUN s"

@@ -13,7 +13,6 @@
 #include "common/AppConfig.h"
 #include "common/Session.h"
 #include "login/Tloginf.h"
-#include "login/Uuencode.h"
 #include "platform/CheckLamp.h"
 #include "platform/UpdateDescription.h"
 #include "platform/UpdateSignature.h"
@@ -23,7 +22,6 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
-#include <QFileInfo>
 #include <QLineEdit>
 #include <QTemporaryDir>
 
@@ -32,17 +30,10 @@
 
 namespace {
 
-// Every input is written and saved (with a flush to the disk) a few times: a memory-backed
-// folder keeps that from being the cost of the run.
-QString ScratchTemplate()
-{
-    const QString shm = QStringLiteral("/dev/shm");
-    const QString base = QFileInfo(shm).isDir() && QFileInfo(shm).isWritable() ? shm : QDir::tempPath();
-    return QDir(base).filePath(QStringLiteral("fuzz_readers-XXXXXX"));
-}
-
+// The files live in the temporary folder; every input is written and saved (with a flush to
+// the disk) a few times, so scripts/fuzz.sh points TMPDIR at a memory-backed folder.
 struct Rig {
-    QTemporaryDir dir{ScratchTemplate()};
+    QTemporaryDir dir;
     QString confPath;
     QString iniPath;
     QByteArray publicKey;
