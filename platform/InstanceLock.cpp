@@ -21,9 +21,9 @@ QString systemError(int error)
     return QString::fromLocal8Bit(std::strerror(error));
 }
 
-// The lock's folder in the user's state folder: made 0700 when missing (the state folder
-// above it too); when present it must be a real folder (not a link) owned by this user, and
-// is narrowed to 0700. Returns a reason when it cannot be used.
+// The lock's folder in the user's state folder (which is made when missing, as the log's
+// folder is): made 0700 when missing; when present it must be a real folder (not a link)
+// owned by this user, and is narrowed to 0700. Returns a reason when it cannot be used.
 QString preparePrivateFolder(const QString& folder)
 {
     const QString stateHome = QFileInfo(folder).path();
