@@ -78,6 +78,14 @@ bool FileLocations::makeWritableFolders() const
     return made;
 }
 
+QString FileLocations::systemConfigDir()
+{
+    const QString chosen = qEnvironmentVariable("RIDEWATCH_SYSTEM_CONFIG_DIR");
+    if (!chosen.isEmpty() && QDir::isAbsolutePath(chosen))
+        return QDir::cleanPath(chosen);
+    return QStringLiteral("/etc/ridewatch");
+}
+
 bool FileLocations::folderWritable(const QString& dir)
 {
     // access() answers for the real user, as the files will be written.

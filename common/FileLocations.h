@@ -45,7 +45,9 @@ struct FileLocations {
     // Creates the folders the operator's files are written to; false when one cannot be made.
     bool makeWritableFolders() const;
 
-    static QString systemConfigDir() { return QStringLiteral("/etc/ridewatch"); }
+    // /etc/ridewatch, or the absolute folder in RIDEWATCH_SYSTEM_CONFIG_DIR, so that an unpacked
+    // package tree can be run with its own deployment files instead of the computer's.
+    static QString systemConfigDir();
     // A file the system-wide install puts beside the executable; a portable folder has none.
     static QString installMarkerName() { return QStringLiteral("ridewatch.installed"); }
     static bool folderWritable(const QString& dir);

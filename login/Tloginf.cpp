@@ -135,7 +135,7 @@ void Tloginf::비밀번호KeyDown(int key)
 
 void Tloginf::취소버튼Click()
 {
-    // Only this button cancels. Esc or the window's own close leave LoginResult at "0", which
+    // Only this button cancels. A close by the window manager leaves LoginResult at "0", which
     // the main window reads as a login that did not happen.
     m_session.LoginResult = QStringLiteral("-1");
     reject();
@@ -191,6 +191,17 @@ void Tloginf::RememberCredentials()
     } catch (const std::exception&) {
         // Remembering is a convenience; the admission stands without it.
     }
+}
+
+void Tloginf::keyPressEvent(QKeyEvent* event)
+{
+    // QDialog would reject on Esc, ending the program with a misleading map failure message,
+    // even while a login is being checked.
+    if (event->matches(QKeySequence::Cancel)) {
+        event->accept();
+        return;
+    }
+    QDialog::keyPressEvent(event);
 }
 
 bool Tloginf::eventFilter(QObject* watched, QEvent* event)

@@ -1,7 +1,10 @@
 #include "platform/InstanceLock.h"
 
+#include "common/FileLocations.h"
+
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 #include <cerrno>
 #include <cstring>
@@ -18,11 +21,14 @@ QString systemError(int error)
     return QString::fromLocal8Bit(std::strerror(error));
 }
 
-// The per-user folder in a shared temporary folder: made 0700 when missing; when present it
-// must be a real folder (not a link) owned by this user, and is narrowed to 0700. Returns a
-// reason when it cannot be used.
+// The lock's folder in the user's state folder (which is made when missing, as the log's
+// folder is): made 0700 when missing; when present it must be a real folder (not a link)
+// owned by this user, and is narrowed to 0700. Returns a reason when it cannot be used.
 QString preparePrivateFolder(const QString& folder)
 {
+    const QString stateHome = QFileInfo(folder).path();
+    if (!QDir().mkpath(stateHome))
+        return QStringLiteral("cannot create %1").arg(stateHome);
     const QByteArray path = QFile::encodeName(folder);
     if (::mkdir(path.constData(), 0700) != 0 && errno != EEXIST)
         return QStringLiteral("cannot create %1: %2").arg(folder, systemError(errno));
@@ -47,7 +53,8 @@ InstanceLock::InstanceLock(const QString& name)
         m_path = QDir(QString::fromLocal8Bit(runtime)).filePath(name + QStringLiteral(".lock"));
         return;
     }
-    const QString folder = QDir(QDir::tempPath()).filePath(QStringLiteral("%1-%2").arg(name).arg(::getuid()));
+    // Not the shared temporary folder: another account could take the name there first.
+    const QString folder = QDir(UserFolders::fromEnvironment().stateHome).filePath(name);
     m_path = QDir(folder).filePath(name + QStringLiteral(".lock"));
     m_failure = preparePrivateFolder(folder);
 }

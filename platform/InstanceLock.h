@@ -1,7 +1,8 @@
 #pragma once
 // Keeps one copy of the monitor per user session: an flock on
-// $XDG_RUNTIME_DIR/<name>.lock, or, when that is unset, on <name>.lock inside a private
-// per-user folder <temp>/<name>-<uid> (mode 0700, owned by this user, checked before use).
+// $XDG_RUNTIME_DIR/<name>.lock, or, when that is unset, on <name>.lock inside the private
+// folder <name> of the user's state folder ($XDG_STATE_HOME, else ~/.local/state; mode 0700,
+// owned by this user, checked before use).
 // The kernel drops the lock with the process, even when it is killed.
 
 #include <QString>

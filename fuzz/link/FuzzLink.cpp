@@ -1,7 +1,8 @@
 // Whatever bytes the dispatch server might send, cut into reads of varying size, through
 // the line framer (UTF-8, CP949, or either line by line), IPPort_MapDataIn, the dispatcher and every handler, on
 // the real in-memory tables, a staff list like the window's and a bounded page recorder.
-// The first byte chooses the read size, the encoding, the line limit and the centre boxes.
+// The first byte chooses the read size, the line limit and the centre boxes, the second the
+// encoding.
 // After each input the staff list must still hold at least one row, agree with the count,
 // and every listed phone must be found at its first row.
 
@@ -72,7 +73,8 @@ struct Rig : LinkWorld {
 Rig* g_rig = nullptr;
 
 const char* const Centres[][2] = {
-    {"", ""}, {"126.9780", "37.5665"}, {"99999999999999999999.5", "1"}, {"1e5", "abc"},
+    {"", ""}, {"126.9780", "37.5665"}, {"abc", "37"}, {"99999999999999999999.5", "1"},
+    {"180000000000", "90000000000"}, {"-126.9", "37.5"}, {"127.1234567", "37.7654321"}, {"1e5", "abc"},
 };
 // Forced either way, or following the server (twice as often: it holds both decoders).
 const char* const Encodings[] = {"utf-8", "cp949", "auto", "auto"};
@@ -124,20 +126,20 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    if (size == 0)
+    if (size < 2)
         return 0;
     Rig& rig = *g_rig;
     rig.reset();
     const uint8_t control = data[0];
     const qsizetype readSize = qsizetype(1) << (control & 0x07);  // 1 .. 128 bytes a read
-    const QString encoding = QLatin1String(Encodings[((control >> 3) & 0x01) | ((control >> 4) & 0x02)]);
     const qsizetype maxLine = (control & 0x10) ? 24 : 65536;
-    rig.lng->setText(QString::fromLatin1(Centres[(control >> 6) & 0x03][0]));
-    rig.lat->setText(QString::fromLatin1(Centres[(control >> 6) & 0x03][1]));
+    rig.lng->setText(QString::fromLatin1(Centres[(control >> 5) & 0x07][0]));
+    rig.lat->setText(QString::fromLatin1(Centres[(control >> 5) & 0x07][1]));
+    const QString encoding = QLatin1String(Encodings[data[1] & 0x03]);
 
     LineFramer framer(encoding, maxLine);
     QList<FramedLine> lines;
-    QByteArrayView rest(reinterpret_cast<const char*>(data) + 1, qsizetype(size) - 1);
+    QByteArrayView rest(reinterpret_cast<const char*>(data) + 2, qsizetype(size) - 2);
     while (!rest.isEmpty()) {
         const qsizetype n = std::min(readSize, rest.size());
         lines.clear();

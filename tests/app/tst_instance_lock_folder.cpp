@@ -1,6 +1,7 @@
-// The single-instance lock without XDG_RUNTIME_DIR: it lives in a private per-user folder in
-// the temporary folder, which must be a real folder of this user; anything else there makes
-// the lock fail (reported, not mistaken for another running copy).
+// The single-instance lock without XDG_RUNTIME_DIR: it lives in a private folder of the
+// user's own state folder, never in the shared temporary folder, where another account could
+// take the name first. The folder must be a real folder of this user; anything else there
+// makes the lock fail (reported, not mistaken for another running copy).
 
 #include "platform/InstanceLock.h"
 
@@ -16,23 +17,72 @@
 class TestInstanceLockFolder : public QObject {
     Q_OBJECT
 private Q_SLOTS:
+    void initTestCase()
+    {
+        QVERIFY(m_temp.isValid());
+        m_savedHome = qgetenv("HOME");
+    }
     void init()
     {
         qunsetenv("XDG_RUNTIME_DIR");
-        qputenv("TMPDIR", QFile::encodeName(m_temp.path()));
-        QDir(folder()).removeRecursively();
-        QFile::remove(folder());
+        qputenv("HOME", QFile::encodeName(m_temp.filePath(QStringLiteral("home"))));
+        qputenv("XDG_STATE_HOME", QFile::encodeName(stateHome()));
+        qputenv("TMPDIR", QFile::encodeName(sharedTemp()));
+        QDir(m_temp.path()).removeRecursively();
+        QVERIFY(QDir().mkpath(m_temp.filePath(QStringLiteral("home"))));
+        QVERIFY(QDir().mkpath(sharedTemp()));
     }
-    void cleanupTestCase() { qunsetenv("TMPDIR"); }
+    void cleanupTestCase()
+    {
+        qunsetenv("TMPDIR");
+        qputenv("HOME", m_savedHome);
+    }
+    void location_data();
+    void location();
     void folderStates_data();
     void folderStates();
     void unusableLockEndsTheMonitorWithStatusOne();
 
 private:
-    QString folder() const { return QDir(m_temp.path()).filePath(QStringLiteral("rw-test-%1").arg(::getuid())); }
+    QString stateHome() const { return m_temp.filePath(QStringLiteral("state")); }
+    QString sharedTemp() const { return m_temp.filePath(QStringLiteral("tmp")); }
+    QString folder() const { return QDir(stateHome()).filePath(QStringLiteral("rw-test")); }
     QTemporaryDir m_temp;
     QTemporaryDir m_elsewhere;
+    QByteArray m_savedHome;
 };
+
+void TestInstanceLockFolder::location_data()
+{
+    QTest::addColumn<QByteArray>("stateHome");  // XDG_STATE_HOME; "-" leaves it unset
+    QTest::addColumn<QString>("folder");        // under the test's temporary folder
+    QTest::newRow("XDG_STATE_HOME") << QByteArray("{temp}/state") << "state/rw-test";
+    QTest::newRow("XDG_STATE_HOME missing yet") << QByteArray("{temp}/fresh/state") << "fresh/state/rw-test";
+    QTest::newRow("unset: ~/.local/state") << QByteArray("-") << "home/.local/state/rw-test";
+    QTest::newRow("relative: ~/.local/state") << QByteArray("state") << "home/.local/state/rw-test";
+}
+
+void TestInstanceLockFolder::location()
+{
+    QFETCH(QByteArray, stateHome);
+    QFETCH(QString, folder);
+    if (stateHome == "-")
+        qunsetenv("XDG_STATE_HOME");
+    else
+        qputenv("XDG_STATE_HOME", stateHome.replace("{temp}", QFile::encodeName(m_temp.path())));
+
+    InstanceLock lock(QStringLiteral("rw-test"));
+    const QString expected = m_temp.filePath(folder);
+    QCOMPARE(lock.path(), QDir(expected).filePath(QStringLiteral("rw-test.lock")));
+    QCOMPARE(lock.acquire(), InstanceLock::Outcome::Acquired);
+    struct stat st {};
+    QVERIFY(::lstat(QFile::encodeName(expected).constData(), &st) == 0);
+    QVERIFY(S_ISDIR(st.st_mode));
+    QCOMPARE(int(st.st_mode & 0777), 0700);
+    QVERIFY(QDir(sharedTemp()).isEmpty());  // nothing of the lock in the shared folder
+    InstanceLock other(QStringLiteral("rw-test"));
+    QCOMPARE(other.acquire(), InstanceLock::Outcome::HeldElsewhere);
+}
 
 void TestInstanceLockFolder::folderStates_data()
 {
@@ -49,6 +99,7 @@ void TestInstanceLockFolder::folderStates()
 {
     QFETCH(QString, state);
     QFETCH(int, outcome);
+    QVERIFY(QDir().mkpath(stateHome()));
     const QByteArray path = QFile::encodeName(folder());
     if (state == QLatin1String("mode 0777")) {
         QVERIFY(::mkdir(path.constData(), 0700) == 0);
@@ -84,16 +135,16 @@ void TestInstanceLockFolder::folderStates()
 void TestInstanceLockFolder::unusableLockEndsTheMonitorWithStatusOne()
 {
     // The real program: a file where its private folder belongs.
-    const QString tmp = m_temp.filePath(QStringLiteral("program-tmp"));
-    QVERIFY(QDir().mkpath(tmp));
-    QFile blocker(QDir(tmp).filePath(QStringLiteral("ridewatch-%1").arg(::getuid())));
+    const QString state = m_temp.filePath(QStringLiteral("program-state"));
+    QVERIFY(QDir().mkpath(state));
+    QFile blocker(QDir(state).filePath(QStringLiteral("ridewatch")));
     QVERIFY(blocker.open(QIODevice::WriteOnly));
     blocker.close();
 
     QProcess monitor;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.remove(QStringLiteral("XDG_RUNTIME_DIR"));
-    env.insert(QStringLiteral("TMPDIR"), tmp);
+    env.insert(QStringLiteral("XDG_STATE_HOME"), state);
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
     monitor.setProcessEnvironment(env);
     monitor.start(qEnvironmentVariable("RIDEWATCH_BIN_DIR") + QStringLiteral("/ridewatch"), {});

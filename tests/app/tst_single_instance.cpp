@@ -174,9 +174,9 @@ void TestSingleInstance::lockFileLocation()
     QFETCH(QString, runtime);
     QFETCH(bool, inRuntime);
     QTemporaryDir runtimeDir;
-    QTemporaryDir tempDir;
-    const QByteArray tmp = QFile::encodeName(tempDir.path());
-    EnvOverride tmpdir("TMPDIR", &tmp);
+    QTemporaryDir stateDir;
+    const QByteArray state = QFile::encodeName(stateDir.path());
+    EnvOverride stateHome("XDG_STATE_HOME", &state);
     QByteArray value;
     if (runtime == QLatin1String("folder"))
         value = QFile::encodeName(runtimeDir.path());
@@ -186,7 +186,7 @@ void TestSingleInstance::lockFileLocation()
 
     const QString expected = inRuntime
         ? QDir(runtimeDir.path()).filePath(QStringLiteral("rw-test.lock"))
-        : QDir(tempDir.path()).filePath(QStringLiteral("rw-test-%1/rw-test.lock").arg(::getuid()));
+        : QDir(stateDir.path()).filePath(QStringLiteral("rw-test/rw-test.lock"));
     {
         InstanceLock lock(QStringLiteral("rw-test"));
         QCOMPARE(lock.path(), expected);
@@ -209,8 +209,8 @@ void TestSingleInstance::plantedLinkIsNotFollowed_data()
     QTest::addColumn<bool>("targetExists");
     QTest::newRow("runtime folder, dangling link") << true << false;
     QTest::newRow("runtime folder, link to a file") << true << true;
-    QTest::newRow("temporary folder, dangling link") << false << false;
-    QTest::newRow("temporary folder, link to a file") << false << true;
+    QTest::newRow("state folder, dangling link") << false << false;
+    QTest::newRow("state folder, link to a file") << false << true;
 }
 
 void TestSingleInstance::plantedLinkIsNotFollowed()
@@ -218,11 +218,11 @@ void TestSingleInstance::plantedLinkIsNotFollowed()
     QFETCH(bool, inRuntime);
     QFETCH(bool, targetExists);
     QTemporaryDir runtimeDir;
-    QTemporaryDir tempDir;
+    QTemporaryDir stateDir;
     QTemporaryDir elsewhere;
-    const QByteArray tmp = QFile::encodeName(tempDir.path());
+    const QByteArray state = QFile::encodeName(stateDir.path());
     const QByteArray run = QFile::encodeName(runtimeDir.path());
-    EnvOverride tmpdir("TMPDIR", &tmp);
+    EnvOverride stateHome("XDG_STATE_HOME", &state);
     EnvOverride xdg("XDG_RUNTIME_DIR", inRuntime ? &run : nullptr);
 
     // The file someone wants the monitor to create or lock in their place.

@@ -131,6 +131,8 @@ private Q_SLOTS:
     void ruleChoosesTheLayout();
     void userFoldersFollowXdg_data();
     void userFoldersFollowXdg();
+    void systemFolderStandIn_data();
+    void systemFolderStandIn();
     void deploymentSettingsLayer_data();
     void deploymentSettingsLayer();
     void writableFoldersAreMade();
@@ -239,6 +241,32 @@ void TestFileLocations::userFoldersFollowXdg()
     QCOMPARE(user.configHome, expectedConfig);
     QCOMPARE(user.stateHome, expectedState);
     QCOMPARE(user.dataHome, expectedData);
+}
+
+void TestFileLocations::systemFolderStandIn_data()
+{
+    QTest::addColumn<QByteArray>("standIn");  // RIDEWATCH_SYSTEM_CONFIG_DIR; null: unset
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("unset") << QByteArray() << "/etc/ridewatch";
+    QTest::newRow("an unpacked tree") << QByteArray("/tmp/tree/etc/ridewatch/") << "/tmp/tree/etc/ridewatch";
+    QTest::newRow("relative paths are ignored") << QByteArray("etc/ridewatch") << "/etc/ridewatch";
+}
+
+void TestFileLocations::systemFolderStandIn()
+{
+    QFETCH(QByteArray, standIn);
+    QFETCH(QString, expected);
+    if (standIn.isNull())
+        qunsetenv("RIDEWATCH_SYSTEM_CONFIG_DIR");
+    else
+        qputenv("RIDEWATCH_SYSTEM_CONFIG_DIR", standIn);
+    QTemporaryDir program;
+    QTemporaryDir home;
+    const UserFolders user{home.filePath(QStringLiteral("config")), home.filePath(QStringLiteral("state"))};
+    const FileLocations l = FileLocations::forProgram(program.path(), [](const QString&) { return false; }, user);
+    qunsetenv("RIDEWATCH_SYSTEM_CONFIG_DIR");
+    QCOMPARE(l.configFiles.value(0), expected + QStringLiteral("/ridewatch.conf"));
+    QCOMPARE(l.tableDirs, (QStringList{program.path(), expected}));
 }
 
 void TestFileLocations::deploymentSettingsLayer_data()

@@ -4,6 +4,8 @@
 #include <QProcess>
 #include <QSslSocket>
 
+#include <utility>
+
 LoopbackHttpServer::LoopbackHttpServer(QObject* parent)
     : QTcpServer(parent)
 {
@@ -69,14 +71,29 @@ void LoopbackHttpServer::serve(QTcpSocket* socket)
         request.body = buffer->mid(headerEnd + 4, length);
         buffer->clear();
         m_requests.append(request);
-        if (m_silent)
+        if (m_silent) {
+            m_waiting.append(socket);
             return;
-        QByteArray reply = "HTTP/1.1 " + QByteArray::number(m_status) + " Status\r\nContent-Type: " + m_contentType
-                           + "\r\nContent-Length: " + QByteArray::number(m_body.size())
-                           + "\r\nConnection: close\r\n\r\n" + m_body;
-        socket->write(reply);
-        socket->disconnectFromHost();
+        }
+        answer(socket);
     });
+}
+
+void LoopbackHttpServer::answer(QTcpSocket* socket)
+{
+    socket->write("HTTP/1.1 " + QByteArray::number(m_status) + " Status\r\nContent-Type: " + m_contentType
+                  + "\r\nContent-Length: " + QByteArray::number(m_body.size()) + "\r\nConnection: close\r\n\r\n"
+                  + m_body);
+    socket->disconnectFromHost();
+}
+
+void LoopbackHttpServer::answerWaiting()
+{
+    const QList<QPointer<QTcpSocket>> waiting = std::exchange(m_waiting, {});
+    for (const QPointer<QTcpSocket>& socket : waiting) {
+        if (socket)
+            answer(socket);
+    }
 }
 
 namespace {

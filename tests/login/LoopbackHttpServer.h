@@ -5,6 +5,7 @@
 #include <QByteArray>
 #include <QList>
 #include <QMap>
+#include <QPointer>
 #include <QSslCertificate>
 #include <QSslKey>
 #include <QTcpServer>
@@ -26,6 +27,8 @@ public:
     void setAnswer(int status, const QByteArray& body, const QByteArray& contentType = "application/json");
     // Accept connections but never answer.
     void setSilent(bool silent) { m_silent = silent; }
+    // Answers the requests kept waiting while silent, with the canned answer.
+    void answerWaiting();
 
     const QList<ReceivedRequest>& requests() const { return m_requests; }
     int tlsFailures() const { return m_tlsFailures; }
@@ -35,6 +38,7 @@ protected:
 
 private:
     void serve(QTcpSocket* socket);
+    void answer(QTcpSocket* socket);
 
     QSslCertificate m_certificate;
     QSslKey m_key;
@@ -44,6 +48,7 @@ private:
     bool m_silent = false;
     int m_tlsFailures = 0;
     QList<ReceivedRequest> m_requests;
+    QList<QPointer<QTcpSocket>> m_waiting;
 };
 
 // A throw-away certificate authority and a server certificate for 127.0.0.1 made with the

@@ -23,6 +23,7 @@
 #include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 namespace {
 
@@ -654,13 +655,12 @@ private Q_SLOTS:
         QCOMPARE(m_session.LoginResult, QStringLiteral("1"));
     }
 
-    // Only the cancel button cancels; Esc and the window's own close leave LoginResult at "0".
+    // Only the cancel button cancels; a close by the window manager leaves LoginResult at "0".
     void dismiss_data()
     {
         QTest::addColumn<QString>("how");
         QTest::addColumn<QString>("loginResult");
         QTest::newRow("cancel button") << "button" << "-1";
-        QTest::newRow("escape") << "escape" << "0";
         QTest::newRow("window closed") << "close" << "0";
     }
 
@@ -673,8 +673,6 @@ private Q_SLOTS:
         QVERIFY(QTest::qWaitForWindowActive(dialog.get()));
         if (how == QLatin1String("button"))
             QTest::mouseClick(dialog->취소버튼, Qt::LeftButton);
-        else if (how == QLatin1String("escape"))
-            QTest::keyClick(dialog.get(), Qt::Key_Escape);
         else
             dialog->close();
         QVERIFY(!dialog->isVisible());
@@ -682,6 +680,70 @@ private Q_SLOTS:
         QCOMPARE(m_session.LoginResult, loginResult);
         QCOMPARE(m_http->requests().size(), before);
         QVERIFY(m_closer->texts.isEmpty());
+    }
+
+    // Esc ends nothing: not on the dialog, not in either box, not while a login is being
+    // checked (the server holds its answer until Esc has been pressed).
+    void escapeDoesNothing_data()
+    {
+        QTest::addColumn<QString>("where");  // the focused box; empty: the dialog itself
+        QTest::addColumn<bool>("checking");
+        QTest::newRow("idle, ID box") << "아이디" << false;
+        QTest::newRow("idle, password box") << "비밀번호" << false;
+        QTest::newRow("idle, the dialog itself") << "" << false;
+        QTest::newRow("while checking, where the focus is") << "" << true;
+    }
+
+    void escapeDoesNothing()
+    {
+        QFETCH(QString, where);
+        QFETCH(bool, checking);
+        auto dialog = shownDialog();
+        QVERIFY(QTest::qWaitForWindowActive(dialog.get()));
+        const auto pressEscape = [&](QWidget* on) {
+            QTest::keyClick(on, Qt::Key_Escape);
+            QVERIFY(dialog->isVisible());
+            QCOMPARE(dialog->result(), 0);
+            QCOMPARE(m_session.LoginResult, QStringLiteral("0"));
+        };
+
+        if (!checking) {
+            QWidget* box = where.isEmpty() ? nullptr : dialog->findChild<QWidget*>(where);
+            if (box) {
+                box->setFocus();
+                QCOMPARE(QApplication::focusWidget(), box);
+            }
+            pressEscape(box ? box : dialog.get());
+            QVERIFY(m_closer->texts.isEmpty());
+            return;
+        }
+
+        // The press comes from a timer while the login waits in its own event loop.
+        m_http->setSilent(true);
+        dialog->WebPost1->setTimeoutMs(120000);
+        dialog->보안로그인->setChecked(false);
+        const auto before = m_http->requests().size();
+        bool pressedWhileChecking = false;
+        QTimer poll;
+        poll.setInterval(10);
+        connect(&poll, &QTimer::timeout, this, [&] {
+            if (m_http->requests().size() == before)
+                return;
+            poll.stop();
+            pressedWhileChecking = !dialog->로그인버튼->isEnabled();
+            QWidget* focus = QApplication::focusWidget();
+            pressEscape(focus && focus->window() == dialog.get() ? focus : dialog.get());
+            m_http->answerWaiting();
+        });
+        poll.start();
+        login(*dialog, "kim", "pw");
+
+        QVERIFY(pressedWhileChecking);
+        QCOMPARE(m_closer->texts, QStringList{QStringLiteral("사용이 허용되지 않았습니다.")});
+        QVERIFY(dialog->isVisible());
+        QCOMPARE(dialog->result(), 0);
+        QCOMPARE(m_session.LoginResult, QStringLiteral("0"));
+        QVERIFY(dialog->로그인버튼->isEnabled());
     }
 };
 

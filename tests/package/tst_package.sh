@@ -1,9 +1,11 @@
 #!/bin/sh
 # The packages as a user gets them: makes the .deb and the portable archive from the build
 # tree, checks their contents and metadata, validates the menu entry and the AppStream data,
-# then logs in against ridewatch-sim on a private X server twice: from the unpacked archive
-# (every file beside the executable) and from the .deb's unpacked tree (marked as installed:
-# the operator's files go to the XDG folders and no update is looked for).
+# then logs in against ridewatch-sim (the build's: the packages do not hold it) on a private
+# X server twice: from the unpacked archive (every file beside the executable) and from the
+# .deb's unpacked tree (marked as installed: the operator's files go to the XDG folders, the
+# deployment settings come from the tree's own etc/ridewatch, never from the computer's, and
+# no update is looked for).
 #
 # The .deb is made while the archive is checked and logged in from, then checked in turn.
 #
@@ -72,12 +74,13 @@ packaged TGZ "$WORK/out-tgz/$ARCHIVE.tar.gz"
 cpack -G DEB -B "$WORK/out-deb" --config "$BUILD/CPackConfig.cmake" >"$WORK/cpack-deb.log" 2>&1 &
 CPACK_DEB=$!
 tar -tvzf "$WORK/out-tgz/$ARCHIVE.tar.gz" > "$WORK/tar-list"
-for path in ridewatch ridewatch-update ridewatch-geo ridewatch-sim map-page/index.html \
+for path in ridewatch ridewatch-update ridewatch-geo map-page/index.html \
             map-page/leaflet/leaflet.js map-page/leaflet/leaflet.css map-page/leaflet/leaflet.markercluster.js \
             map-page/leaflet/MarkerCluster.css map-page/leaflet/MarkerCluster.Default.css \
             map-page/leaflet/images/marker-icon.png map-page/leaflet/COPYRIGHT.leaflet; do
     check "the archive holds $ARCHIVE/$path" sh -c "awk '{print \$NF}' '$WORK/tar-list' | grep -qx '$ARCHIVE/$path'"
 done
+check "the archive holds no simulator" sh -c "! grep -q 'ridewatch-sim' '$WORK/tar-list'"
 check "the archive holds no links" sh -c "! grep -q '^l' '$WORK/tar-list'"
 check "the archive is not marked as installed" sh -c "! grep -q 'ridewatch.installed' '$WORK/tar-list'"
 check "the archive holds only its program folder" sh -c "awk '{print \$NF}' '$WORK/tar-list' | grep -v '^$ARCHIVE/' | grep -q . && exit 1 || exit 0"
@@ -89,18 +92,21 @@ PORTABLE="$WORK/portable/$ARCHIVE"
 
 session_start_x || exit 1
 # One staff member keeps the simulator's log short; --verbose logs each web request.
-session_start_sim "$PORTABLE/ridewatch-sim" --staff 1 --verbose || exit 1
+session_start_sim "$BUILD/bin/ridewatch-sim" --staff 1 --verbose || exit 1
 
-# Runs the monitor ($1) with its own user folders under $2 until the simulator has accepted
-# its connection (after an admitted login) or 60 seconds have passed.
+# Runs the monitor ($1) with its own user folders under $2 and the deployment folder $3 in
+# place of /etc/ridewatch until the simulator has accepted its connection (after an admitted
+# login) or 60 seconds have passed.
 login_run() {
     program=$1
     home=$2
+    system_conf=$3
     mkdir -p "$home/runtime"
     chmod 700 "$home/runtime"
     logins_before=$(grep -c '^conn demo' "$WORK/sim.log" || true)
     HOME="$home" XDG_RUNTIME_DIR="$home/runtime" XDG_CONFIG_HOME="$home/config" XDG_STATE_HOME="$home/state" \
-    XDG_CACHE_HOME="$home/cache" XDG_DATA_HOME="$home/data" QT_QPA_PLATFORM=xcb \
+    XDG_CACHE_HOME="$home/cache" XDG_DATA_HOME="$home/data" RIDEWATCH_SYSTEM_CONFIG_DIR="$system_conf" \
+    QT_QPA_PLATFORM=xcb \
         "$program" </dev/null >"$home/monitor.log" 2>&1 &
     MONITOR=$!
     ok=0
@@ -126,7 +132,7 @@ remembered_id() { grep -q '^C_I=.' "$1"; }
 # The portable folder: its ridewatch.conf, settings and update check beside the executable.
 session_write_conf "$PORTABLE/ridewatch.conf"
 checks_before=$(update_checks)
-if login_run "$PORTABLE/ridewatch" "$WORK/home-portable"; then
+if login_run "$PORTABLE/ridewatch" "$WORK/home-portable" "$WORK/no-system-conf"; then
     echo "PASS: login from the unpacked archive"
     check "portable: ridewatch.ini beside the executable" remembered_id "$PORTABLE/ridewatch.ini"
     check "portable: nothing in the user's folders" test ! -e "$WORK/home-portable/config/ridewatch"
@@ -149,7 +155,7 @@ done
 
 dpkg-deb -c "$WORK/out-deb/$DEB" | awk '{ $1=$2=$3=$4=$5=""; sub(/^ +/, ""); print }' > "$WORK/deb-files"
 for path in ./opt/ridewatch/ridewatch ./opt/ridewatch/ridewatch-update ./opt/ridewatch/ridewatch-geo \
-            ./opt/ridewatch/ridewatch-sim ./opt/ridewatch/map-page/index.html ./opt/ridewatch/map-page/map.js \
+            ./opt/ridewatch/map-page/index.html ./opt/ridewatch/map-page/map.js \
             ./opt/ridewatch/map-page/map.css ./opt/ridewatch/ridewatch.installed \
             "./opt/ridewatch/map-page/leaflet -> /usr/share/javascript/leaflet" \
             "./usr/bin/ridewatch -> ../../opt/ridewatch/ridewatch" \
@@ -159,6 +165,7 @@ for path in ./opt/ridewatch/ridewatch ./opt/ridewatch/ridewatch-update ./opt/rid
             ./usr/share/icons/hicolor/256x256/apps/$APP_ID.png ./etc/ridewatch/ridewatch.conf; do
     check "the .deb holds $path" grep -qxF "$path" "$WORK/deb-files"
 done
+check "the .deb holds no simulator" sh -c "! grep -q 'ridewatch-sim' '$WORK/deb-files'"
 check "the .deb holds no copied Leaflet" sh -c "! grep -q 'leaflet/leaflet.js' '$WORK/deb-files'"
 check "the .deb holds nothing of the portable folder" sh -c "! grep -qx './ridewatch' '$WORK/deb-files'"
 dpkg-deb -e "$WORK/out-deb/$DEB" "$WORK/control"
@@ -171,12 +178,17 @@ check "the AppStream data validates" appstreamcli validate --no-net "$WORK/root/
 check "the AppStream data carries the version" grep -q "version=\"$VERSION\"" "$WORK/root/usr/share/metainfo/$APP_ID.metainfo.xml"
 check "a 48 pixel icon" sh -c "file '$WORK/root/usr/share/icons/hicolor/48x48/apps/$APP_ID.png' | grep -q '48 x 48'"
 
-# The installed tree, started through its link on the PATH: the user's ridewatch.conf.
+# The installed tree, started through its link on the PATH, with the tree's etc/ridewatch in
+# place of the computer's: the settings for every user there (the simulator, but a dispatch
+# port nobody listens on), then the user's ridewatch.conf, whose dispatch port wins. The login
+# reaches the simulator only when both files are read.
 INSTALLED="$WORK/root/opt/ridewatch"
+session_write_conf "$WORK/root/etc/ridewatch/ridewatch.conf"
+sed -i 's/^dispatch_port=.*/dispatch_port=1/' "$WORK/root/etc/ridewatch/ridewatch.conf"
 mkdir -p "$WORK/home-installed/config/ridewatch"
-session_write_conf "$WORK/home-installed/config/ridewatch/ridewatch.conf"
+printf '[settings]\ndispatch_port=%s\n' "$(sim_port dispatch)" > "$WORK/home-installed/config/ridewatch/ridewatch.conf"
 checks_before=$(update_checks)
-if login_run "$WORK/root/usr/bin/ridewatch" "$WORK/home-installed"; then
+if login_run "$WORK/root/usr/bin/ridewatch" "$WORK/home-installed" "$WORK/root/etc/ridewatch"; then
     echo "PASS: login from the installed tree"
     check "installed: ridewatch.ini in XDG_CONFIG_HOME" remembered_id "$WORK/home-installed/config/ridewatch/ridewatch.ini"
     check "installed: the log folder in XDG_STATE_HOME" test -d "$WORK/home-installed/state/ridewatch"

@@ -59,7 +59,8 @@ SimOptions ParseSimOptions(const QStringList& arguments)
     parser.addHelpOption();
     parser.addVersionOption();
     parser.addOptions({
-        {QStringLiteral("bind"), QStringLiteral("Address every server listens on (default 127.0.0.1)."), QStringLiteral("address")},
+        {QStringLiteral("bind"), QStringLiteral("Address every server listens on (default 127.0.0.1); a loopback address unless --allow-remote."), QStringLiteral("address")},
+        {QStringLiteral("allow-remote"), QStringLiteral("Let --bind name an address other computers can reach. The simulator admits its demo accounts and serves whatever update folder it is given to anyone who connects.")},
         {QStringLiteral("http-port"), QStringLiteral("HTTP port of the web service (default 8080; 0 picks a free port)."), QStringLiteral("port")},
         {QStringLiteral("https-port"), QStringLiteral("HTTPS port of the web service (default 8443; 0 picks a free port; -1 turns HTTPS off)."), QStringLiteral("port")},
         {QStringLiteral("dispatch-port"), QStringLiteral("Port of the dispatch server (default 26200; 0 picks a free port)."), QStringLiteral("port")},
@@ -97,6 +98,12 @@ SimOptions ParseSimOptions(const QStringList& arguments)
     SimOptions o;
     if (parser.isSet(QStringLiteral("bind")) && !o.bindAddress.setAddress(parser.value(QStringLiteral("bind"))))
         Fail(QStringLiteral("--bind: not an address: %1").arg(parser.value(QStringLiteral("bind"))));
+    // A stand-in server with known accounts belongs on this computer; reaching it from others
+    // is a choice made out loud.
+    if (!o.bindAddress.isLoopback() && !parser.isSet(QStringLiteral("allow-remote")))
+        Fail(QStringLiteral("--bind: %1 is not a loopback address; other computers could log in and take its "
+                            "updates. Add --allow-remote to listen there anyway.")
+                 .arg(o.bindAddress.toString()));
     o.httpPort = PortValue(parser, QStringLiteral("http-port"), o.httpPort, false);
     o.httpsPort = PortValue(parser, QStringLiteral("https-port"), o.httpsPort, true);
     o.dispatchPort = PortValue(parser, QStringLiteral("dispatch-port"), o.dispatchPort, false);
