@@ -74,7 +74,7 @@ packaged TGZ "$WORK/out-tgz/$ARCHIVE.tar.gz"
 cpack -G DEB -B "$WORK/out-deb" --config "$BUILD/CPackConfig.cmake" >"$WORK/cpack-deb.log" 2>&1 &
 CPACK_DEB=$!
 tar -tvzf "$WORK/out-tgz/$ARCHIVE.tar.gz" > "$WORK/tar-list"
-for path in ridewatch ridewatch-update ridewatch-geo map-page/index.html \
+for path in ridewatch ridewatch-update ridewatch-geo ridewatch-history map-page/index.html \
             map-page/leaflet/leaflet.js map-page/leaflet/leaflet.css map-page/leaflet/leaflet.markercluster.js \
             map-page/leaflet/MarkerCluster.css map-page/leaflet/MarkerCluster.Default.css \
             map-page/leaflet/images/marker-icon.png map-page/leaflet/COPYRIGHT.leaflet; do
@@ -155,6 +155,7 @@ done
 
 dpkg-deb -c "$WORK/out-deb/$DEB" | awk '{ $1=$2=$3=$4=$5=""; sub(/^ +/, ""); print }' > "$WORK/deb-files"
 for path in ./opt/ridewatch/ridewatch ./opt/ridewatch/ridewatch-update ./opt/ridewatch/ridewatch-geo \
+            ./opt/ridewatch/ridewatch-history "./usr/bin/ridewatch-history -> ../../opt/ridewatch/ridewatch-history" \
             ./opt/ridewatch/map-page/index.html ./opt/ridewatch/map-page/map.js \
             ./opt/ridewatch/map-page/map.css ./opt/ridewatch/ridewatch.installed \
             "./opt/ridewatch/map-page/leaflet -> /usr/share/javascript/leaflet" \
