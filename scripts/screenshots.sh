@@ -132,7 +132,7 @@ xdotool mousemove --sync $((X + 70)) $((Y + 73)) click 1
 xdotool type --delay 80 '서'
 sleep 0.5
 xdotool mousemove --sync $((X + 40)) $((Y + 139)) click 1
-xdotool mousemove --sync $((X + 180)) $((Y + 73)) click 1
+xdotool mousemove --sync $((X + 139)) $((Y + 73)) click 1
 sleep 4
 kill "$SESSION_SIM" 2>/dev/null || true
 wait "$SESSION_SIM" 2>/dev/null || true
