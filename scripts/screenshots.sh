@@ -1,6 +1,8 @@
 #!/bin/sh
 # Takes the README's pictures: docs/login.png (the login dialog), docs/monitor.png (the
-# main window with staff moving on the map), docs/operator.png (the operator's aids) and
+# main window with staff moving on the map), docs/trails.png (every member's trail, "경로"
+# on), docs/replay.png (the replay bar, halfway back through the stored positions),
+# docs/operator.png (the operator's aids) and
 # docs/tray.png (the tray's notice that the dispatch link dropped, on a small tray panel). The monitor runs against ridewatch-sim on free
 # loopback ports, on a private X server, from a temporary program folder with its own
 # ridewatch.conf, so build/bin/ridewatch.conf and a running monitor are never touched.
@@ -42,10 +44,12 @@ session_start_x || exit 1
 trayer --edge bottom --align right --widthtype request --height 24 --transparent false \
     >"$WORK/trayer.log" 2>&1 &
 # Three members fall silent after joining; short limits show them stale, then lost, within
-# the run.
-session_start_sim "$BIN/ridewatch-sim" --staff 30 --quiet 3 --seed 26200 --encoding cp949 || exit 1
+# the run. The map stays on the store (no centring requests), so the trails around it show. A replayed member counts as shown for lost_after_s after its last stored point,
+# and a member standing still is stored every 30 s: a minute keeps the waiting ones shown.
+session_start_sim "$BIN/ridewatch-sim" --staff 30 --quiet 3 --seed 26200 --encoding cp949 \
+    --center-every 0 --focus-every 0 || exit 1
 SESSION_CONF_EXTRA="stale_after_s=6
-lost_after_s=14"
+lost_after_s=60"
 
 session_start_monitor "$BIN/ridewatch" || exit 1
 
@@ -73,6 +77,13 @@ fail() {
     exit 1
 }
 
+# A click on the map's empty corner closes the newest customer marker's note, which would
+# hide part of the picture.
+close_popups() {
+    xdotool mousemove --sync $((X + 240)) $((Y + 660)) click 1
+    sleep 0.5
+}
+
 mkdir -p "$ROOT/docs"
 wait_for 300 has_window '^로그인$' || fail "the login dialog did not show"
 LOGIN=$(window '^로그인$')
@@ -89,16 +100,39 @@ sleep 12
 MAIN=$(window '^업소 자율배차 직원 관제 모니터')
 [ -n "$MAIN" ] || fail "the main window is not shown"
 shot "$MAIN" "$ROOT/docs/monitor.png"
+eval "$(xdotool getwindowgeometry --shell "$MAIN")"
+
+# Trails and the replay are read from the history the monitor keeps: let the members ride
+# out to their customers and back for a while first. Places are those of the window's
+# layout: "경로" beside the follow button, "되감기" in the top bar, the replay bar's slider
+# and "실시간" over the map.
+sleep "${SHOTS_HISTORY_SECONDS:-110}"
+xdotool mousemove --sync $((X + 201)) $((Y + 73)) click 1
+sleep 4
+close_popups
+shot "$MAIN" "$ROOT/docs/trails.png"
+xdotool mousemove --sync $((X + 201)) $((Y + 73)) click 1
+xdotool mousemove --sync $((X + 525)) $((Y + 17)) click 1
+sleep 2
+# Back to the first stored moment, then three fifths of the way forward (page steps are a
+# twentieth of the range).
+xdotool mousemove --sync $((X + 600)) $((Y + 51)) click 1
+xdotool key Home
+xdotool key --delay 100 Page_Up Page_Up Page_Up Page_Up Page_Up Page_Up Page_Up Page_Up Page_Up Page_Up Page_Up Page_Up
+sleep 3
+close_popups
+shot "$MAIN" "$ROOT/docs/replay.png"
+xdotool mousemove --sync $((X + 963)) $((Y + 51)) click 1
+sleep 2
 
 # The operator's aids: a search, a member followed, the silent members lost by now, and the
 # link down, counting down to the next attempt. Places are those of the window's layout:
 # the search box and the follow button above the list, its rows 20 pixels high.
-eval "$(xdotool getwindowgeometry --shell "$MAIN")"
 xdotool mousemove --sync $((X + 70)) $((Y + 73)) click 1
 xdotool type --delay 80 '서'
 sleep 0.5
 xdotool mousemove --sync $((X + 40)) $((Y + 139)) click 1
-xdotool mousemove --sync $((X + 180)) $((Y + 73)) click 1
+xdotool mousemove --sync $((X + 139)) $((Y + 73)) click 1
 sleep 4
 kill "$SESSION_SIM" 2>/dev/null || true
 wait "$SESSION_SIM" 2>/dev/null || true

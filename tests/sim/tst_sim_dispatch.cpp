@@ -158,7 +158,7 @@ void TestSimDispatch::overlongLineIsDropped()
 void TestSimDispatch::staffMove()
 {
     SimProcess sim;
-    QVERIFY(sim.start(Quiet() + QStringList{QStringLiteral("--staff"), QStringLiteral("3"),
+    QVERIFY(sim.start(Quiet() + QStringList{QStringLiteral("--staff"), QStringLiteral("10"),
                                             QStringLiteral("--rate"), QStringLiteral("0.3"),
                                             QStringLiteral("--seed"), QStringLiteral("5")}));
     LineClient client;
@@ -167,31 +167,39 @@ void TestSimDispatch::staffMove()
     QCOMPARE(client.readLine(), QByteArray("CONN|kim|1||kim|1"));
     QCOMPARE(client.readLine(), QByteArray("ZM0002|kim|0||314885|548917"));
 
-    const QRegularExpression zm0001(QStringLiteral("^ZM0001\\|kim\\|0\\|\\|(0100000000[1-3])\\|(\\S+)\\|(\\d+)\\|(\\d+)\\|1$"));
+    // Members ride the streets or stand at the store, at a customer or idle: within a while
+    // some have moved and some have repeated the very same position.
+    const QRegularExpression zm0001(QStringLiteral("^ZM0001\\|kim\\|0\\|\\|(010000000(?:0[1-9]|10))\\|(\\S+)\\|(\\d+)\\|(\\d+)\\|1$"));
     QHash<QString, QSet<QString>> positions;   // phone -> the positions seen
+    QHash<QString, int> reports;
     QHash<QString, QString> names;
-    QDeadlineTimer deadline(8000);
+    int moving = 0;
+    int standing = 0;
+    QDeadlineTimer deadline(60000);
     while (!deadline.hasExpired()) {
-        const QByteArray line = client.readLine(2000);
+        const QByteArray line = client.readLine(5000);
         QVERIFY(!line.isNull());
         const QRegularExpressionMatch match = zm0001.match(QString::fromUtf8(line));
         QVERIFY2(match.hasMatch(), line.constData());
         const qint64 x = match.captured(3).toLongLong();
         const qint64 y = match.captured(4).toLongLong();
-        QVERIFY2(std::hypot(double(x - 314885), double(y - 548917)) < 3000.0, line.constData());
+        QVERIFY2(std::hypot(double(x - 314885), double(y - 548917)) < 3600.0, line.constData());
         positions[match.captured(1)].insert(match.captured(3) + QLatin1Char(',') + match.captured(4));
+        ++reports[match.captured(1)];
         names[match.captured(1)] = match.captured(2);
-        bool enough = positions.size() == 3;
-        for (const auto& seen : std::as_const(positions))
-            enough = enough && seen.size() >= 3;
-        if (enough)
+        moving = standing = 0;
+        for (auto it = positions.cbegin(); it != positions.cend(); ++it) {
+            moving += it.value().size() >= 3;
+            standing += it.value().size() == 1 && reports.value(it.key()) >= 5;
+        }
+        if (positions.size() == 10 && moving >= 2 && standing >= 2)
             break;
     }
-    QCOMPARE(positions.size(), 3);
-    for (auto it = positions.cbegin(); it != positions.cend(); ++it)
-        QVERIFY2(it.value().size() >= 3, qPrintable(it.key() + QStringLiteral(" does not move")));
+    QCOMPARE(positions.size(), 10);
+    QVERIFY2(moving >= 2, "nobody rides");
+    QVERIFY2(standing >= 2, "nobody stands still");
     QCOMPARE(names.value(QStringLiteral("01000000001")), QStringLiteral("김민준"));
-    QCOMPARE(QSet<QString>(names.cbegin(), names.cend()).size(), 3);
+    QCOMPARE(QSet<QString>(names.cbegin(), names.cend()).size(), 10);
 }
 
 void TestSimDispatch::commands()

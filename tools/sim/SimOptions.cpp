@@ -83,7 +83,7 @@ SimOptions ParseSimOptions(const QStringList& arguments)
         {QStringLiteral("center-every"), QStringLiteral("Seconds between two map-centre requests, ZM0080 (default 15; 0: never)."), QStringLiteral("seconds")},
         {QStringLiteral("focus-every"), QStringLiteral("Seconds between two centre-on-staff requests, ZM0084 (default 25; 0: never)."), QStringLiteral("seconds")},
         {QStringLiteral("no-random-requests"), QStringLiteral("Send no ZM0080, ZM0084 or ZM0085 of its own and let no staff member drop off, unless an interval option above says otherwise.")},
-        {QStringLiteral("seed"), QStringLiteral("Seed of the staff paths and requests, for a repeatable run (default: random)."), QStringLiteral("n")},
+        {QStringLiteral("seed"), QStringLiteral("Seed of the streets, the staff members' ways and the requests; the same seed repeats a run (default 26200; 0: a different run every time)."), QStringLiteral("n")},
         {QStringLiteral("play"), QStringLiteral("Send this file's lines, bytes as they are, to each client once it has sent CONN."), QStringLiteral("file")},
         {QStringLiteral("encoding"), QStringLiteral("Text encoding on the wire: utf-8 (default) or cp949 (the Windows Korean code page)."), QStringLiteral("name")},
         {QStringLiteral("verbose"), QStringLiteral("Print every line sent and received, prefixed \"sent \" and \"recv \".")},

@@ -34,7 +34,7 @@ struct SimOptions {
     double markerEvery = 20.0;      // ZM0085; 0: never
     double centerEvery = 15.0;      // ZM0080; 0: never
     double focusEvery = 25.0;       // ZM0084; 0: never
-    quint32 seed = 0;               // 0: a different run every time
+    quint32 seed = 26200;           // 0: a different run every time
     QString playFile;
     QString encoding = QStringLiteral("UTF-8");
     bool verbose = false;

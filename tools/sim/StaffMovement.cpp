@@ -23,15 +23,18 @@ double Between(QRandomGenerator& random, double low, double high)
     return low + random.generateDouble() * (high - low);
 }
 
+// Ten streets on each side of the store: about 2 km each way.
+const int kBlocks = 10;
+
 } // namespace
 
-StaffMovement::StaffMovement(DispatchServer& server, QRandomGenerator& random, qint64 storeX, qint64 storeY,
-                             double rateSeconds, double awayEverySeconds, QObject* parent)
+StaffMovement::StaffMovement(DispatchServer& server, QRandomGenerator& random, quint32 seed, qint64 storeX,
+                             qint64 storeY, double rateSeconds, double awayEverySeconds, QObject* parent)
     : QObject(parent)
     , m_server(server)
     , m_random(random)
-    , m_storeX(storeX)
-    , m_storeY(storeY)
+    , m_seed(seed)
+    , m_streets(QPointF(double(storeX), double(storeY)), kBlocks, seed)
     , m_rate(rateSeconds)
     , m_awayEvery(awayEverySeconds)
     , m_moveTimer(new QTimer(this))
@@ -49,26 +52,19 @@ StaffMovement::Member StaffMovement::makeMember(int index)
     m.name = kNames.at(index % kNames.size());
     if (index >= kNames.size())
         m.name += QString::number(index / kNames.size() + 1);
-    // Centre within 500 m and radii up to 1500 m keep every point within about 2.7 km.
-    const double angle = Between(m_random, 0, 2 * M_PI);
-    const double offset = Between(m_random, 0, 500);
-    m.centreX = double(m_storeX) + offset * std::cos(angle);
-    m.centreY = double(m_storeY) + offset * std::sin(angle);
-    m.radiusX = Between(m_random, 300, 1500);
-    m.radiusY = Between(m_random, 300, 1500);
-    // 4 to 10 m/s along each axis at most: a motorbike in town.
-    m.speedX = Between(m_random, 4, 10) / m.radiusX;
-    m.speedY = Between(m_random, 4, 10) / m.radiusY;
-    m.phaseX = Between(m_random, 0, 2 * M_PI);
-    m.phaseY = Between(m_random, 0, 2 * M_PI);
+    // Each member's way depends on the seed and its place in the list only, so a repeated
+    // run moves the same member the same way whatever else the simulator draws.
+    const quint32 memberSeed = m_seed ^ (quint32(index + 1) * 0x9E3779B9u);
+    m.route = MemberRoute(m_streets, memberSeed, index % 5 == 4, m_clock.elapsed() / 1000.0);
     place(m, m_clock.elapsed() / 1000.0);
     return m;
 }
 
-void StaffMovement::place(Member& m, double seconds) const
+void StaffMovement::place(Member& m, double seconds)
 {
-    m.x = qRound64(m.centreX + m.radiusX * std::sin(m.speedX * seconds + m.phaseX));
-    m.y = qRound64(m.centreY + m.radiusY * std::sin(m.speedY * seconds + m.phaseY));
+    const MemberRoute::Sample sample = m.route.at(seconds);
+    m.x = sample.x;
+    m.y = sample.y;
 }
 
 QString StaffMovement::payload(const Member& m, bool present) const

@@ -1,9 +1,13 @@
 #pragma once
-// The staff members the simulator moves around the store: each follows a smooth closed
-// path within about 3 km of the store and reports its position (ZM0001) at a steady rate;
-// now and then one drops off the link and comes back later. Quiet members report once when
+// The staff members the simulator moves around the store: each rides the streets between
+// the store and its customers (MemberRoute), every fifth begins by standing still for a
+// long while, and each reports its position (ZM0001) at a steady rate; now and then one
+// drops off the link and comes back later. Quiet members report once when
 // they join (and to each new client) and then fall silent while staying on the link, the
 // way a phone that lost its signal looks to the office.
+
+#include "MemberRoute.h"
+#include "StreetGrid.h"
 
 #include <QElapsedTimer>
 #include <QList>
@@ -20,10 +24,7 @@ public:
     struct Member {
         QString phone;
         QString name;
-        double centreX = 0, centreY = 0;    // KATEC metres
-        double radiusX = 0, radiusY = 0;
-        double speedX = 0, speedY = 0;      // radians per second
-        double phaseX = 0, phaseY = 0;
+        MemberRoute route;
         bool away = false;
         bool quiet = false;
         bool reported = false;
@@ -31,7 +32,8 @@ public:
         qint64 x = 0, y = 0;                // last reported position
     };
 
-    StaffMovement(DispatchServer& server, QRandomGenerator& random, qint64 storeX, qint64 storeY,
+    // seed fixes the streets and every member's way; random drives the rest (drop-offs).
+    StaffMovement(DispatchServer& server, QRandomGenerator& random, quint32 seed, qint64 storeX, qint64 storeY,
                   double rateSeconds, double awayEverySeconds, QObject* parent = nullptr);
 
     void setCount(int count);
@@ -47,14 +49,14 @@ private:
     Member makeMember(int index);
     void moveNext();
     void sendAway();
-    void place(Member& member, double seconds) const;
+    void place(Member& member, double seconds);
     QString payload(const Member& member, bool present) const;
     void restartTimer();
 
     DispatchServer& m_server;
     QRandomGenerator& m_random;
-    qint64 m_storeX;
-    qint64 m_storeY;
+    quint32 m_seed;
+    StreetGrid m_streets;
     double m_rate;
     double m_awayEvery;
     int m_quiet = 0;

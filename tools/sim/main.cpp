@@ -80,8 +80,9 @@ int main(int argc, char** argv)
     if (!dispatch.listen(options.bindAddress, quint16(options.dispatchPort), error))
         return Fail(error);
 
-    QRandomGenerator random(options.seed != 0 ? options.seed : QRandomGenerator::global()->generate());
-    StaffMovement staff(dispatch, random, options.storeX, options.storeY, options.rate, options.awayEvery);
+    const quint32 seed = options.seed != 0 ? options.seed : QRandomGenerator::global()->generate();
+    QRandomGenerator random(seed);
+    StaffMovement staff(dispatch, random, seed, options.storeX, options.storeY, options.rate, options.awayEvery);
     ServerRequests requests(dispatch, staff, random, options.storeX, options.storeY);
 
     std::unique_ptr<HostileMode> hostile;
