@@ -1,0 +1,26 @@
+#pragma once
+// Something that happened to a listed member or to the link, as the roster tells it: the
+// event log shows it, the history keeps it, the tray and the bell announce the kinds the
+// operator chose.
+
+#include <QString>
+#include <QtGlobal>
+
+struct StaffEvent {
+    qint64 t = 0;     // milliseconds since the epoch (UTC)
+    QString kind;     // one of the kinds below
+    QString phone;    // empty for the link's events
+    QString name;
+    QString text;     // a short sentence for the log
+
+    // The kinds, as stored and as named in notify_kinds.
+    static QString linkDropped() { return QStringLiteral("link_dropped"); }
+    static QString linkRestored() { return QStringLiteral("link_restored"); }
+    static QString joined() { return QStringLiteral("joined"); }
+    static QString left() { return QStringLiteral("left"); }
+    static QString stale() { return QStringLiteral("stale"); }
+    static QString lost() { return QStringLiteral("lost"); }
+    static QString stopped() { return QStringLiteral("stopped"); }
+    static QString arrived() { return QStringLiteral("arrived"); }
+    static QString departed() { return QStringLiteral("departed"); }
+};
