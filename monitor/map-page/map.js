@@ -207,7 +207,7 @@
   function applyPending() {
     batchTimer = null;
     var started = performance.now();
-    var removals = [], placements = [], restyled = [];
+    var removals = [], placements = [], restyled = [], chosen = [];
     var done = 0;
     for (var rider of pending) {
       if (done++ >= BATCH_MAX_MARKERS)
@@ -220,12 +220,7 @@
       if (wanted === 'selected') {
         if (rider.layer === 'cluster')
           removals.push(rider.marker);
-        rider.marker.setLatLng([rider.lat, rider.lng]);
-        rider.placedLng = rider.lng;
-        rider.placedLat = rider.lat;
-        if (rider.layer !== 'selected')
-          selectedLayer.addLayer(rider.marker);
-        rider.layer = 'selected';
+        chosen.push(rider);
       } else if (wanted === null) {
         if (rider.layer === 'cluster')
           removals.push(rider.marker);
@@ -243,8 +238,18 @@
     }
     if (removals.length)
       riderLayer.removeLayers(removals);
-    // The cluster layer would move each marker on its own when told of the new position.
+    // Only once off the cluster layer: the cluster layer takes a marker it lets go of off the
+    // map, and would take a marker it still knows back when it moves.
     riderLayer._ignoreMove = true;
+    chosen.forEach(function (rider) {
+      rider.marker.setLatLng([rider.lat, rider.lng]);
+      rider.placedLng = rider.lng;
+      rider.placedLat = rider.lat;
+      if (rider.layer !== 'selected')
+        selectedLayer.addLayer(rider.marker);
+      rider.layer = 'selected';
+    });
+    // The cluster layer would move each marker on its own when told of the new position.
     placements.forEach(function (rider) {
       rider.marker.setLatLng([rider.lat, rider.lng]);
       rider.placedLng = rider.lng;

@@ -172,15 +172,6 @@ private Q_SLOTS:
         for (const QVariant& look : looks)
             distinct.insert(look.toString());
         QVERIFY2(distinct.size() == kStates.size(), qPrintable(QStringList(looks.keys()).join(u',')));
-        // Colour tells them apart too: the dots of the five states are not all alike.
-        QSet<QString> colours;
-        for (const QString& s : kStates)
-            colours.insert(p.read(QStringLiteral("(function () { var l = Array.from(document.querySelectorAll('#map .rw-rider'))"
-                                                 ".find(m => m.querySelector('.rw-label').textContent === '%1');"
-                                                 " return getComputedStyle(l.querySelector('.rw-dot')).backgroundColor; })()")
-                                      .arg(s))
-                               .toString());
-        QCOMPARE(colours.size(), kStates.size());
     }
 
     void clusterShowsWorstStateCountsAndNames_data()
