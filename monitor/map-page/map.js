@@ -124,16 +124,30 @@
   function clusterTitle(cluster, counts) {
     var line = STATES.filter(function (s) { return counts[s] > 0; })
       .map(function (s) { return STATE_WORDS[s] + ' ' + counts[s]; }).join(' · ');
-    var members = cluster.getAllChildMarkers().map(function (m) { return m.rwRider; });
-    members.sort(function (a, b) {
+    function before(a, b) {
       return stateRank(a.state) - stateRank(b.state) || (a.name < b.name ? -1 : a.name > b.name ? 1 : 0);
+    }
+    // The first few in that order, without sorting a cluster of thousands.
+    var first = [];
+    var total = 0;
+    cluster.getAllChildMarkers().forEach(function (m) {
+      ++total;
+      var r = m.rwRider;
+      if (first.length === CLUSTER_NAMES && before(r, first[first.length - 1]) >= 0)
+        return;
+      var at = first.length;
+      while (at > 0 && before(r, first[at - 1]) < 0)
+        --at;
+      first.splice(at, 0, r);
+      if (first.length > CLUSTER_NAMES)
+        first.pop();
     });
     var lines = [line];
-    members.slice(0, CLUSTER_NAMES).forEach(function (r) {
+    first.forEach(function (r) {
       lines.push(r.name + ' (' + STATE_WORDS[r.state] + ')');
     });
-    if (members.length > CLUSTER_NAMES)
-      lines.push('외 ' + (members.length - CLUSTER_NAMES) + '명');
+    if (total > CLUSTER_NAMES)
+      lines.push('외 ' + (total - CLUSTER_NAMES) + '명');
     return lines.join('\n');
   }
 
