@@ -51,6 +51,14 @@ void MonitorView::connectHandlers()
             [this](const QModelIndex& current) {
                 if (current.isValid())
                     staffFollow->chosen(staffRowOf(current));
+                // The chosen (and so the followed) member is kept out of the page's clusters.
+                try {
+                    m_gate->CallOptionalMapFunction(QStringLiteral("setSelectedRider"),
+                                                    {current.isValid() ? staffList->text(staffRowOf(current), StaffColumn::Phone)
+                                                                       : QString()});
+                } catch (...) {
+                    // No browser yet: the page starts with no one chosen.
+                }
             });
     connect(직원검색, &QLineEdit::textChanged, this, &MonitorView::직원검색Change);
     connect(따라가기, &QPushButton::clicked, this, &MonitorView::따라가기Click);

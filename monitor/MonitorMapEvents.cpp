@@ -51,6 +51,13 @@ void MonitorView::restoreMapPage()
     if (m_trails)
         m_trails->drawAgain();
     try {
+        // The member chosen in the list stays out of the new page's clusters too.
+        const QString chosen = staffList->text(selectedStaffRow(), StaffColumn::Phone);
+        if (!chosen.isEmpty())
+            m_bridge->CallOptionalMapFunction(QStringLiteral("setSelectedRider"), {chosen});
+    } catch (...) {
+    }
+    try {
         const QStringList centre = m_bridge->lastCentre();
         if (centre.isEmpty())
             mapWBLoadEnd();

@@ -9,7 +9,8 @@
   var HOME = { lng: 126.9780, lat: 37.5665, zoom: 15 };
 
   var options = { manSize: 34, labelColor: 'blue', labelSize: 12, labelWeight: 'bold' };
-  // phone -> { phone, name, lng, lat, state, marker, root, dot, label, onLayer, placedLng, placedLat }
+  // phone -> { phone, name, lng, lat, state, marker, root, dot, badge, label, layer, placedLng, placedLat }
+  // where layer is 'cluster', 'selected' or null (not on the map yet).
   var riders = {};
   var riderCount = 0;
   var store = null;     // { userId, name, lng, lat, marker, root, dot, label }
@@ -82,14 +83,114 @@
     return new Grid({ maxZoom: 19 });
   }
 
-  // --- Staff markers cluster when they crowd at low zoom.
+  // --- What a member is doing, worst first: a cluster shows the first of these it holds.
+  // Each state has its own shape as well as its colour (see map.css), so it reads without
+  // colour too: a moving member is the plain dot, stopped a square badge with a pause mark,
+  // at the store a house badge, stale faded with a dotted ring, lost grey with a dashed red
+  // ring and a cross.
+  var STATES = ['lost', 'stale', 'at_store', 'stopped', 'fresh'];
+  var STATE_WORDS = { fresh: '이동', stopped: '정지', at_store: '매장', stale: '지연', lost: '끊김' };
+  var STATE_GLYPHS = { fresh: '', stopped: 'Ⅱ', at_store: '⌂', stale: '…', lost: '×' };
+  var CLUSTER_NAMES = 10;   // names in a cluster's tooltip before "외 N명"
+
+  function stateRank(state) {
+    return STATES.indexOf(state);
+  }
+
+  // A cluster's counts by state, summed from its own markers and its sub-clusters. A
+  // sub-cluster's sums are kept while the cluster layer has not flagged it changed, so a
+  // redraw walks only what changed, not every member under a large cluster.
+  function clusterCounts(cluster) {
+    if (cluster._rwCounts && !cluster._iconNeedsUpdate)
+      return cluster._rwCounts;
+    var counts = { fresh: 0, stopped: 0, at_store: 0, stale: 0, lost: 0 };
+    cluster._markers.forEach(function (m) { ++counts[m.rwRider.state]; });
+    cluster._childClusters.forEach(function (c) {
+      var sub = clusterCounts(c);
+      STATES.forEach(function (s) { counts[s] += sub[s]; });
+    });
+    cluster._rwCounts = counts;
+    return counts;
+  }
+
+  function worstState(counts) {
+    for (var i = 0; i < STATES.length; ++i)
+      if (counts[STATES[i]] > 0)
+        return STATES[i];
+    return 'fresh';
+  }
+
+  // The tooltip of a cluster: the counts, then the names inside, worst state first.
+  function clusterTitle(cluster, counts) {
+    var line = STATES.filter(function (s) { return counts[s] > 0; })
+      .map(function (s) { return STATE_WORDS[s] + ' ' + counts[s]; }).join(' · ');
+    function before(a, b) {
+      return stateRank(a.state) - stateRank(b.state) || (a.name < b.name ? -1 : a.name > b.name ? 1 : 0);
+    }
+    // The first few in that order, without sorting a cluster of thousands.
+    var first = [];
+    var total = 0;
+    cluster.getAllChildMarkers().forEach(function (m) {
+      ++total;
+      var r = m.rwRider;
+      if (first.length === CLUSTER_NAMES && before(r, first[first.length - 1]) >= 0)
+        return;
+      var at = first.length;
+      while (at > 0 && before(r, first[at - 1]) < 0)
+        --at;
+      first.splice(at, 0, r);
+      if (first.length > CLUSTER_NAMES)
+        first.pop();
+    });
+    var lines = [line];
+    first.forEach(function (r) {
+      lines.push(r.name + ' (' + STATE_WORDS[r.state] + ')');
+    });
+    if (total > CLUSTER_NAMES)
+      lines.push('외 ' + (total - CLUSTER_NAMES) + '명');
+    return lines.join('\n');
+  }
+
+  // A cluster's icon: the total in a disc of the worst state's look, and beside it a badge
+  // with that state's glyph and how many are in it.
+  function clusterIcon(cluster) {
+    var counts = clusterCounts(cluster);
+    var worst = worstState(counts);
+    var total = cluster.getChildCount();
+    var root = document.createElement('div');
+    root.className = 'rw-cluster rw-cluster-' + worst;
+    root.setAttribute('role', 'img');
+    var title = clusterTitle(cluster, counts);
+    root.title = title;
+    root.setAttribute('aria-label', '직원 ' + total + '명: ' + title.split('\n')[0]);
+    var count = document.createElement('span');
+    count.className = 'rw-cluster-count';
+    count.textContent = String(total);
+    root.appendChild(count);
+    if (worst !== 'fresh') {
+      var badge = document.createElement('span');
+      badge.className = 'rw-cluster-badge';
+      badge.textContent = STATE_GLYPHS[worst] + counts[worst];
+      root.appendChild(badge);
+    }
+    var size = total < 10 ? 36 : total < 100 ? 42 : total < 1000 ? 48 : 54;
+    root.style.width = size + 'px';
+    root.style.height = size + 'px';
+    return L.divIcon({ className: 'rw-icon', html: root, iconSize: [size, size], iconAnchor: [size / 2, size / 2] });
+  }
+
+  // --- Staff markers cluster when they crowd at low zoom. The selected member sits on a
+  // layer of its own above them, so it is never hidden inside a cluster.
   var riderLayer = L.markerClusterGroup({
     maxClusterRadius: 50,
     disableClusteringAtZoom: 16,
     showCoverageOnHover: false,
-    spiderfyOnMaxZoom: false
+    spiderfyOnMaxZoom: false,
+    iconCreateFunction: clusterIcon
   });
   map.addLayer(riderLayer);
+  var selectedLayer = L.layerGroup().addTo(map);
+  var selectedPhone = '';
   var infoLayer = L.layerGroup().addTo(map);
 
   // --- Staff markers follow the page calls in batches. The page functions only record what
@@ -120,37 +221,61 @@
   function applyPending() {
     batchTimer = null;
     var started = performance.now();
-    var removals = [], placements = [];
+    var removals = [], placements = [], restyled = [], chosen = [];
     var done = 0;
     for (var rider of pending) {
       if (done++ >= BATCH_MAX_MARKERS)
         break;
       pending.delete(rider);
-      if (rider.removed) {
-        if (rider.onLayer)
+      var wanted = rider.removed ? null : rider.phone === selectedPhone ? 'selected' : 'cluster';
+      var moved = rider.placedLng !== rider.lng || rider.placedLat !== rider.lat;
+      if (rider.layer === 'selected' && wanted !== 'selected')
+        selectedLayer.removeLayer(rider.marker);
+      if (wanted === 'selected') {
+        if (rider.layer === 'cluster')
           removals.push(rider.marker);
-        rider.onLayer = false;
-      } else if (!rider.onLayer) {
+        chosen.push(rider);
+      } else if (wanted === null) {
+        if (rider.layer === 'cluster')
+          removals.push(rider.marker);
+        rider.layer = null;
+      } else if (rider.layer !== 'cluster') {
         placements.push(rider);
-      } else if (rider.placedLng !== rider.lng || rider.placedLat !== rider.lat) {
+      } else if (moved) {
         // Taken off at the position it was clustered at, put back at the new one.
         removals.push(rider.marker);
         placements.push(rider);
+      } else if (rider.restyled) {
+        restyled.push(rider.marker);
       }
+      rider.restyled = false;
     }
     if (removals.length)
       riderLayer.removeLayers(removals);
-    // The cluster layer would move each marker on its own when told of the new position.
+    // Only once off the cluster layer: the cluster layer takes a marker it lets go of off the
+    // map, and would take a marker it still knows back when it moves.
     riderLayer._ignoreMove = true;
+    chosen.forEach(function (rider) {
+      rider.marker.setLatLng([rider.lat, rider.lng]);
+      rider.placedLng = rider.lng;
+      rider.placedLat = rider.lat;
+      if (rider.layer !== 'selected')
+        selectedLayer.addLayer(rider.marker);
+      rider.layer = 'selected';
+    });
+    // The cluster layer would move each marker on its own when told of the new position.
     placements.forEach(function (rider) {
       rider.marker.setLatLng([rider.lat, rider.lng]);
       rider.placedLng = rider.lng;
       rider.placedLat = rider.lat;
-      rider.onLayer = true;
+      rider.layer = 'cluster';
     });
     riderLayer._ignoreMove = false;
     if (placements.length)
       riderLayer.addLayers(placements.map(function (rider) { return rider.marker; }));
+    // A state changed: the clusters holding those members redraw their icons.
+    if (restyled.length)
+      riderLayer.refreshClusters(restyled);
     batchDelay = Math.max(BATCH_INTERVAL_MS, BATCH_COST_FACTOR * (performance.now() - started));
     if (pending.size)
       scheduleBatch();
@@ -197,6 +322,15 @@
     root.appendChild(dot);
     root.appendChild(label);
     return { root: root, dot: dot, label: label };
+  }
+  // A member's marker says who and what they are doing, for the mouse and assistive tools;
+  // the badge holds the state's glyph.
+  function describeRider(rider) {
+    var word = STATE_WORDS[rider.state];
+    rider.root.title = rider.name + ' (' + word + ')';
+    rider.root.setAttribute('role', 'img');
+    rider.root.setAttribute('aria-label', rider.name + ', ' + word);
+    rider.badge.textContent = STATE_GLYPHS[rider.state];
   }
   function styleParts(parts) {
     parts.root.style.width = options.manSize + 'px';
@@ -293,32 +427,66 @@
     var rider = riders[key];
     if (!rider) {
       rider = makeMarkerParts('rider', text(name));
+      rider.badge = document.createElement('span');
+      rider.badge.className = 'rw-badge';
+      rider.root.appendChild(rider.badge);
       rider.phone = key;
       rider.state = 'fresh';
-      rider.onLayer = false;
+      rider.layer = null;
       rider.marker = L.marker([y, x], { icon: iconFor(rider), keyboard: false });
+      rider.marker.rwRider = rider;
+      if (key === selectedPhone) {
+        rider.root.classList.add('rw-selected');
+        rider.marker.setZIndexOffset(2000);
+      }
       riders[key] = rider;
       ++riderCount;
     } else if (rider.name !== text(name)) {
       rider.label.textContent = text(name);
+      rider.restyled = true;
     }
     rider.name = text(name);
+    describeRider(rider);
     rider.lng = x;
     rider.lat = y;
     markPending(rider);
   };
 
-  // How fresh a member's last report is: "fresh", "stale" (the marker fades) or "lost"
-  // (drawn in red). The marker's element carries the state, so it survives re-clustering and
-  // a change of the display options.
-  var STATES = ['fresh', 'stale', 'lost'];
+  // What a member is doing: "fresh" (moving), "stopped", "at_store", "stale" or "lost". The
+  // marker's element carries the state, so it survives re-clustering and a change of the
+  // display options; the clusters holding the member redraw with the next batch.
   window.setRiderState = function (phone, state) {
     var rider = riders[text(phone)];
     var wanted = text(state);
-    if (!rider || STATES.indexOf(wanted) < 0)
+    if (!rider || !STATE_WORDS.hasOwnProperty(wanted) || rider.state === wanted)
       return;
     rider.state = wanted;
     STATES.forEach(function (s) { rider.root.classList.toggle('rw-' + s, s === wanted && s !== 'fresh'); });
+    describeRider(rider);
+    rider.restyled = true;
+    markPending(rider);
+  };
+
+  // The member chosen in the monitor's list (or followed): drawn on top, ringed, and never
+  // inside a cluster while chosen. '' chooses no one. A member not on the map yet is taken
+  // out of clustering when they arrive.
+  window.setSelectedRider = function (phone) {
+    var key = text(phone);
+    if (key === selectedPhone)
+      return;
+    var before = riders[selectedPhone];
+    selectedPhone = key;
+    if (before) {
+      before.root.classList.remove('rw-selected');
+      before.marker.setZIndexOffset(0);
+      markPending(before);
+    }
+    var now = riders[key];
+    if (now) {
+      now.root.classList.add('rw-selected');
+      now.marker.setZIndexOffset(2000);
+      markPending(now);
+    }
   };
 
   // Recent trails: a thin line under the markers that fades with age, from full strength at
@@ -431,6 +599,11 @@
       out.lat = r.lat;
       out.state = r.state;
       out.stateClass = STATES.filter(function (s) { return r.root.classList.contains('rw-' + s); }).join(' ');
+      out.glyph = r.badge.textContent;
+      out.title = r.root.title;
+      out.ariaLabel = r.root.getAttribute('aria-label');
+      out.layer = r.layer;
+      out.selected = r.root.classList.contains('rw-selected');
       return out;
     });
   };
@@ -450,12 +623,14 @@
   window.__ridersPlaced = function () {
     if (pending.size)
       return false;
+    var chosen = riders[selectedPhone] ? 1 : 0;
     var layerCount = riderLayer.getLayers().length;
-    return layerCount === riderCount && Object.keys(riders).every(function (phone) {
-      var r = riders[phone];
-      var at = r.marker.getLatLng();
-      return r.onLayer && at.lng === r.lng && at.lat === r.lat;
-    });
+    return layerCount === riderCount - chosen && selectedLayer.getLayers().length === chosen
+      && Object.keys(riders).every(function (phone) {
+        var r = riders[phone];
+        var at = r.marker.getLatLng();
+        return r.layer === (phone === selectedPhone ? 'selected' : 'cluster') && at.lng === r.lng && at.lat === r.lat;
+      });
   };
   window.__store = function () {
     if (!store)

@@ -10,6 +10,7 @@
 #include "monitor/RendererWatch.h"
 
 #include <QSqlQuery>
+#include <QTableView>
 #include <QtTest>
 
 #include <csignal>
@@ -18,7 +19,8 @@
 namespace {
 
 const QString kStateFunction = QStringLiteral(
-    "<script>function setRiderState() { record('setRiderState', arguments); }</script>");
+    "<script>function setRiderState() { record('setRiderState', arguments); }"
+    " function setSelectedRider() { record('setSelectedRider', arguments); }</script>");
 
 // One recorded call, as the page keeps it: [name, arg, ...].
 QVariant call(const QString& name, const QStringList& args)
@@ -40,7 +42,7 @@ private Q_SLOTS:
 
 void TestMapRecovery::aKilledRendererGetsThePageBack_data()
 {
-    QTest::addColumn<bool>("pageTakesStates");  // the page defines setRiderState
+    QTest::addColumn<bool>("pageTakesStates");  // the page defines setRiderState and setSelectedRider
     QTest::addColumn<bool>("withStore");        // the settings row holds the store's position
     QTest::addColumn<bool>("withStaff");        // members are listed and one is centred on
     QTest::newRow("store, members, a stale one, a centre asked") << true << true << true;
@@ -93,9 +95,17 @@ void TestMapRecovery::aKilledRendererGetsThePageBack()
     }
 
     QVERIFY(f.load(RecorderPageHtml(pageTakesStates ? kStateFunction : QString())));
-    if (withStaff)
-        view.직원목록DblClickCell(1, 1);   // the last centre asked for: 이서연
-    QVERIFY(WaitUntil([&] { return f.calls().size() == (withStaff ? 1 : 0); }, 10000));
+    if (withStaff) {
+        // 이서연 is chosen in the list, and the last centre asked for.
+        QAbstractItemModel* shown = view.직원목록->model();
+        const QModelIndexList chosen = shown->match(shown->index(0, StaffColumn::Phone), Qt::DisplayRole,
+                                                    QStringLiteral("01033334444"), 1, Qt::MatchExactly);
+        QCOMPARE(chosen.size(), 1);
+        view.직원목록->setCurrentIndex(chosen.first());
+        view.직원목록DblClickCell(1, 1);
+    }
+    const int before = withStaff ? (pageTakesStates ? 2 : 1) : 0;
+    QVERIFY(WaitUntil([&] { return f.calls().size() == before; }, 10000));
 
     // While the renderer is dead the window goes on: a member moves, the server places a
     // customer marker. The calls for the dead page are dropped when it is loaded again; the
@@ -138,8 +148,10 @@ void TestMapRecovery::aKilledRendererGetsThePageBack()
                                                              + coords(316500, 550500)));
         expected.append(call(QStringLiteral("addRider"), QStringList{QStringLiteral("01033334444"), QStringLiteral("이서연")}
                                                              + coords(314000, 548000)));
-        if (pageTakesStates)
+        if (pageTakesStates) {
             expected.append(call(QStringLiteral("setRiderState"), {QStringLiteral("01033334444"), QStringLiteral("stale")}));
+            expected.append(call(QStringLiteral("setSelectedRider"), {QStringLiteral("01033334444")}));
+        }
         expected.append(QVariant(f.centreCall(314000, 548000)));
     } else {
         expected.append(QVariant(f.centreCall(315000, 549000)));

@@ -206,6 +206,48 @@ private Q_SLOTS:
         QCOMPARE(f.js(QStringLiteral("window.errors.join('|')")).toString(), QString());
     }
 
+    void choosingReachesOnlyAPageThatAsks_data()
+    {
+        QTest::addColumn<bool>("pageAsks");
+        QTest::newRow("page defines setSelectedRider") << true;
+        QTest::newRow("page without it") << false;
+    }
+    void choosingReachesOnlyAPageThatAsks()
+    {
+        QFETCH(bool, pageAsks);
+        MonitorFixture f(40);
+        const QString head = QStringLiteral(
+            "<script>window.errors = []; console.error = function (e) { window.errors.push(String(e)); };%1</script>")
+            .arg(pageAsks ? QStringLiteral("function setSelectedRider() { record('setSelectedRider', arguments); }")
+                          : QString());
+        QVERIFY(f.load(RecorderPageHtml(head)));
+        MonitorView& v = *f.view;
+        twoMembers(v);
+        QAbstractItemModel* shown = v.직원목록->model();
+        const auto phoneAt = [shown](int row) { return shown->index(row, StaffColumn::Phone).data().toString(); };
+        clickShownRow(v, 0);
+        clickShownRow(v, 1);
+        v.직원목록->selectionModel()->clearCurrentIndex();   // no one chosen
+        // A marker the page can rely on: this call reaches every page.
+        v.mapCalls().CallMapFunction(QStringLiteral("addRider"), {"01012345678", "김배달", "127", "37"});
+        const auto seenCalls = [&f] {
+            QStringList seen;
+            for (const QVariant& c : f.calls()) {
+                const QStringList call = c.toStringList();
+                if (call.value(0) == QLatin1String("setSelectedRider") || call.value(0) == QLatin1String("addRider"))
+                    seen.append(call.join(u':'));
+            }
+            return seen;
+        };
+        QVERIFY(WaitUntil([&] { return seenCalls().contains(QStringLiteral("addRider:01012345678:김배달:127:37")); }));
+        QStringList expected;
+        if (pageAsks)
+            expected << "setSelectedRider:" + phoneAt(0) << "setSelectedRider:" + phoneAt(1) << "setSelectedRider:";
+        expected << "addRider:01012345678:김배달:127:37";
+        QCOMPARE(seenCalls(), expected);
+        QCOMPARE(f.js(QStringLiteral("window.errors.join('|')")).toString(), QString());
+    }
+
     void theListAgesOnItsOwn()
     {
         // No test drives the ages here: the list's own one-second tick counts the 경과 column
