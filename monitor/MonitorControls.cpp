@@ -49,8 +49,11 @@ void MonitorView::connectHandlers()
             [this](const QModelIndex& index) { 직원목록DblClickCell(staffRowOf(index), index.column()); });
     connect(직원목록->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
             [this](const QModelIndex& current) {
-                if (current.isValid())
-                    staffFollow->chosen(staffRowOf(current));
+                if (!current.isValid())
+                    return;
+                // A row chosen by the keys (↑/↓, Home, PgDn) shows its details as a click does.
+                직원목록ClickCell(staffRowOf(current), current.column());
+                staffFollow->chosen(staffRowOf(current));
             });
     connect(직원검색, &QLineEdit::textChanged, this, &MonitorView::직원검색Change);
     connect(따라가기, &QPushButton::clicked, this, &MonitorView::따라가기Click);
