@@ -385,6 +385,8 @@ void MonitorView::nameForAssistiveTools()
     };
     for (const auto& [widget, name] : names)
         widget->setAccessibleName(QString::fromUtf8(name));
+    직원목록->horizontalHeader()->setAccessibleName(QStringLiteral("직원 목록 열 제목"));
+    직원목록->verticalHeader()->setAccessibleName(QStringLiteral("직원 목록 행 번호"));
     직원목록->setAccessibleDescription(QStringLiteral("↑/↓ 선택, Enter 지도 중심 이동"));
     // Buttons Qt makes inside controls carry no text: the search box's clear button and the
     // table's corner button (hidden with the row header, still in the accessibility tree).

@@ -6,6 +6,7 @@
 #include "common/Session.h"
 #include "login/Tloginf.h"
 #include "monitor/ConnectionPanel.h"
+#include "platform/CheckLamp.h"
 
 #include <QAbstractButton>
 #include <QAbstractItemView>
@@ -13,7 +14,9 @@
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPointer>
+#include <QPushButton>
 #include <QSlider>
+#include <QTableView>
 #include <QWebEngineView>
 
 namespace {
@@ -105,6 +108,8 @@ private Q_SLOTS:
         MonitorView& v = *m_monitor->view;
         QTest::newRow("ID") << QPointer<QWidget>(m_login->아이디) << QStringLiteral("아이디");
         QTest::newRow("password") << QPointer<QWidget>(m_login->비밀번호) << QStringLiteral("비밀번호");
+        QTest::newRow("remember password") << QPointer<QWidget>(m_login->비밀번호저장) << QStringLiteral("비밀번호 저장");
+        QTest::newRow("secure login") << QPointer<QWidget>(m_login->보안로그인) << QStringLiteral("보안 로그인");
         QTest::newRow("centre longitude") << QPointer<QWidget>(v.edtLng) << QStringLiteral("중심 경도");
         QTest::newRow("centre latitude") << QPointer<QWidget>(v.edtLat) << QStringLiteral("중심 위도");
         QTest::newRow("search") << QPointer<QWidget>(v.직원검색) << QStringLiteral("직원 검색 (이름 또는 전화)");
@@ -124,15 +129,6 @@ private Q_SLOTS:
     {
         ConnectionPanel panel;
         panel.show();
-        g_heardNames.clear();
-        g_listenedTo = &panel;
-        QAccessible::installUpdateHandler(&hearNameChanges);
-        QAccessible::setActive(true);
-        auto restore = qScopeGuard([] {
-            QAccessible::installUpdateHandler(nullptr);
-            g_listenedTo = nullptr;
-        });
-
         QCOMPARE(accessibleName(&panel), QStringLiteral("서버 연결 끊김"));
         panel.setStateColor(Qt::blue);
         QCOMPARE(accessibleName(&panel), QStringLiteral("서버 연결됨"));
@@ -158,14 +154,33 @@ private Q_SLOTS:
         panel.setStateColor(Qt::blue);
         QCOMPARE(accessibleName(&panel), QStringLiteral("서버 연결됨"));
         QVERIFY(iface->text(QAccessible::Description).isEmpty());
+    }
 
+    void connectionPanelAnnouncesEachChange()
+    {
+        QAccessible::setActive(true);
         if (!QAccessible::isActive())
-            QSKIP("this platform runs no accessibility bridge: the change events are not sent");
-        QCOMPARE(g_heardNames.first(), QStringLiteral("서버 연결됨"));
-        QCOMPARE(g_heardNames.last(), QStringLiteral("서버 연결됨"));
-        QVERIFY(g_heardNames.contains(QStringLiteral("서버 연결 끊김, 연결중")));
+            QSKIP("no accessibility bridge on this platform (offscreen): Qt sends no change events");
+        ConnectionPanel panel;
+        panel.show();
+        g_heardNames.clear();
+        g_listenedTo = &panel;
+        QAccessible::installUpdateHandler(&hearNameChanges);
+        auto restore = qScopeGuard([] {
+            QAccessible::installUpdateHandler(nullptr);
+            g_listenedTo = nullptr;
+        });
+        panel.setStateColor(Qt::blue);
+        LinkOutage down;
+        down.downSince = QDateTime::currentDateTime();
+        down.attempting = true;
+        panel.setStateColor(Qt::red);
+        panel.showOutage(down);
+        QCOMPARE(g_heardNames,
+                 QStringList({QStringLiteral("서버 연결됨"), QStringLiteral("서버 연결 끊김"),
+                              QStringLiteral("서버 연결 끊김, 연결중")}));
     }
 };
 
-QTEST_MAIN(TestAccessibleNames)
+RIDEWATCH_BROWSER_TEST_MAIN(TestAccessibleNames)
 #include "tst_accessible_names.moc"

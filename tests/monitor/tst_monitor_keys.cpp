@@ -201,5 +201,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestMonitorKeys)
+RIDEWATCH_BROWSER_TEST_MAIN(TestMonitorKeys)
 #include "tst_monitor_keys.moc"
