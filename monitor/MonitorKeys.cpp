@@ -58,5 +58,6 @@ void MonitorView::installKeys()
 void MonitorView::clearStaffFilters()
 {
     직원검색->clear();
-    // Any further filter of the list (by state) is cleared here as well.
+    // Esc stands for "the whole list": a filter of the list by state, once there is one, is
+    // to be cleared here too.
 }
