@@ -130,10 +130,12 @@ void Tloginf::buildControls()
     아이디 = new QLineEdit(this);
     아이디->setObjectName(QStringLiteral("아이디"));
     아이디->setGeometry(148, 64, 203, 28);
+    아이디->setAccessibleName(QStringLiteral("아이디"));
 
     비밀번호 = new QLineEdit(this);
     비밀번호->setObjectName(QStringLiteral("비밀번호"));
     비밀번호->setGeometry(148, 120, 203, 28);
+    비밀번호->setAccessibleName(QStringLiteral("비밀번호"));
     auto* starStyle = new StarPasswordStyle;
     starStyle->setParent(this);
     비밀번호->setStyle(starStyle);
@@ -142,11 +144,13 @@ void Tloginf::buildControls()
     비밀번호저장 = new CheckLamp(QStringLiteral("비밀번호저장"), this);
     비밀번호저장->setObjectName(QStringLiteral("비밀번호저장"));
     비밀번호저장->setGeometry(62, 161, 137, 25);
+    비밀번호저장->setAccessibleName(QStringLiteral("비밀번호 저장"));
     비밀번호저장->setChecked(false);
 
     보안로그인 = new CheckLamp(QStringLiteral("보안로그인"), this);
     보안로그인->setObjectName(QStringLiteral("보안로그인"));
     보안로그인->setGeometry(214, 161, 137, 25);
+    보안로그인->setAccessibleName(QStringLiteral("보안 로그인"));
     보안로그인->setChecked(true);
 
     취소버튼 = glassButton(QStringLiteral("취 소"), {62, 192, 100, 40}, this);

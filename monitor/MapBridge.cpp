@@ -76,6 +76,7 @@ void MapBridge::createView()
 
     m_view = new QWebEngineView(m_host);
     m_view->setObjectName(QStringLiteral("mapWB"));
+    m_view->setAccessibleName(QStringLiteral("지도"));
     m_view->setPage(createPage());
     connect(m_view, &QWebEngineView::loadStarted, this, [this] { m_loading = true; });
     connect(m_view, &QWebEngineView::loadFinished, this, &MapBridge::pageLoaded);

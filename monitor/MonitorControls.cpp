@@ -49,8 +49,11 @@ void MonitorView::connectHandlers()
             [this](const QModelIndex& index) { 직원목록DblClickCell(staffRowOf(index), index.column()); });
     connect(직원목록->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
             [this](const QModelIndex& current) {
-                if (current.isValid())
+                if (current.isValid()) {
+                    // A row chosen by the keys (↑/↓, Home, PgDn) shows its details as a click does.
+                    직원목록ClickCell(staffRowOf(current), current.column());
                     staffFollow->chosen(staffRowOf(current));
+                }
                 // The chosen (and so the followed) member is kept out of the page's clusters.
                 try {
                     m_gate->CallOptionalMapFunction(QStringLiteral("setSelectedRider"),

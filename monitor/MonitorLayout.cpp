@@ -14,6 +14,7 @@
 #include "monitor/StatusPanel.h"
 #include "platform/AlertWindow.h"
 
+#include <QAbstractButton>
 #include <QComboBox>
 #include <QFrame>
 #include <QGridLayout>
@@ -23,7 +24,6 @@
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QShortcut>
 #include <QSplitter>
 #include <QStatusBar>
 #include <QTableView>
@@ -121,6 +121,8 @@ MonitorView::MonitorView(Tdmf& dmf_, const TGeoConv& katecToWgs, const TGeoConv&
     m_gate = std::make_unique<LiveMapGate>(*m_bridge);
     setPositionSelectColour(QColor(0xC0, 0xC0, 0xC0));
     connectHandlers();
+    installKeys();
+    nameForAssistiveTools();
     watchHistory(nullptr, QString());
 }
 
@@ -246,10 +248,6 @@ QFrame* MonitorView::buildStaffPanel()
         직원목록->setColumnHidden(c, kStaffWidths[c] == 0);
     }
     직원목록->horizontalHeader()->moveSection(StaffColumn::Age, StaffColumn::Phone);
-    // Esc in the search box or the list shows the whole list again.
-    auto* clearSearch = new QShortcut(QKeySequence(Qt::Key_Escape), 직원판넬);
-    clearSearch->setContext(Qt::WidgetWithChildrenShortcut);
-    connect(clearSearch, &QShortcut::activated, 직원검색, &QLineEdit::clear);
     직원목록->setMinimumSize(0, 0);
     column->addWidget(직원목록, 1);
 
@@ -357,4 +355,44 @@ QStatusBar* MonitorView::buildStatusBar()
     historyNote->hide();
     StatusBar1->addPermanentWidget(historyNote);
     return StatusBar1;
+}
+
+void MonitorView::nameForAssistiveTools()
+{
+    const std::pair<QWidget*, const char*> names[] = {
+        {edtLng, "중심 경도"},
+        {edtLat, "중심 위도"},
+        {직원검색, "직원 검색 (이름 또는 전화)"},
+        {직원목록, "직원 목록"},
+        {직원이름입력, "직원 이름"},
+        {직원전화입력, "직원 전화"},
+        {접속시간입력, "접속 시간"},
+        {직원수, "접속 직원 수"},
+        {지도판넬, "지도"},
+        {cbx_imansize, "직원 그림 크기"},
+        {cbx_fmancolor, "직원 글자 색"},
+        {cbx_fmansize, "직원 글자 크기"},
+        {cbx_fmanweight, "직원 글자 굵기"},
+        {위치1, "위치 1"},
+        {위치2, "위치 2"},
+        {위치3, "위치 3"},
+        {위치4, "위치 4"},
+        {위치5, "위치 5"},
+        {설정, "설정"},
+        {종료, "종료"},
+        {설정입력, "설정 입력"},
+        {설정닫기, "설정 닫기"},
+    };
+    for (const auto& [widget, name] : names)
+        widget->setAccessibleName(QString::fromUtf8(name));
+    직원목록->horizontalHeader()->setAccessibleName(QStringLiteral("직원 목록 열 제목"));
+    직원목록->verticalHeader()->setAccessibleName(QStringLiteral("직원 목록 행 번호"));
+    직원목록->setAccessibleDescription(QStringLiteral("↑/↓ 선택, Enter 지도 중심 이동"));
+    // Buttons Qt makes inside controls carry no text: the search box's clear button and the
+    // table's corner button (hidden with the row header, still in the accessibility tree).
+    for (QAbstractButton* b : 직원검색->findChildren<QAbstractButton*>())
+        b->setAccessibleName(QStringLiteral("검색어 지우기"));
+    for (QAbstractButton* b : 직원목록->findChildren<QAbstractButton*>())
+        if (b->accessibleName().isEmpty() && b->text().isEmpty())
+            b->setAccessibleName(QStringLiteral("전체 선택"));
 }

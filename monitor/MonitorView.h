@@ -79,6 +79,8 @@ public:
     void 직원목록DblClickCell(int row, int col);
     // The search box's text changed: the list shows the members matching it.
     void 직원검색Change(const QString& text);
+    // Esc: clears the search and every other filter of the list, so it shows every member.
+    void clearStaffFilters();
     // The follow toggle: on follows the member of the selected row (and stays off without one).
     void 따라가기Click(bool on);
     // "경로": every listed member's recent trail on the map, or only the selected one's.
@@ -182,6 +184,10 @@ private:
     QFrame* buildOptionsPanel();
     QStatusBar* buildStatusBar();
     void connectHandlers();
+    // The window's keys (Ctrl+F, Ctrl+Shift+F, Alt+1 … Alt+5, Esc, Enter in the list).
+    void installKeys();
+    // Names for assistive tools where a control shows no text of its own.
+    void nameForAssistiveTools();
     QPushButton* buildReplayButton(QWidget* parent);
     QPushButton* buildTrailsButton(QWidget* parent);
     void setPositionSelectColour(const QColor& colour);

@@ -51,6 +51,10 @@ ReplayBar::ReplayBar(ReplayPlayer* player, QWidget* parent) : QFrame(parent), m_
     실시간 = named(new QPushButton(QStringLiteral("실시간"), this), "실시간");
     실시간->setToolTip(QStringLiteral("되감기를 끝내고 지금 위치를 보여 줍니다."));
 
+    재생위치->setAccessibleName(QStringLiteral("재생 위치"));
+    재생범위->setAccessibleName(QStringLiteral("재생 범위"));
+    재생속도->setAccessibleName(QStringLiteral("재생 속도"));
+
     row->addWidget(재생);
     row->addWidget(재생시각);
     row->addWidget(재생위치, 1);
