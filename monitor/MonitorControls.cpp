@@ -3,8 +3,8 @@
 
 #include "common/GlobalModule.h"
 #include "geo/GeoConv.h"
-#include "link/StaffColumns.h"
-#include "link/StaffListModel.h"
+#include "staff/StaffColumns.h"
+#include "staff/StaffListModel.h"
 #include "monitor/ConnectionPanel.h"
 #include "monitor/LiveMapGate.h"
 #include "monitor/RendererWatch.h"

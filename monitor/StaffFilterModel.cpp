@@ -1,6 +1,6 @@
 #include "monitor/StaffFilterModel.h"
 
-#include "link/StaffColumns.h"
+#include "staff/StaffColumns.h"
 
 namespace {
 

@@ -3,8 +3,8 @@
 // cell changes reach views once per frame; report ages and their fresh, stale and lost
 // states on a clock the test moves.
 
-#include "link/StaffColumns.h"
-#include "link/StaffListModel.h"
+#include "staff/StaffColumns.h"
+#include "staff/StaffListModel.h"
 
 #include <QColor>
 #include <QSignalSpy>

@@ -4,8 +4,8 @@
 // lost members only when it asks for it, and the list's own tick ages its members.
 #include "MonitorFixture.h"
 
-#include "link/StaffColumns.h"
-#include "link/StaffListModel.h"
+#include "staff/StaffColumns.h"
+#include "staff/StaffListModel.h"
 
 #include <QLineEdit>
 #include <QPushButton>

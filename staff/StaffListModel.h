@@ -10,7 +10,7 @@
 // refreshed and each member is judged fresh, stale or lost (stale rows read grey, lost ones
 // red). Ages run on a monotonic clock, so a change of the system time moves none of them.
 
-#include "link/StaffAge.h"
+#include "staff/StaffAge.h"
 
 #include <QAbstractTableModel>
 #include <QHash>

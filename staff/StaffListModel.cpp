@@ -1,7 +1,7 @@
-#include "link/StaffListModel.h"
+#include "staff/StaffListModel.h"
 
 #include "common/GlobalModule.h"
-#include "link/StaffColumns.h"
+#include "staff/StaffColumns.h"
 
 #include <QColor>
 
