@@ -55,9 +55,9 @@ void MonitorView::connectHandlers()
     connect(직원검색, &QLineEdit::textChanged, this, &MonitorView::직원검색Change);
     connect(따라가기, &QPushButton::clicked, this, &MonitorView::따라가기Click);
     connect(staffFollow, &StaffFollow::ended, 따라가기, [this] { 따라가기->setChecked(false); });
-    connect(staffList, &StaffListModel::freshnessChanged, this, [this](const QString& phone, Freshness state) {
+    connect(staffList, &StaffListModel::stateChanged, this, [this](const QString& phone, StaffState state) {
         try {
-            m_gate->CallOptionalMapFunction(QStringLiteral("setRiderState"), {phone, FreshnessName(state)});
+            m_gate->CallOptionalMapFunction(QStringLiteral("setRiderState"), {phone, StaffStateName(state)});
         } catch (...) {
             // No browser yet: the page starts with every marker fresh.
         }

@@ -91,9 +91,9 @@ void MonitorView::showListedStaffAgain()
             m_bridge->CallMapFunction(QStringLiteral("addRider"),
                                       {phone, staffList->text(row, StaffColumn::Name), CoordText(lon), CoordText(lat)});
             // A marker starts fresh on the page.
-            const Freshness state = staffList->freshness(row);
-            if (state != Freshness::Fresh)
-                m_bridge->CallOptionalMapFunction(QStringLiteral("setRiderState"), {phone, FreshnessName(state)});
+            const StaffState state = staffList->staffState(row);
+            if (state != StaffState::Moving)
+                m_bridge->CallOptionalMapFunction(QStringLiteral("setRiderState"), {phone, StaffStateName(state)});
         } catch (...) {
         }
     }
