@@ -2,6 +2,7 @@
 // buttons and the centre check, with the page calls observed in a real page.
 #include "MonitorFixture.h"
 
+#include "staff/StaffColumns.h"
 #include "staff/StaffListModel.h"
 #include "monitor/ConnectionPanel.h"
 #include "store/SetupTable.h"
