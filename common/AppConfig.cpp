@@ -143,6 +143,9 @@ AppConfig AppConfig::fromFiles(const QStringList& paths)
     settings.integer("map_batch_ms", c.map_batch_ms, 0, 1000);
     settings.integer("stale_after_s", c.stale_after_s, 0, 86400 * 365);
     settings.integer("lost_after_s", c.lost_after_s, 0, 86400 * 365);
+    settings.integer("moved_m", c.moved_m, 1, 100000);
+    settings.integer("stopped_after_s", c.stopped_after_s, 0, 86400 * 365);
+    settings.integer("store_radius_m", c.store_radius_m, 0, 100000);
     settings.integer("max_staff", c.max_staff, 1, 10000000);
     int alertSound = c.alert_sound ? 1 : 0;
     settings.integer("alert_sound", alertSound, 0, 1);

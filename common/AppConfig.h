@@ -35,6 +35,12 @@ struct AppConfig {
     // lost (red); 0 turns that state off.
     int stale_after_s = 60;
     int lost_after_s = 300;
+    // A listed member moved when more than moved_m KATEC metres from where they stood; one
+    // reporting without a move for stopped_after_s is stopped (0: never). Within
+    // store_radius_m of the store is at the store (0: never); leaving takes 1.3 times it.
+    int moved_m = 30;
+    int stopped_after_s = 300;
+    int store_radius_m = 150;
     // Most members the staff list holds; a phone reporting for the first time while the list
     // is full is neither listed nor shown on the map (members already listed keep updating).
     int max_staff = 100000;

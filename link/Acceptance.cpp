@@ -7,6 +7,7 @@
 #include "link/WireCutting.h"
 #include "link/LineClient.h"
 #include "link/MapCalls.h"
+#include "staff/StaffListModel.h"
 
 #include <QTimer>
 
@@ -98,6 +99,9 @@ void ServerLink::Process_ZM0002(const QString& RevStr)
 
 void ServerLink::ShowStoreOnMap(const QString& storeX, const QString& storeY)
 {
+    // The list measures every member against the store from here on.
+    if (m_board.직원목록)
+        m_board.직원목록->setStorePosition(ToInt64(storeX), ToInt64(storeY));
     const auto [lng, lat] = katecToMap(storeX, storeY);
     m_map.CallMapFunction(QStringLiteral("addStore"), {m_session.UserId, m_session.CompanyName, lng, lat});
     m_map.CallMapFunction(QStringLiteral("setCenterPoint"), {lng, lat, QString()});

@@ -5,7 +5,7 @@
 #include "common/Session.h"
 #include "geo/GeoConv.h"
 #include "link/LineClient.h"
-#include "link/StaffColumns.h"
+#include "staff/StaffColumns.h"
 #include "link/WireCutting.h"
 #include "link/LinkWindowPort.h"
 #include "link/StaffReportLog.h"

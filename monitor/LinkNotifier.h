@@ -4,6 +4,8 @@
 // tray icon's tooltip with the staff on-line. The tray shows the notices and the tooltip; the
 // sound needs no tray.
 
+#include "staff/StaffEvent.h"
+
 #include <QDateTime>
 #include <QObject>
 #include <QString>
@@ -29,6 +31,9 @@ public:
 signals:
     // warning: the link is lost (otherwise the news is good).
     void notice(const QString& title, const QString& text, bool warning);
+    // The drop or the return of the link as an event for the log (kinds link_dropped and
+    // link_restored), told with every notice of it.
+    void linkEvent(const StaffEvent& event);
     void toolTipChanged(const QString& text);
 
 private:

@@ -3,8 +3,8 @@
 
 #include "common/GlobalModule.h"
 #include "geo/GeoConv.h"
-#include "link/StaffColumns.h"
-#include "link/StaffListModel.h"
+#include "staff/StaffColumns.h"
+#include "staff/StaffListModel.h"
 #include "monitor/ConnectionPanel.h"
 #include "monitor/LiveMapGate.h"
 #include "monitor/RendererWatch.h"
@@ -66,9 +66,9 @@ void MonitorView::connectHandlers()
     connect(직원검색, &QLineEdit::textChanged, this, &MonitorView::직원검색Change);
     connect(따라가기, &QPushButton::clicked, this, &MonitorView::따라가기Click);
     connect(staffFollow, &StaffFollow::ended, 따라가기, [this] { 따라가기->setChecked(false); });
-    connect(staffList, &StaffListModel::freshnessChanged, this, [this](const QString& phone, Freshness state) {
+    connect(staffList, &StaffListModel::stateChanged, this, [this](const QString& phone, StaffState state) {
         try {
-            m_gate->CallOptionalMapFunction(QStringLiteral("setRiderState"), {phone, FreshnessName(state)});
+            m_gate->CallOptionalMapFunction(QStringLiteral("setRiderState"), {phone, StaffStateName(state)});
         } catch (...) {
             // No browser yet: the page starts with every marker fresh.
         }

@@ -3,6 +3,8 @@
 // the buttons and the list.
 #include "monitor/MonitorView.h"
 
+#include "monitor/StaffStateCounts.h"
+
 #include "monitor/StaffFilterModel.h"
 
 #include <QKeySequence>
@@ -57,7 +59,7 @@ void MonitorView::installKeys()
 
 void MonitorView::clearStaffFilters()
 {
+    // Esc stands for "the whole list": the search and the chosen state count both go.
     직원검색->clear();
-    // Esc stands for "the whole list": a filter of the list by state, once there is one, is
-    // to be cleared here too.
+    staffCounts->clearChoice();
 }

@@ -4,12 +4,13 @@
 #include "monitor/MonitorView.h"
 
 #include "common/AppConfig.h"
-#include "link/StaffColumns.h"
-#include "link/StaffListModel.h"
+#include "staff/StaffColumns.h"
+#include "staff/StaffListModel.h"
 #include "monitor/ConnectionPanel.h"
 #include "monitor/LiveMapGate.h"
 #include "monitor/StaffFilterModel.h"
 #include "monitor/StaffFollow.h"
+#include "monitor/StaffStateCounts.h"
 #include "monitor/StaffTableView.h"
 #include "monitor/StatusPanel.h"
 #include "platform/AlertWindow.h"
@@ -70,7 +71,7 @@ QFrame* panel(const char* name, QWidget* parent)
 }
 
 // The width of each staff-list column; 0 hides it. The age column shows beside the name.
-const int kStaffWidths[] = {10, 70, 115, 0, 0, 0, 0, 40};
+const int kStaffWidths[] = {10, 70, 115, 0, 0, 0, 0, 40, 50, 36, 56};
 
 const QString kHelpText = QStringLiteral(
     "지도를 왼쪽마우스 더블클릭하면 지도가 확대, 오른쪽마우스 클릭하면 중심으로 이동, "
@@ -227,11 +228,17 @@ QFrame* MonitorView::buildStaffPanel()
     searchRow->addWidget(따라가기);
     searchRow->addWidget(buildTrailsButton(직원판넬));
     column->addLayout(searchRow);
+    staffCounts = new StaffStateCounts(직원판넬);
+    column->addWidget(staffCounts);
 
     staffList = new StaffListModel(config.map_batch_ms, this);
     staffList->setFreshnessLimits({qint64(config.stale_after_s) * 1000, qint64(config.lost_after_s) * 1000});
+    staffList->setMotionLimits(
+        {double(config.moved_m), qint64(config.stopped_after_s) * 1000, double(config.store_radius_m)});
     staffFilter = new StaffFilterModel(this);
     staffFilter->setSourceModel(staffList);
+    connect(staffList, &StaffListModel::countsChanged, staffCounts, &StaffStateCounts::showCounts);
+    connect(staffCounts, &StaffStateCounts::chosenChanged, staffFilter, &StaffFilterModel::setStateFilter);
     staffFollow = new StaffFollow(staffList, [this](int row) { centreOnStaffRow(row); }, this);
     직원목록 = named(new StaffTableView(직원판넬), "직원목록");
     직원목록->setModel(staffFilter);
@@ -247,7 +254,15 @@ QFrame* MonitorView::buildStaffPanel()
         직원목록->setColumnWidth(c, kStaffWidths[c]);
         직원목록->setColumnHidden(c, kStaffWidths[c] == 0);
     }
-    직원목록->horizontalHeader()->moveSection(StaffColumn::Age, StaffColumn::Phone);
+    // Name, state and the two clocks, the distance, then the phone whose blank end falls off.
+    QHeaderView* header = 직원목록->horizontalHeader();
+    header->moveSection(StaffColumn::Age, StaffColumn::Phone);
+    header->moveSection(header->visualIndex(StaffColumn::Status), header->visualIndex(StaffColumn::Age));
+    header->moveSection(header->visualIndex(StaffColumn::MovedAge), header->visualIndex(StaffColumn::Phone));
+    header->moveSection(header->visualIndex(StaffColumn::Distance), header->visualIndex(StaffColumn::Phone));
+    // A header click sorts by that column (distances and ages as numbers); none at first.
+    header->setSortIndicator(-1, Qt::AscendingOrder);
+    직원목록->setSortingEnabled(true);
     직원목록->setMinimumSize(0, 0);
     column->addWidget(직원목록, 1);
 

@@ -5,8 +5,8 @@
 #include "common/GlobalModule.h"
 #include "common/Session.h"
 #include "geo/GeoConv.h"
-#include "link/StaffColumns.h"
-#include "link/StaffListModel.h"
+#include "staff/StaffColumns.h"
+#include "staff/StaffListModel.h"
 #include "monitor/ReplayPlayer.h"
 #include "monitor/TrailPainter.h"
 #include "store/Dmf.h"
@@ -98,9 +98,9 @@ void MonitorView::showListedStaffAgain()
             m_bridge->CallMapFunction(QStringLiteral("addRider"),
                                       {phone, staffList->text(row, StaffColumn::Name), CoordText(lon), CoordText(lat)});
             // A marker starts fresh on the page.
-            const Freshness state = staffList->freshness(row);
-            if (state != Freshness::Fresh)
-                m_bridge->CallOptionalMapFunction(QStringLiteral("setRiderState"), {phone, FreshnessName(state)});
+            const StaffState state = staffList->staffState(row);
+            if (state != StaffState::Moving)
+                m_bridge->CallOptionalMapFunction(QStringLiteral("setRiderState"), {phone, StaffStateName(state)});
         } catch (...) {
         }
     }

@@ -3,8 +3,8 @@
 #include "monitor/MonitorView.h"
 
 #include "common/AppConfig.h"
-#include "link/StaffColumns.h"
-#include "link/StaffListModel.h"
+#include "staff/StaffColumns.h"
+#include "staff/StaffListModel.h"
 #include "monitor/HistoryQueries.h"
 #include "monitor/LiveMapGate.h"
 #include "monitor/ReplayBar.h"

@@ -36,6 +36,7 @@ class QStatusBar;
 class QTableView;
 class StaffFilterModel;
 class StaffFollow;
+class StaffStateCounts;
 class StaffListModel;
 class QWebEngineView;
 class RendererWatch;
@@ -142,6 +143,7 @@ public:
     QTableView* 직원목록 = nullptr;
     StaffListModel* staffList = nullptr;   // the members; 직원목록 shows them through staffFilter
     StaffFilterModel* staffFilter = nullptr;
+    StaffStateCounts* staffCounts = nullptr;  // the counts line above the list; a click filters it
     StaffFollow* staffFollow = nullptr;
     QFrame* AdvPanel1 = nullptr;
     QPushButton* 직원이름 = nullptr;

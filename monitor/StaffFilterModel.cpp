@@ -1,6 +1,7 @@
 #include "monitor/StaffFilterModel.h"
 
-#include "link/StaffColumns.h"
+#include "staff/StaffColumns.h"
+#include "staff/StaffListModel.h"
 
 namespace {
 
@@ -23,6 +24,15 @@ StaffFilterModel::StaffFilterModel(QObject* parent) : QSortFilterProxyModel(pare
 {
     // A member renamed while the search is on is judged again.
     setDynamicSortFilter(true);
+    setSortRole(Qt::UserRole);
+}
+
+void StaffFilterModel::setStateFilter(std::optional<StaffState> state)
+{
+    if (state == m_state)
+        return;
+    m_state = state;
+    invalidateRowsFilter();
 }
 
 void StaffFilterModel::setSearchText(const QString& text)
@@ -37,9 +47,15 @@ void StaffFilterModel::setSearchText(const QString& text)
 
 bool StaffFilterModel::filterAcceptsRow(int sourceRow, const QModelIndex& sourceParent) const
 {
+    const QAbstractItemModel* source = sourceModel();
+    if (m_state) {
+        const QModelIndex phoneCell = source->index(sourceRow, StaffColumn::Phone, sourceParent);
+        if (phoneCell.data().toString().isEmpty()
+            || phoneCell.data(StaffListModel::StaffStateRole).toInt() != int(*m_state))
+            return false;
+    }
     if (m_text.isEmpty())
         return true;
-    const QAbstractItemModel* source = sourceModel();
     const QString name = source->index(sourceRow, StaffColumn::Name, sourceParent).data().toString();
     const QString phone = source->index(sourceRow, StaffColumn::Phone, sourceParent).data().toString();
     if (name.contains(m_text, Qt::CaseInsensitive) || phone.contains(m_text, Qt::CaseInsensitive))

@@ -1,7 +1,7 @@
 #include "monitor/StaffFollow.h"
 
-#include "link/StaffColumns.h"
-#include "link/StaffListModel.h"
+#include "staff/StaffColumns.h"
+#include "staff/StaffListModel.h"
 
 StaffFollow::StaffFollow(StaffListModel* list, CentreFunction centre, QObject* parent)
     : QObject(parent), m_list(list), m_centre(std::move(centre))

@@ -1,8 +1,8 @@
 #include "monitor/TrailPainter.h"
 
 #include "link/MapCalls.h"
-#include "link/StaffColumns.h"
-#include "link/StaffListModel.h"
+#include "staff/StaffColumns.h"
+#include "staff/StaffListModel.h"
 #include "monitor/HistoryQueries.h"
 
 #include <QDateTime>

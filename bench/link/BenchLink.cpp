@@ -30,7 +30,7 @@
 #include "link/WireCutting.h"
 #include "link/MapCalls.h"
 #include "link/StaffBoard.h"
-#include "link/StaffListModel.h"
+#include "staff/StaffListModel.h"
 #include "monitor/StaffFilterModel.h"
 #include "store/Dmf.h"
 #include "tests/link/LinkWorld.h"

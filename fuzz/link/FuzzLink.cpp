@@ -12,7 +12,7 @@
 #include "geo/GeoConv.h"
 #include "link/LineFramer.h"
 #include "link/ServerLink.h"
-#include "link/StaffListModel.h"
+#include "staff/StaffListModel.h"
 #include "link/MapCalls.h"
 #include "link/StaffBoard.h"
 #include "store/Dmf.h"

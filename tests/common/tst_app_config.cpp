@@ -32,6 +32,9 @@ QString Field(const AppConfig& c, const QString& key)
         {QStringLiteral("map_batch_ms"), QString::number(c.map_batch_ms)},
         {QStringLiteral("stale_after_s"), QString::number(c.stale_after_s)},
         {QStringLiteral("lost_after_s"), QString::number(c.lost_after_s)},
+        {QStringLiteral("moved_m"), QString::number(c.moved_m)},
+        {QStringLiteral("stopped_after_s"), QString::number(c.stopped_after_s)},
+        {QStringLiteral("store_radius_m"), QString::number(c.store_radius_m)},
         {QStringLiteral("alert_sound"), QString::number(int(c.alert_sound))},
         {QStringLiteral("render_backend"), c.render_backend},
         {QStringLiteral("max_staff"), QString::number(c.max_staff)},
@@ -125,6 +128,10 @@ private Q_SLOTS:
         row("stale after 5 s", "[settings]\nstale_after_s=5\n", "stale_after_s", QStringLiteral("5"), none);
         row("never lost", "[settings]\nlost_after_s=0\n", "lost_after_s", QStringLiteral("0"), none);
         row("lost after an hour", "[settings]\nLOST_AFTER_S=3600\n", "lost_after_s", QStringLiteral("3600"), none);
+        row("moved at 50 m", "[settings]\nmoved_m=50\n", "moved_m", QStringLiteral("50"), none);
+        row("never stopped", "[settings]\nstopped_after_s=0\n", "stopped_after_s", QStringLiteral("0"), none);
+        row("no store radius", "[settings]\nstore_radius_m=0\n", "store_radius_m", QStringLiteral("0"), none);
+        row("store radius 300 m", "[settings]\nstore_radius_m=300\n", "store_radius_m", QStringLiteral("300"), none);
         row("staff cap", "[settings]\nmax_staff=5\n", "max_staff", QStringLiteral("5"), none);
         row("staff cap by default", "[settings]\n", "max_staff", QStringLiteral("100000"), none);
         row("package cap beyond 4 GiB", "[settings]\nupdate_max_package_bytes=8589934592\n", "update_max_package_bytes",
@@ -183,6 +190,14 @@ private Q_SLOTS:
             QStringLiteral("300"));
         row("lost limit beyond a year", "[settings]\nlost_after_s=31536001\n", "lost_after_s", QStringLiteral("300"),
             QStringLiteral("300"));
+        row("moved at no distance", "[settings]\nmoved_m=0\n", "moved_m", QStringLiteral("30"),
+            QStringLiteral("30"));
+        row("moved in metres with a unit", "[settings]\nmoved_m=30m\n", "moved_m", QStringLiteral("30"),
+            QStringLiteral("30"));
+        row("negative stop limit", "[settings]\nstopped_after_s=-1\n", "stopped_after_s", QStringLiteral("300"),
+            QStringLiteral("300"));
+        row("store radius as a fraction", "[settings]\nstore_radius_m=150.5\n", "store_radius_m",
+            QStringLiteral("150"), QStringLiteral("150"));
         row("history as a word", "[settings]\nhistory=on\n", "history", QStringLiteral("1"), QStringLiteral("1"));
         row("history of no days", "[settings]\nhistory_days=0\n", "history_days", QStringLiteral("7"),
             QStringLiteral("7"));

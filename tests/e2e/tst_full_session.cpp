@@ -6,7 +6,7 @@
 #include "app/Tmainf.h"
 #include "common/AppConfig.h"
 #include "geo/GeoConv.h"
-#include "link/StaffListModel.h"
+#include "staff/StaffListModel.h"
 #include "login/Tloginf.h"
 #include "monitor/ConnectionPanel.h"
 #include "monitor/LinkNotifier.h"

@@ -10,7 +10,7 @@
 #include "common/Session.h"
 #include "geo/GeoConv.h"
 #include "link/StaffBoard.h"
-#include "link/StaffListModel.h"
+#include "staff/StaffListModel.h"
 #include "monitor/ConnectionPanel.h"
 #include "monitor/WindowLinkPort.h"
 #include "store/Dmf.h"

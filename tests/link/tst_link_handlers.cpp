@@ -2,6 +2,7 @@
 // connection panel and the map page.
 
 #include "LinkRig.h"
+#include "staff/StaffColumns.h"
 #include "tests/common/StderrCapture.h"
 
 #include <QDateTime>
@@ -56,6 +57,7 @@ private Q_SLOTS:
     void storePosition_data();
     void storePosition();
     void storeThenLaterAcceptance();
+    void storeGivesTheListItsDistances();
     void storeNotCentredWhenAddStoreFails();
     void centreOnStaff_data();
     void centreOnStaff();
@@ -252,6 +254,28 @@ void TestLinkHandlers::reportsKeepTheMemberFresh()
     QCOMPARE(told.size(), 2);
     QCOMPARE(told.at(0).at(1).value<Freshness>(), Freshness::Stale);
     QCOMPARE(told.at(1).at(1).value<Freshness>(), Freshness::Fresh);
+}
+
+void TestLinkHandlers::storeGivesTheListItsDistances()
+{
+    // The store's point from the server measures every listed member; a member reporting at
+    // the store arrives there.
+    LinkRig rig;
+    rig.setStore(QString(), QString());
+    QList<StaffEvent> events;
+    QObject::connect(rig.list, &StaffListModel::staffEvent, rig.list, [&events](const StaffEvent& e) { events.append(e); });
+    rig.receive(QStringLiteral("ZM0001|abc|0||") + A);
+    rig.receive(QStringLiteral("ZM0001|abc|0||") + B);
+    QCOMPARE(rig.list->text(0, StaffColumn::Distance), QString());
+    rig.receive(QStringLiteral("ZM0002|x|1||315285|548917"));
+    QCOMPARE(rig.list->text(0, StaffColumn::Distance), QStringLiteral("400 m"));
+    QCOMPARE(rig.list->text(1, StaffColumn::Distance), QStringLiteral("297 m"));
+    rig.receive(QStringLiteral("ZM0001|abc|0||01000000002|Lee|315285|549000|1"));
+    QCOMPARE(rig.list->text(1, StaffColumn::Distance), QStringLiteral("83 m"));
+    QCOMPARE(rig.list->text(1, StaffColumn::Status), QStringLiteral("매장"));
+    QCOMPARE(events.size(), 3);
+    QCOMPARE(events.at(2).kind, StaffEvent::arrived());
+    QCOMPARE(events.at(2).name, QStringLiteral("Lee"));
 }
 
 void TestLinkHandlers::listResetElsewhereIsFollowed()

@@ -3,8 +3,8 @@
 // cell changes reach views once per frame; report ages and their fresh, stale and lost
 // states on a clock the test moves.
 
-#include "link/StaffColumns.h"
-#include "link/StaffListModel.h"
+#include "staff/StaffColumns.h"
+#include "staff/StaffListModel.h"
 
 #include <QColor>
 #include <QSignalSpy>
@@ -265,7 +265,8 @@ private slots:
         a.pass(1'000);
         QCOMPARE(changed.size(), 1);
         QCOMPARE(changed.at(0).at(0).toModelIndex(), a.list.index(0, StaffColumn::Age));
-        QCOMPARE(changed.at(0).at(1).toModelIndex(), a.list.index(1, StaffColumn::Age));
+        // The report's age, the motion's age and the state run together.
+        QCOMPARE(changed.at(0).at(1).toModelIndex(), a.list.index(1, StaffColumn::Status));
         // Writes to the computed column are ignored.
         a.list.setText(0, StaffColumn::Age, QStringLiteral("x"));
         QCOMPARE(a.age("a"), QStringLiteral("1초"));

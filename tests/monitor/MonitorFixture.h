@@ -6,7 +6,7 @@
 
 #include "common/AppConfig.h"
 #include "geo/GeoConv.h"
-#include "link/StaffListModel.h"
+#include "staff/StaffListModel.h"
 #include "monitor/MonitorView.h"
 #include "common/TextNumbers.h"
 #include "store/Dmf.h"

@@ -6,7 +6,7 @@
 #include "MonitorFixture.h"
 
 #include "common/Session.h"
-#include "link/StaffColumns.h"
+#include "staff/StaffColumns.h"
 #include "monitor/RendererWatch.h"
 
 #include <QSqlQuery>

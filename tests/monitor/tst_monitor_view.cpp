@@ -2,7 +2,8 @@
 // buttons and the centre check, with the page calls observed in a real page.
 #include "MonitorFixture.h"
 
-#include "link/StaffListModel.h"
+#include "staff/StaffColumns.h"
+#include "staff/StaffListModel.h"
 #include "monitor/ConnectionPanel.h"
 #include "store/SetupTable.h"
 
@@ -66,17 +67,21 @@ private Q_SLOTS:
         QVERIFY(shown);
         const QAbstractItemModel* model = shown->sourceModel();
         QCOMPARE(model, v.staffList);
-        QCOMPARE(model->columnCount(), 8);
+        QCOMPARE(model->columnCount(), 11);
         QCOMPARE(model->rowCount(), 1);
         QCOMPARE(shown->rowCount(), 1);
-        const QStringList header = {"", "직원이름", "전화번호", "X", "Y", "최종접속시간", "접속", "경과"};
-        for (int c = 0; c < 8; ++c) {
+        const QStringList header = {"", "직원이름", "전화번호", "X", "Y", "최종접속시간", "접속", "경과",
+                                    "이동경과", "상태", "거리"};
+        for (int c = 0; c < 11; ++c) {
             QCOMPARE(model->headerData(c, Qt::Horizontal).toString(), header.at(c));
             QVERIFY2(model->index(0, c).isValid(), "the blank row has an item in every cell");
             QCOMPARE(grid->isColumnHidden(c), c >= 3 && c < 7);
         }
-        // The age shows beside the name.
-        QCOMPARE(grid->horizontalHeader()->visualIndex(7), 2);
+        // The state, the two clocks and the distance show between the name and the phone.
+        const QList<int> order = {StaffColumn::Name, StaffColumn::Status, StaffColumn::Age, StaffColumn::MovedAge,
+                                  StaffColumn::Distance, StaffColumn::Phone};
+        for (int i = 0; i < order.size(); ++i)
+            QCOMPARE(grid->horizontalHeader()->visualIndex(order.at(i)), i + 1);
         QCOMPARE(grid->columnWidth(0), 10);
         QCOMPARE(grid->columnWidth(1), 70);
         QCOMPARE(grid->columnWidth(2), 115);

@@ -1,8 +1,8 @@
 // Searching the staff list and following a member, on the staff list model itself: which
 // rows a search shows, and when following centres the map and when it ends.
 
-#include "link/StaffColumns.h"
-#include "link/StaffListModel.h"
+#include "staff/StaffColumns.h"
+#include "staff/StaffListModel.h"
 #include "monitor/StaffFilterModel.h"
 #include "monitor/StaffFollow.h"
 

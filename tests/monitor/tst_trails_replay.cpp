@@ -7,7 +7,7 @@
 #include "common/Session.h"
 #include "history/HistoryStore.h"
 #include "link/ServerLink.h"
-#include "link/StaffColumns.h"
+#include "staff/StaffColumns.h"
 #include "monitor/StaffFilterModel.h"
 #include "monitor/HistoryQueries.h"
 #include "monitor/ReplayBar.h"

@@ -47,6 +47,8 @@ void TestTrayStatus::notices()
     int sounds = 0;
     notifier.setSoundFunction([&sounds] { ++sounds; });
     QSignalSpy notices(&notifier, &LinkNotifier::notice);
+    QList<StaffEvent> events;
+    connect(&notifier, &LinkNotifier::linkEvent, this, [&events](const StaffEvent& e) { events.append(e); });
     const QDateTime since(QDate(2026, 12, 16), QTime(8, 5, 13));
     if (drop)
         notifier.linkDropped(since);
@@ -60,6 +62,13 @@ void TestTrayStatus::notices()
         QVERIFY2(text.contains(fact), qPrintable(text));
     QCOMPARE(notices[0][2].toBool(), drop);
     QCOMPARE(sounds, sound ? 1 : 0);
+    // The log hears the same, once, with the link's kind and no member.
+    QCOMPARE(events.size(), 1);
+    QCOMPARE(events[0].kind, drop ? StaffEvent::linkDropped() : StaffEvent::linkRestored());
+    QVERIFY(events[0].phone.isEmpty());
+    QVERIFY(!events[0].text.isEmpty());
+    if (drop)
+        QCOMPARE(events[0].t, since.toMSecsSinceEpoch());
 }
 
 void TestTrayStatus::toolTipFollowsTheStaffCount()

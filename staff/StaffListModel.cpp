@@ -1,19 +1,23 @@
-#include "link/StaffListModel.h"
+#include "staff/StaffListModel.h"
 
 #include "common/GlobalModule.h"
-#include "link/StaffColumns.h"
+#include "staff/StaffColumns.h"
 
 #include <QColor>
+#include <QDateTime>
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
+#include <limits>
 #include <utility>
 
 namespace {
 
 const QString kHeader[StaffListModel::kColumns] = {
     QString(), QStringLiteral("직원이름"), QStringLiteral("전화번호"), QStringLiteral("X"),
-    QStringLiteral("Y"), QStringLiteral("최종접속시간"), QStringLiteral("접속"), QStringLiteral("경과")};
+    QStringLiteral("Y"), QStringLiteral("최종접속시간"), QStringLiteral("접속"), QStringLiteral("경과"),
+    QStringLiteral("이동경과"), QStringLiteral("상태"), QStringLiteral("거리")};
 
 const QColor kStaleText(0x8c, 0x8c, 0x8c);
 const QColor kLostText(0xc6, 0x28, 0x28);
@@ -34,6 +38,7 @@ StaffListModel::StaffListModel(int frameMs, QObject* parent) : QAbstractTableMod
     m_frame.setInterval(frameMs);
     connect(&m_frame, &QTimer::timeout, this, &StaffListModel::flushChanges);
     m_clock = steadyMilliseconds;
+    m_wallClock = [] { return QDateTime::currentMSecsSinceEpoch(); };
     m_ageTick.setInterval(1000);
     connect(&m_ageTick, &QTimer::timeout, this, &StaffListModel::refreshAges);
     m_ageTick.start();
@@ -64,6 +69,25 @@ QVariant StaffListModel::data(const QModelIndex& index, int role) const
         }
         return {};
     }
+    if (role == StaffStateRole)
+        return int(staffState(index.row()));
+    if (role == Qt::UserRole) {
+        // Numbers sort as numbers; a row without one sorts after every row with one.
+        constexpr qint64 none = std::numeric_limits<qint64>::max();
+        const int row = index.row();
+        switch (index.column()) {
+        case StaffColumn::Age:
+            return reportAge(row) < 0 ? none : reportAge(row);
+        case StaffColumn::MovedAge:
+            return movedAge(row) < 0 ? none : movedAge(row);
+        case StaffColumn::Status:
+            return int(staffState(row));
+        case StaffColumn::Distance:
+            return storeDistance(row) < 0 ? std::numeric_limits<double>::max() : storeDistance(row);
+        default:
+            return text(row, index.column());
+        }
+    }
     if (role != Qt::DisplayRole && role != Qt::EditRole)
         return {};
     return text(index.row(), index.column());
@@ -93,9 +117,18 @@ QString StaffListModel::text(int row, int column) const
 {
     if (row < 0 || row >= m_rows.size() || column < 0 || column >= kColumns)
         return {};
-    if (column == StaffColumn::Age)
+    switch (column) {
+    case StaffColumn::Age:
         return AgeText(reportAge(row));
-    return m_rows.at(row)[column];
+    case StaffColumn::MovedAge:
+        return AgeText(movedAge(row));
+    case StaffColumn::Status:
+        return m_rows.at(row).reportedAt < 0 ? QString() : StaffStateWord(staffState(row));
+    case StaffColumn::Distance:
+        return DistanceText(storeDistance(row));
+    default:
+        return m_rows.at(row)[column];
+    }
 }
 
 void StaffListModel::setText(int row, int column, const QString& text)
@@ -195,20 +228,22 @@ void StaffListModel::ClearGridRow(int row)
 {
     if (row < 0 || row >= m_rows.size())
         return;
+    const QString phone = m_rows.at(row)[StaffColumn::Phone];
+    const QString name = m_rows.at(row)[StaffColumn::Name];
     for (int column = 0; column < kTextColumns; ++column)
         setText(row, column, QString());
     if (m_rows.size() <= 1) {
-        // The blank row left behind reports nothing.
-        m_rows[row].reportedAt = -1;
-        m_rows[row].state = Freshness::Fresh;
+        // The blank row left behind reports nothing (its cells are blank already).
+        m_rows[row] = Row();
+        if (!phone.isEmpty())
+            emitEvent(phone, name, StaffEvent::left(), QStringLiteral("접속 종료"));
         return;
     }
     forgetChangesFrom(row);
     beginRemoveRows(QModelIndex(), row, row);
-    const QString phone = m_rows.at(row)[StaffColumn::Phone];
     m_rows.removeAt(row);
     // Every row after the removed one moves up by one; so does its place in the index.
-    auto removed = m_phoneRows.find(phone);
+    auto removed = m_phoneRows.find(QString());
     const bool removedWasFirst = removed != m_phoneRows.end() && removed.value() == row;
     if (removedWasFirst)
         m_phoneRows.erase(removed);
@@ -221,6 +256,8 @@ void StaffListModel::ClearGridRow(int row)
             it.value() = r;
     }
     endRemoveRows();
+    if (!phone.isEmpty())
+        emitEvent(phone, name, StaffEvent::left(), QStringLiteral("접속 종료"));
 }
 
 QString StaffListModel::countText() const
@@ -282,10 +319,132 @@ void StaffListModel::markReported(int row)
 {
     if (row < 0 || row >= m_rows.size())
         return;
-    m_rows[row].reportedAt = m_clock();
+    Row& r = m_rows[row];
+    const qint64 now = m_clock();
+    const bool joined = r.reportedAt < 0;
+    r.reportedAt = now;
     setFreshness(row, Freshness::Fresh);
+    bool xOk = false;
+    bool yOk = false;
+    const qint64 x = r[StaffColumn::X].toLongLong(&xOk);
+    const qint64 y = r[StaffColumn::Y].toLongLong(&yOk);
+    if (xOk && yOk && x > 0 && y > 0) {
+        r.lastX = x;
+        r.lastY = y;
+        r.placed = true;
+        moveTo(r, now);
+        // A newcomer standing at the store is at the store, not arriving.
+        placeAgainstStore(r, !joined);
+    }
+    if (joined) {
+        // Its marker is made after this report; the tick tells its state.
+        if (!r[StaffColumn::Phone].isEmpty())
+            emitEvent(r[StaffColumn::Phone], r[StaffColumn::Name], StaffEvent::joined(), QStringLiteral("접속"));
+    } else {
+        tellState(r);
+    }
     markChanged(row);
     Q_EMIT reported(row);
+}
+
+void StaffListModel::moveTo(Row& r, qint64 now)
+{
+    const double dx = double(r.lastX - r.anchorX);
+    const double dy = double(r.lastY - r.anchorY);
+    if (r.movedAt >= 0 && dx * dx + dy * dy <= m_motion.movedM * m_motion.movedM)
+        return;  // still where they stood (a repeated position included)
+    r.anchorX = r.lastX;
+    r.anchorY = r.lastY;
+    r.movedAt = now;
+    r.stopped = false;
+}
+
+void StaffListModel::placeAgainstStore(Row& r, bool tellCrossing)
+{
+    if (!m_storeKnown || !r.placed) {
+        r.distance = -1;
+        r.atStore = false;
+        return;
+    }
+    r.distance = std::hypot(double(r.lastX - m_storeX), double(r.lastY - m_storeY));
+    const double radius = m_motion.storeRadiusM;
+    if (!r.atStore && radius > 0 && r.distance <= radius) {
+        r.atStore = true;
+        if (tellCrossing)
+            emitEvent(r[StaffColumn::Phone], r[StaffColumn::Name], StaffEvent::arrived(), QStringLiteral("매장 도착"));
+    } else if (r.atStore && (radius <= 0 || r.distance > radius * kStoreLeaveFactor)) {
+        r.atStore = false;
+        if (tellCrossing)
+            emitEvent(r[StaffColumn::Phone], r[StaffColumn::Name], StaffEvent::departed(), QStringLiteral("매장 출발"));
+    }
+}
+
+void StaffListModel::tellState(Row& r)
+{
+    const StaffState state = StaffStateOf(r.state, r.atStore, r.stopped);
+    if (state == r.told || r[StaffColumn::Phone].isEmpty())
+        return;
+    r.told = state;
+    Q_EMIT stateChanged(r[StaffColumn::Phone], state);
+}
+
+void StaffListModel::emitEvent(const QString& phone, const QString& name, const QString& kind, const QString& text)
+{
+    if (phone.isEmpty())
+        return;
+    StaffEvent event;
+    event.t = m_wallClock();
+    event.kind = kind;
+    event.phone = phone;
+    event.name = name;
+    event.text = text;
+    Q_EMIT staffEvent(event);
+}
+
+void StaffListModel::setMotionLimits(const MotionLimits& limits)
+{
+    m_motion = limits;
+}
+
+void StaffListModel::setWallClock(Clock clock)
+{
+    m_wallClock = std::move(clock);
+}
+
+void StaffListModel::setStorePosition(qint64 x, qint64 y)
+{
+    if (x <= 0 || y <= 0 || (m_storeKnown && x == m_storeX && y == m_storeY))
+        return;
+    m_storeKnown = true;
+    m_storeX = x;
+    m_storeY = y;
+    // Where everyone stands against the new store; no one arrives or leaves by the store moving.
+    for (Row& r : m_rows) {
+        r.atStore = false;
+        placeAgainstStore(r, false);
+    }
+    Q_EMIT dataChanged(index(0, StaffColumn::Status), index(int(m_rows.size()) - 1, StaffColumn::Distance),
+                       {Qt::DisplayRole});
+}
+
+qint64 StaffListModel::movedAge(int row) const
+{
+    if (row < 0 || row >= m_rows.size() || m_rows.at(row).movedAt < 0)
+        return -1;
+    return std::max<qint64>(0, m_clock() - m_rows.at(row).movedAt);
+}
+
+double StaffListModel::storeDistance(int row) const
+{
+    return row >= 0 && row < m_rows.size() ? m_rows.at(row).distance : -1;
+}
+
+StaffState StaffListModel::staffState(int row) const
+{
+    if (row < 0 || row >= m_rows.size())
+        return StaffState::Moving;
+    const Row& r = m_rows.at(row);
+    return StaffStateOf(r.state, r.atStore, r.stopped);
 }
 
 qint64 StaffListModel::reportAge(int row) const
@@ -316,31 +475,79 @@ void StaffListModel::refreshAges()
     const qint64 now = m_clock();
     bool anyReported = false;
     QList<std::pair<QString, Freshness>> turned;
+    QList<std::pair<QString, StaffState>> told;
+    QList<StaffEvent> events;
+    Counts counts{};
     int first = -1;
     int last = -1;
+    const auto event = [&](const Row& r, const QString& kind, const QString& text) {
+        StaffEvent e;
+        e.kind = kind;
+        e.phone = r[StaffColumn::Phone];
+        e.name = r[StaffColumn::Name];
+        e.text = text;
+        events.append(e);
+    };
     for (int row = 0; row < m_rows.size(); ++row) {
         Row& r = m_rows[row];
         if (r.reportedAt < 0)
             continue;
         anyReported = true;
-        const Freshness state = FreshnessOf(now - r.reportedAt, m_limits);
-        if (state == r.state)
+        const bool listed = !r[StaffColumn::Phone].isEmpty();
+        const qint64 age = now - r.reportedAt;
+        const Freshness state = FreshnessOf(age, m_limits);
+        bool changed = false;
+        if (state != r.state) {
+            r.state = state;
+            changed = true;
+            if (listed) {
+                turned.append({r[StaffColumn::Phone], state});
+                if (state == Freshness::Stale)
+                    event(r, StaffEvent::stale(), QStringLiteral("지연 ") + AgeText(age));
+                else if (state == Freshness::Lost)
+                    event(r, StaffEvent::lost(), QStringLiteral("끊김 ") + AgeText(age));
+            }
+        }
+        if (!r.stopped && r.movedAt >= 0 && m_motion.stoppedMs > 0 && now - r.movedAt >= m_motion.stoppedMs) {
+            r.stopped = true;
+            changed = true;
+            // Told only where it shows: one at the store or gone quiet is not news as stopped.
+            if (listed && StaffStateOf(r.state, r.atStore, true) == StaffState::Stopped)
+                event(r, StaffEvent::stopped(), QStringLiteral("정지 ") + AgeText(now - r.movedAt));
+        }
+        const StaffState shown = StaffStateOf(r.state, r.atStore, r.stopped);
+        if (listed) {
+            ++counts[size_t(shown)];
+            if (shown != r.told) {
+                r.told = shown;
+                told.append({r[StaffColumn::Phone], shown});
+            }
+        }
+        if (!changed)
             continue;
-        r.state = state;
-        if (!r[StaffColumn::Phone].isEmpty())
-            turned.append({r[StaffColumn::Phone], state});
         if (first < 0)
             first = row;
         last = row;
     }
-    if (!anyReported)
-        return;
-    // The ages: one column of every row (views repaint what they show of it).
-    Q_EMIT dataChanged(index(0, StaffColumn::Age), index(int(m_rows.size()) - 1, StaffColumn::Age),
-                       {Qt::DisplayRole});
-    if (first >= 0)
-        Q_EMIT dataChanged(index(first, 0), index(last, kColumns - 1), {Qt::ForegroundRole});
+    const bool countsMoved = counts != m_counts;
+    m_counts = counts;
+    if (anyReported) {
+        // The clocks and the state: three columns of every row (views repaint what they show).
+        Q_EMIT dataChanged(index(0, StaffColumn::Age), index(int(m_rows.size()) - 1, StaffColumn::Status),
+                           {Qt::DisplayRole});
+        if (first >= 0)
+            Q_EMIT dataChanged(index(first, 0), index(last, kColumns - 1), {Qt::ForegroundRole});
+    }
     // Told after the rows are consistent, so a listener may read the list.
     for (const auto& [phone, state] : std::as_const(turned))
         Q_EMIT freshnessChanged(phone, state);
+    for (const auto& [phone, state] : std::as_const(told))
+        Q_EMIT stateChanged(phone, state);
+    const qint64 wall = events.isEmpty() ? 0 : m_wallClock();
+    for (StaffEvent& e : events) {
+        e.t = wall;
+        Q_EMIT staffEvent(e);
+    }
+    if (countsMoved)
+        Q_EMIT countsChanged(m_counts);
 }

@@ -9,8 +9,17 @@
 // An eighth column tells how long ago each member last reported; once a second the ages are
 // refreshed and each member is judged fresh, stale or lost (stale rows read grey, lost ones
 // red). Ages run on a monotonic clock, so a change of the system time moves none of them.
+//
+// Beside the report's age runs a second clock, the time since the member last moved more
+// than the motion limit from where they stood (a device repeating a frozen position is not
+// moving); with the store's position known each member's distance from it is kept, with
+// arrival and departure on either side of a hysteresis band. Both give the one-word state
+// (StaffState.h). Every report costs the same whatever the size of the list: the per-state
+// counts are worked out on the once-a-second tick, which visits every row anyway.
 
-#include "link/StaffAge.h"
+#include "staff/StaffAge.h"
+#include "staff/StaffEvent.h"
+#include "staff/StaffState.h"
 
 #include <QAbstractTableModel>
 #include <QHash>
@@ -24,8 +33,13 @@
 class StaffListModel : public QAbstractTableModel {
     Q_OBJECT
 public:
-    static constexpr int kColumns = 8;
-    static constexpr int kTextColumns = 7;   // the written ones; the age column is computed
+    static constexpr int kColumns = 11;
+    static constexpr int kTextColumns = 7;   // the written ones; the columns after them are computed
+    // data(): the row's StaffState as an int, for filters.
+    static constexpr int StaffStateRole = Qt::UserRole + 1;
+    // data() with Qt::UserRole: a key that sorts the column in its own order (numbers as
+    // numbers; rows without a value last).
+    using Counts = std::array<int, kStaffStates>;
     // Milliseconds on a clock that only runs forward.
     using Clock = std::function<qint64()>;
 
@@ -72,21 +86,56 @@ public:
     // Judges every row by its age and tells views of the new ages; runs once a second.
     void refreshAges();
 
+    // --- Motion and the store.
+    void setMotionLimits(const MotionLimits& limits);
+    // The store's KATEC point; every member's distance is worked out again.
+    void setStorePosition(qint64 x, qint64 y);
+    // Wall-clock milliseconds for the events' times.
+    void setWallClock(Clock clock);
+    // Milliseconds since the row's member last moved; -1 while no position is known.
+    qint64 movedAge(int row) const;
+    // Metres from the store; -1 while the store's or the member's position is unknown.
+    double storeDistance(int row) const;
+    StaffState staffState(int row) const;
+    // Listed members per state (indexed by StaffState), as of the last tick.
+    Counts stateCounts() const { return m_counts; }
+
 signals:
     // A listed member turned fresh, stale or lost (not sent for a member joining fresh).
     void freshnessChanged(const QString& phone, Freshness state);
     // The member of the row reported (after its cells were written).
     void reported(int row);
+    // A listed member's state changed from what the page was last told (a newcomer is
+    // told on the next tick, once its marker exists).
+    void stateChanged(const QString& phone, StaffState state);
+    // The per-state counts changed (told on the tick).
+    void countsChanged(const StaffListModel::Counts& counts);
+    // Something happened to a listed member: joined, left, stale, lost, stopped, arrived, departed.
+    void staffEvent(const StaffEvent& event);
 
 private:
     struct Row {
         std::array<QString, kTextColumns> cells;
         qint64 reportedAt = -1;   // on the clock; -1: never
         Freshness state = Freshness::Fresh;
+        qint64 movedAt = -1;      // on the clock; -1: no position yet
+        qint64 anchorX = 0;       // where the member stood at the last move
+        qint64 anchorY = 0;
+        qint64 lastX = 0;         // the last position reported
+        qint64 lastY = 0;
+        bool placed = false;      // lastX/lastY hold a position
+        bool stopped = false;     // reported without a move for the stop limit
+        bool atStore = false;
+        double distance = -1;     // from the store; -1: unknown
+        StaffState told = StaffState::Moving;  // what listeners were last told
         QString& operator[](int column) { return cells[size_t(column)]; }
         const QString& operator[](int column) const { return cells[size_t(column)]; }
     };
     void setFreshness(int row, Freshness state);
+    void moveTo(Row& r, qint64 now);
+    void placeAgainstStore(Row& r, bool tellCrossing);
+    void tellState(Row& r);
+    void emitEvent(const QString& phone, const QString& name, const QString& kind, const QString& text);
     void indexRow(int row);
     void unindex(const QString& phone, int row);
     void markChanged(int row);
@@ -98,6 +147,12 @@ private:
     QTimer m_ageTick;
     Clock m_clock;
     FreshnessLimits m_limits;
+    MotionLimits m_motion;
+    Clock m_wallClock;
+    bool m_storeKnown = false;
+    qint64 m_storeX = 0;
+    qint64 m_storeY = 0;
+    Counts m_counts{};
     int m_changedFirst = -1;
     int m_changedLast = -1;
 };

@@ -9,4 +9,7 @@ constexpr int Y = 4;         // KATEC Y
 constexpr int LastSeen = 5;  // 최종접속시간
 constexpr int State = 6;     // 접속, as received when the row was added
 constexpr int Age = 7;       // 경과, time since the last report; computed, never written
+constexpr int MovedAge = 8;  // 이동경과, time since the member last moved; computed
+constexpr int Status = 9;    // 상태, one word: 이동, 정지, 매장, 지연 or 끊김; computed
+constexpr int Distance = 10; // 거리, from the store; computed
 } // namespace StaffColumn

@@ -1,4 +1,4 @@
-#include "link/StaffAge.h"
+#include "staff/StaffAge.h"
 
 QString AgeText(qint64 ageMs)
 {
