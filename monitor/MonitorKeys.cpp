@@ -3,9 +3,8 @@
 // the buttons and the list.
 #include "monitor/MonitorView.h"
 
-#include "monitor/StaffStateCounts.h"
-
 #include "monitor/StaffFilterModel.h"
+#include "monitor/StaffStateCounts.h"
 
 #include <QKeySequence>
 #include <QLineEdit>
