@@ -58,12 +58,14 @@ void MonitorView::setNotifier(LinkNotifier* notifier)
 
 void MonitorView::reloadEventLog(const QString& historyFile)
 {
-    // One indexed query over a day of events, once at start: quick enough to run here.
+    // One query on the time index, at most as many rows as the log keeps, once at start:
+    // quick enough to run here.
     HistoryReader reader(historyFile);
     if (!reader.open())
         return;
     const qint64 now = QDateTime::currentMSecsSinceEpoch();
-    const QList<HistoryEvent> stored = reader.events(now - kEventReloadMs, now, EventLogModel::kinds());
+    const QList<HistoryEvent> stored =
+        reader.events(now - kEventReloadMs, now, EventLogModel::kinds(), EventLogModel::kDefaultMaxRows);
     QList<StaffEvent> events;
     events.reserve(stored.size());
     for (const HistoryEvent& e : stored)
