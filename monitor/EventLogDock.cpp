@@ -7,6 +7,7 @@
 #include <QComboBox>
 #include <QDateTime>
 #include <QFileDialog>
+#include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QKeySequence>
@@ -71,6 +72,13 @@ EventLogDock::EventLogDock(QWidget* parent)
     table->setEditTriggers(QAbstractItemView::NoEditTriggers);
     table->verticalHeader()->hide();
     table->horizontalHeader()->setStretchLastSection(true);
+    // Widths from the longest texts, not from the rows: measuring thousands of rows at each
+    // new event would cost more than the event.
+    const QFontMetrics metrics(table->font());
+    table->horizontalHeader()->resizeSection(EventLogModel::TimeColumn,
+                                             metrics.horizontalAdvance(QStringLiteral("0000-00-00 00:00:00")) + 12);
+    table->horizontalHeader()->resizeSection(EventLogModel::KindColumn,
+                                             metrics.horizontalAdvance(QStringLiteral("접속 해제")) + 12);
     table->setWordWrap(false);
     layout->addWidget(table, 1);
     setWidget(body);
