@@ -7,6 +7,7 @@
 #include "link/MapScripts.h"
 #include "link/ServerLink.h"
 #include "login/Tloginf.h"
+#include "monitor/EventLogDock.h"
 #include "monitor/LinkNotifier.h"
 #include "monitor/MapBridge.h"
 #include "monitor/MapPage.h"
@@ -83,6 +84,7 @@ void Tmainf::AttachDataModule(Tdmf* dmf)
                             m_config, this);
     watchLinkFromTray();
     startHistory();
+    m_view->eventLog->placeIn(this, dmf->iniPath());
 }
 
 void Tmainf::startHistory()
@@ -103,6 +105,8 @@ void Tmainf::watchLinkFromTray()
     connect(m_view->직원수, &QLineEdit::textChanged, m_notifier, &LinkNotifier::showStaffCount);
     m_notifier->showStaffCount(m_view->직원수->text());
     m_tray = new TrayStatus(*m_notifier, this, this);
+    // The drops and returns reach the event log (and the history) through the notifier.
+    m_view->setNotifier(m_notifier);
 }
 
 void Tmainf::FormShow()

@@ -150,6 +150,7 @@ AppConfig AppConfig::fromFiles(const QStringList& paths)
     int alertSound = c.alert_sound ? 1 : 0;
     settings.integer("alert_sound", alertSound, 0, 1);
     c.alert_sound = alertSound == 1;
+    settings.text("notify_kinds", c.notify_kinds);
     settings.choice("render_backend", c.render_backend,
                     {QStringLiteral("auto"), QStringLiteral("opengl"), QStringLiteral("software")});
     int history = c.history ? 1 : 0;

@@ -46,6 +46,9 @@ struct AppConfig {
     int max_staff = 100000;
     // A short sound with the notice that an accepted dispatch link dropped or came back.
     bool alert_sound = false;
+    // The kinds of event announced with a tray notice (and the sound), comma-separated:
+    // link_dropped, link_restored, joined, left, stale, lost, stopped, arrived, departed.
+    QString notify_kinds = QStringLiteral("link_dropped,lost");
     // How the map view is drawn: "auto" (Qt Quick's software renderer where OpenGL would be
     // Mesa's software rasteriser or is missing, else OpenGL), "opengl" or "software".
     QString render_backend = QStringLiteral("auto");

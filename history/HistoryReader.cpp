@@ -9,6 +9,8 @@
 #include <QSqlQuery>
 #include <QVariant>
 
+#include <algorithm>
+
 namespace {
 
 // A point's name and connection: the member's state row in force at the point's time (the
@@ -217,7 +219,7 @@ QList<PositionReport> HistoryReader::positions(qint64 fromT, qint64 toT, const Q
     return rows;
 }
 
-QList<HistoryEvent> HistoryReader::events(qint64 fromT, qint64 toT, const QStringList& kinds)
+QList<HistoryEvent> HistoryReader::events(qint64 fromT, qint64 toT, const QStringList& kinds, int newest)
 {
     QList<HistoryEvent> rows;
     if (!open())
@@ -225,7 +227,8 @@ QList<HistoryEvent> HistoryReader::events(qint64 fromT, qint64 toT, const QStrin
     QString sql = QStringLiteral("SELECT t, kind, phone, name, text FROM events WHERE t BETWEEN ? AND ?");
     if (!kinds.isEmpty())
         sql += QStringLiteral(" AND kind IN (%1)").arg(Placeholders(kinds.size()));
-    sql += QStringLiteral(" ORDER BY t, rowid");
+    sql += newest > 0 ? QStringLiteral(" ORDER BY t DESC, rowid DESC LIMIT %1").arg(newest)
+                      : QStringLiteral(" ORDER BY t, rowid");
     QSqlQuery q(m_db);
     q.setForwardOnly(true);
     if (!q.prepare(sql)) {
@@ -243,6 +246,8 @@ QList<HistoryEvent> HistoryReader::events(qint64 fromT, qint64 toT, const QStrin
     while (q.next())
         rows.append({q.value(0).toLongLong(), q.value(1).toString(), q.value(2).toString(), q.value(3).toString(),
                      q.value(4).toString()});
+    if (newest > 0)
+        std::reverse(rows.begin(), rows.end());
     return rows;
 }
 

@@ -39,8 +39,9 @@ public:
     QList<PositionReport> positions(qint64 fromT, qint64 toT, const QStringList& phones = {});
     // The members with a point between fromT and toT (both included), by phone.
     QList<HistoryMember> members(qint64 fromT, qint64 toT);
-    // The events between fromT and toT ordered by time, of the given kinds or of all.
-    QList<HistoryEvent> events(qint64 fromT, qint64 toT, const QStringList& kinds = {});
+    // The events between fromT and toT ordered by time, of the given kinds or of all; with
+    // newest above 0, only that many of the latest.
+    QList<HistoryEvent> events(qint64 fromT, qint64 toT, const QStringList& kinds = {}, int newest = 0);
 
 private:
     struct Statements;

@@ -1,5 +1,7 @@
 #include "monitor/LinkNotifier.h"
 
+#include "monitor/EventLogModel.h"
+
 #include <QApplication>
 
 #include <utility>
@@ -23,23 +25,53 @@ void LinkNotifier::setSoundFunction(SoundFunction play)
     m_play = std::move(play);
 }
 
+bool LinkNotifier::notifies(const QString& kind) const
+{
+    return m_kinds.contains(kind);
+}
+
 void LinkNotifier::linkDropped(const QDateTime& since)
 {
-    Q_EMIT linkEvent({since.toMSecsSinceEpoch(), StaffEvent::linkDropped(), QString(), QString(),
-                      QStringLiteral("서버연결 끊김")});
-    tell(QStringLiteral("서버연결 끊김"),
-         QStringLiteral("배차 서버와의 연결이 %1에 끊겼습니다. 다시 연결하는 중입니다.").arg(ClockText(since)), true);
+    const QString text =
+        QStringLiteral("배차 서버와의 연결이 %1에 끊겼습니다. 다시 연결하는 중입니다.").arg(ClockText(since));
+    if (notifies(StaffEvent::linkDropped()))
+        tell(QStringLiteral("서버연결 끊김"), text, true);
+    StaffEvent event;
+    event.t = since.isValid() ? since.toMSecsSinceEpoch() : QDateTime::currentMSecsSinceEpoch();
+    event.kind = StaffEvent::linkDropped();
+    event.text = QStringLiteral("배차 서버 연결 끊김");
+    Q_EMIT linkEvent(event);
 }
 
 void LinkNotifier::linkRestored(const QDateTime& downSince, int attempts)
 {
-    Q_EMIT linkEvent({QDateTime::currentMSecsSinceEpoch(), StaffEvent::linkRestored(), QString(), QString(),
-                      QStringLiteral("서버연결 복구 (재연결 %1회)").arg(attempts)});
-    tell(QStringLiteral("서버연결 복구"),
-         QStringLiteral("배차 서버에 다시 연결되었습니다. (%1부터 끊김, 재연결 시도 %2회)")
-             .arg(ClockText(downSince))
-             .arg(attempts),
-         false);
+    const QString text = QStringLiteral("배차 서버에 다시 연결되었습니다. (%1부터 끊김, 재연결 시도 %2회)")
+                             .arg(ClockText(downSince))
+                             .arg(attempts);
+    // The return closes the drop's notice: whoever is told of the drop is told it is over.
+    if (notifies(StaffEvent::linkDropped()) || notifies(StaffEvent::linkRestored()))
+        tell(QStringLiteral("서버연결 복구"), text, false);
+    StaffEvent event;
+    event.t = QDateTime::currentMSecsSinceEpoch();
+    event.kind = StaffEvent::linkRestored();
+    event.text = QStringLiteral("배차 서버 연결 복구 (%1부터 끊김, 재연결 시도 %2회)")
+                     .arg(ClockText(downSince))
+                     .arg(attempts);
+    Q_EMIT linkEvent(event);
+}
+
+void LinkNotifier::notifyEvent(const StaffEvent& event)
+{
+    if (event.kind == StaffEvent::linkDropped() || event.kind == StaffEvent::linkRestored())
+        return;
+    if (!notifies(event.kind))
+        return;
+    const QString who = EventLogModel::memberText(event);
+    const QString title = EventLogModel::kindLabel(event.kind) + (who.isEmpty() ? QString() : QStringLiteral(" — ") + who);
+    // Losing a member is bad news; arriving or joining is not.
+    const bool warning = event.kind == StaffEvent::lost() || event.kind == StaffEvent::stale() ||
+                         event.kind == StaffEvent::stopped();
+    tell(title, event.text.isEmpty() ? title : event.text, warning);
 }
 
 void LinkNotifier::showStaffCount(const QString& countText)

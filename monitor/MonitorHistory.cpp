@@ -19,6 +19,9 @@ const QString kExportTip = QStringLiteral("저장된 위치 기록을 CSV 또는
 void MonitorView::watchHistory(HistoryRecorder* recorder, const QString& historyFile)
 {
     m_historyFile = recorder ? historyFile : QString();
+    m_recorder = recorder;
+    if (recorder)
+        reloadEventLog(historyFile);
     내보내기->setEnabled(!m_historyFile.isEmpty());
     내보내기->setToolTip(m_historyFile.isEmpty() ? kHistoryOffTip : kExportTip);
     historyNote->clear();

@@ -121,6 +121,7 @@ MonitorView::MonitorView(Tdmf& dmf_, const TGeoConv& katecToWgs, const TGeoConv&
     m_bridge->setBatchInterval(config.map_batch_ms);
     m_gate = std::make_unique<LiveMapGate>(*m_bridge);
     setPositionSelectColour(QColor(0xC0, 0xC0, 0xC0));
+    buildEventLog();
     connectHandlers();
     installKeys();
     nameForAssistiveTools();

@@ -108,10 +108,20 @@ void MonitorView::경로Click(bool on)
 
 void MonitorView::되감기Click()
 {
-    if (!m_replay || m_replay->active())
+    replayFrom(0);
+}
+
+void MonitorView::replayFrom(qint64 t)
+{
+    if (!m_replay)
         return;
+    if (m_replay->active()) {
+        if (t > 0)
+            m_replay->seek(t);
+        return;
+    }
     // The trails leave the map while the gate still lets them.
     m_trails->setPaused(true);
     되감기->setEnabled(false);
-    m_replay->start();
+    m_replay->startAt(t);
 }

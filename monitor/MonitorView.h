@@ -8,6 +8,7 @@
 #include "monitor/WindowLinkPort.h"
 
 #include <QColor>
+#include <QPointer>
 #include <QString>
 #include <QUrl>
 #include <QWidget>
@@ -17,6 +18,9 @@
 #include <utility>
 
 class AlertSink;
+class EventLogDock;
+class LinkNotifier;
+struct StaffEvent;
 class AlertWindow;
 class HistoryQueries;
 class LiveMapGate;
@@ -102,6 +106,23 @@ public:
     // export entry then says why it cannot be used).
     void watchHistory(HistoryRecorder* recorder, const QString& historyFile);
 
+    // --- The event log "이벤트" (docked by the main window).
+    // A double-click on an event older than this replays the history at its moment.
+    static constexpr qint64 kEventReplayAfterMs = 60 * 1000;
+    // How far back the log reaches into the history when the window starts.
+    static constexpr qint64 kEventReloadMs = 24 * 3600 * 1000;
+    // What happened to a member or the link: the log shows it, the history keeps it, and the
+    // notifier announces it when its kind is one the operator chose.
+    void showStaffEvent(const StaffEvent& event);
+    // The notices outside the window: it takes the kinds of notify_kinds, and the link's drops
+    // and returns it reports come to the log.
+    void setNotifier(LinkNotifier* notifier);
+    // A double-click on an event: the map centres on the member where they are now, or, for an
+    // event past kEventReplayAfterMs, the replay starts at its moment.
+    void eventLogActivate(const StaffEvent& event);
+    // "되감기" starting at t (0: the replay's default start).
+    void replayFrom(qint64 t);
+
     void mapWBLoadEnd();
     // The page was loaded again after its renderer died: it gets back, from the window's own
     // state, what it showed: the display options, the store, every listed member and their
@@ -133,6 +154,7 @@ public:
     QFrame* AdvPanel2 = nullptr;
     QPushButton* 종료 = nullptr;
     QPushButton* 내보내기 = nullptr;   // export of the stored positions
+    EventLogDock* eventLog = nullptr;  // "이벤트", hidden until a main window docks it
 
     QSplitter* SplitterMan = nullptr;
     QFrame* 직원판넬 = nullptr;
@@ -208,6 +230,9 @@ private:
     void sendDisplayOptions();
     void showStoreAgain();
     void showListedStaffAgain();
+    void buildEventLog();
+    // The log's rows from the last kEventReloadMs of the history file.
+    void reloadEventLog(const QString& historyFile);
 
     Tdmf& dmf;
     const TGeoConv& KatecToWgs;
@@ -223,4 +248,6 @@ private:
     std::unique_ptr<WindowLinkPort> m_linkPort;
     QColor m_positionSelectColour;
     QString m_historyFile;
+    QPointer<HistoryRecorder> m_recorder;
+    QPointer<LinkNotifier> m_notifier;
 };

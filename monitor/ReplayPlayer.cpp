@@ -22,11 +22,12 @@ void ReplayPlayer::setLiveMarkers(std::function<QStringList()> listed, std::func
     m_showLive = std::move(showLive);
 }
 
-void ReplayPlayer::start()
+void ReplayPlayer::startAt(qint64 t)
 {
     if (m_active)
         return;
     m_active = true;
+    m_startAt = t;
     m_rangeKnown = false;
     m_playing = false;
     const QStringList live = m_listed ? m_listed() : QStringList();
@@ -68,7 +69,8 @@ void ReplayPlayer::onRange(qint64 first, qint64 last, bool empty)
     m_last = empty ? now : qMax(last, now);
     m_first = empty ? now : qMin(first, m_last);
     m_rangeKnown = true;
-    m_t = qMax(m_first, m_last - kDefaultSpanMs);
+    m_t = m_startAt > 0 ? qBound(m_first, m_startAt, m_last) : qMax(m_first, m_last - kDefaultSpanMs);
+    m_startAt = 0;
     m_timer.start();
     Q_EMIT rangeKnown(m_first, m_last);
     seek(m_t);

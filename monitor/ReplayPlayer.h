@@ -36,7 +36,9 @@ public:
 
     // Takes the live markers off, closes the gate and asks the stored range; the replay shows
     // the start of its default span once the range is known.
-    void start();
+    void start() { startAt(0); }
+    // As start(), showing the moment t first (0: the default span's start).
+    void startAt(qint64 t);
     // "실시간": the replayed markers go, the gate opens, the live markers come back.
     void stop();
     bool active() const { return m_active; }
@@ -81,6 +83,7 @@ private:
     bool m_playing = false;
     int m_speed = 1;
     qint64 m_t = 0;
+    qint64 m_startAt = 0;
     qint64 m_first = 0;
     qint64 m_last = 0;
 };

@@ -36,6 +36,7 @@ QString Field(const AppConfig& c, const QString& key)
         {QStringLiteral("stopped_after_s"), QString::number(c.stopped_after_s)},
         {QStringLiteral("store_radius_m"), QString::number(c.store_radius_m)},
         {QStringLiteral("alert_sound"), QString::number(int(c.alert_sound))},
+        {QStringLiteral("notify_kinds"), c.notify_kinds},
         {QStringLiteral("render_backend"), c.render_backend},
         {QStringLiteral("max_staff"), QString::number(c.max_staff)},
         {QStringLiteral("history"), QString::number(int(c.history))},
@@ -109,6 +110,9 @@ private Q_SLOTS:
         row("encoding auto", "[settings]\nwire_encoding=Auto\n", "wire_encoding", QStringLiteral("auto"), none);
         row("shortest line limit", "[settings]\nmax_line_bytes=64\n", "max_line_bytes", QStringLiteral("64"), none);
         row("alert sound on", "[settings]\nalert_sound=1\n", "alert_sound", QStringLiteral("1"), none);
+        row("no notices", "[settings]\nnotify_kinds=\n", "notify_kinds", QString(), none);
+        row("notices of members", "[settings]\nnotify_kinds=lost,stale,arrived\n", "notify_kinds",
+            QStringLiteral("lost,stale,arrived"), none);
         row("drawing by OpenGL", "[settings]\nrender_backend=opengl\n", "render_backend", QStringLiteral("opengl"), none);
         row("drawing in software, in capitals", "[settings]\nrender_backend=Software\n", "render_backend",
             QStringLiteral("software"), none);
@@ -260,6 +264,7 @@ private Q_SLOTS:
         QCOMPARE(config.stale_after_s, 60);
         QCOMPARE(config.lost_after_s, 300);
         QCOMPARE(config.alert_sound, false);
+        QCOMPARE(config.notify_kinds, QStringLiteral("link_dropped,lost"));
     }
 
     void laterFilesWin()

@@ -143,7 +143,13 @@ private Q_SLOTS:
                  QStringLiteral("01022@5 나, 01011@10 가, 01022@15 나나, 01011@20 가"));
         QCOMPARE(Describe(reader.positions(kT0, kT0 + 1000 * kS, {kB, kC})),
                  QStringLiteral("01022@5 나, 01022@15 나나, 01022@25 나나 off, 01033@100 다"));
-        QCOMPARE(reader.events(kT0 - 100 * kS, kT0 + 100 * kS).size(), 3);
+        const QList<HistoryEvent> all = reader.events(kT0 - 100 * kS, kT0 + 100 * kS);
+        QCOMPARE(all.size(), 3);
+        // The latest two, still oldest first.
+        const QList<HistoryEvent> newest = reader.events(kT0 - 100 * kS, kT0 + 100 * kS, {}, 2);
+        QCOMPARE(newest.size(), 2);
+        QCOMPARE(newest.at(0).t, all.at(1).t);
+        QCOMPARE(newest.at(1).t, all.at(2).t);
         const QList<HistoryEvent> links = reader.events(kT0, kT0 + 100 * kS, {QStringLiteral("link")});
         QCOMPARE(links.size(), 1);
         QCOMPARE(links.first().text, QStringLiteral("끊김"));
