@@ -6,11 +6,11 @@
 #include "common/AppConfig.h"
 #include "history/HistoryReader.h"
 #include "history/HistoryRecorder.h"
-#include "link/StaffListModel.h"
 #include "monitor/EventLogDock.h"
 #include "monitor/EventLogModel.h"
 #include "monitor/LinkNotifier.h"
 #include "staff/StaffEvent.h"
+#include "staff/StaffListModel.h"
 
 #include <QDateTime>
 
@@ -34,6 +34,8 @@ void MonitorView::buildEventLog()
     eventLog = new EventLogDock(this);
     eventLog->hide();
     connect(eventLog, &EventLogDock::eventActivated, this, &MonitorView::eventLogActivate);
+    // What happens to the members (joined, left, stale, lost, stopped, at the store and away).
+    connect(staffList, &StaffListModel::staffEvent, this, &MonitorView::showStaffEvent);
 }
 
 void MonitorView::showStaffEvent(const StaffEvent& event)

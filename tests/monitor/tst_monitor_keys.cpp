@@ -3,7 +3,7 @@
 // position buttons) and none needs the focus in a particular control.
 #include "MonitorFixture.h"
 
-#include "link/StaffColumns.h"
+#include "staff/StaffColumns.h"
 
 #include <QLineEdit>
 #include <QPushButton>
