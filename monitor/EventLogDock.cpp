@@ -4,6 +4,7 @@
 #include "monitor/EventLogModel.h"
 #include "store/IniFile.h"
 
+#include <QAbstractButton>
 #include <QComboBox>
 #include <QDateTime>
 #include <QFileDialog>
@@ -66,6 +67,12 @@ EventLogDock::EventLogDock(QWidget* parent)
     table = new QTableView(body);
     table->setObjectName(QStringLiteral("이벤트목록"));
     table->setAccessibleName(QStringLiteral("이벤트 목록"));
+    table->horizontalHeader()->setAccessibleName(QStringLiteral("이벤트 목록 열 제목"));
+    table->verticalHeader()->setAccessibleName(QStringLiteral("이벤트 목록 행 번호"));
+    // The corner button Qt makes inside the table carries no text.
+    for (QAbstractButton* b : table->findChildren<QAbstractButton*>())
+        if (b->accessibleName().isEmpty() && b->text().isEmpty())
+            b->setAccessibleName(QStringLiteral("전체 선택"));
     table->setModel(m_shown);
     table->setSelectionBehavior(QAbstractItemView::SelectRows);
     table->setSelectionMode(QAbstractItemView::SingleSelection);
