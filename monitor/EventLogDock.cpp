@@ -17,8 +17,10 @@
 #include <QPushButton>
 #include <QSaveFile>
 #include <QShortcut>
+#include <QShowEvent>
 #include <QSortFilterProxyModel>
 #include <QTableView>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace {
@@ -33,9 +35,15 @@ Qt::DockWidgetArea AreaFromText(const QString& text)
     case Qt::LeftDockWidgetArea: return Qt::LeftDockWidgetArea;
     case Qt::TopDockWidgetArea: return Qt::TopDockWidgetArea;
     case Qt::BottomDockWidgetArea: return Qt::BottomDockWidgetArea;
-    default: return Qt::RightDockWidgetArea;
+    case Qt::RightDockWidgetArea: return Qt::RightDockWidgetArea;
+    default: return Qt::BottomDockWidgetArea;
     }
 }
+
+// Room for the header and five events below the map, or the four columns readable at a side.
+constexpr int kRowsShownBelow = 5;
+constexpr int kRowHeight = 20;  // as the staff list's
+constexpr int kWidthAtSide = 380;
 
 } // namespace
 
@@ -60,7 +68,8 @@ EventLogDock::EventLogDock(QWidget* parent)
     exportButton = new QPushButton(QStringLiteral("내보내기"), body);
     exportButton->setObjectName(QStringLiteral("이벤트내보내기"));
     exportButton->setToolTip(QStringLiteral("보이는 이벤트를 CSV 파일로 저장합니다"));
-    bar->addWidget(kindFilter, 1);
+    bar->addWidget(kindFilter);
+    bar->addStretch(1);
     bar->addWidget(exportButton);
     layout->addLayout(bar);
 
@@ -78,6 +87,7 @@ EventLogDock::EventLogDock(QWidget* parent)
     table->setSelectionMode(QAbstractItemView::SingleSelection);
     table->setEditTriggers(QAbstractItemView::NoEditTriggers);
     table->verticalHeader()->hide();
+    table->verticalHeader()->setDefaultSectionSize(kRowHeight);
     table->horizontalHeader()->setStretchLastSection(true);
     // Widths from the longest texts, not from the rows: measuring thousands of rows at each
     // new event would cost more than the event.
@@ -117,7 +127,8 @@ void EventLogDock::placeIn(QMainWindow* window, const QString& iniPath)
     m_window = window;
     m_iniPath = iniPath;
     const IniFile ini = IniFile::load(iniPath);
-    window->addDockWidget(AreaFromText(ini.value(kSection, QStringLiteral("AREA"))), this);
+    const Qt::DockWidgetArea area = AreaFromText(ini.value(kSection, QStringLiteral("AREA")));
+    window->addDockWidget(area, this);
     setVisible(ini.value(kSection, QStringLiteral("VISIBLE")) != QStringLiteral("0"));
     connect(this, &QDockWidget::visibilityChanged, this, [this] { savePlace(); });
     connect(this, &QDockWidget::dockLocationChanged, this, [this] { savePlace(); });
@@ -127,6 +138,29 @@ void EventLogDock::placeIn(QMainWindow* window, const QString& iniPath)
         show();
         raise();
         table->setFocus();
+    });
+}
+
+void EventLogDock::showEvent(QShowEvent* event)
+{
+    QDockWidget::showEvent(event);
+    if (m_sized || !m_window)
+        return;
+    m_sized = true;
+    // A new dock gets its smallest size, and the window's layout settles only once shown, so
+    // the size is asked for after the first show (a resize before it is undone by that layout).
+    QTimer::singleShot(0, this, [this] {
+        const Qt::DockWidgetArea area = m_window->dockWidgetArea(this);
+        if (isFloating() || area == Qt::NoDockWidgetArea)
+            return;
+        if (area == Qt::TopDockWidgetArea || area == Qt::BottomDockWidgetArea) {
+            const int height = table->horizontalHeader()->sizeHint().height() +
+                               table->verticalHeader()->defaultSectionSize() * kRowsShownBelow +
+                               kindFilter->sizeHint().height() + 16;
+            m_window->resizeDocks({this}, {height}, Qt::Vertical);
+        } else {
+            m_window->resizeDocks({this}, {kWidthAtSide}, Qt::Horizontal);
+        }
     });
 }
 

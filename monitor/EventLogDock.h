@@ -26,7 +26,7 @@ public:
     // Shows only one kind; an empty kind shows all.
     void setKindFilter(const QString& kind);
 
-    // Docks the panel in the window where the settings file at iniPath says (the right side,
+    // Docks the panel in the window where the settings file at iniPath says (below the map,
     // shown, the first time) and keeps that place there as the operator moves or closes it.
     // Ctrl+E on the window shows it.
     void placeIn(QMainWindow* window, const QString& iniPath);
@@ -46,6 +46,9 @@ Q_SIGNALS:
     // A double-click on the event's row.
     void eventActivated(const StaffEvent& event);
 
+protected:
+    void showEvent(QShowEvent* event) override;
+
 private:
     void savePlace() const;
 
@@ -53,4 +56,5 @@ private:
     QSortFilterProxyModel* m_shown;
     QMainWindow* m_window = nullptr;
     QString m_iniPath;
+    bool m_sized = false;  // given its first size, after the first show
 };

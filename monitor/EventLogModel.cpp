@@ -61,6 +61,33 @@ void EventLogModel::add(const StaffEvent& event)
     trim();
 }
 
+void EventLogModel::add(QList<StaffEvent> events)
+{
+    if (events.size() == 1) {
+        add(events.first());
+        return;
+    }
+    // Newest first; of equal times the later arrival goes above, as one at a time would.
+    std::reverse(events.begin(), events.end());
+    std::stable_sort(events.begin(), events.end(),
+                     [](const StaffEvent& a, const StaffEvent& b) { return a.t > b.t; });
+    if (events.isEmpty())
+        return;
+    if (!m_rows.isEmpty() && events.last().t < m_rows.first().t) {
+        // Some belong further down: each in its place (rare, the clock went back).
+        for (auto it = events.crbegin(); it != events.crend(); ++it)
+            add(*it);
+        return;
+    }
+    if (events.size() > m_maxRows)
+        events.resize(m_maxRows);
+    beginInsertRows({}, 0, int(events.size()) - 1);
+    events.append(m_rows);
+    m_rows = std::move(events);
+    endInsertRows();
+    trim();
+}
+
 void EventLogModel::reset(QList<StaffEvent> events)
 {
     std::stable_sort(events.begin(), events.end(),

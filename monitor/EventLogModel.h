@@ -28,6 +28,10 @@ public:
 
     // Adds an event in its place by time (usually the top).
     void add(const StaffEvent& event);
+    // Adds events that arrived together, in their order of arrival: the views hear of one
+    // insertion at the top instead of one per event when they are the newest, as they are
+    // when ten thousand members join at once.
+    void add(QList<StaffEvent> events);
     // Replaces the rows with these (any order), keeping the newest.
     void reset(QList<StaffEvent> events);
     const StaffEvent& event(int row) const { return m_rows.at(row); }

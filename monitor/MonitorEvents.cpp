@@ -13,6 +13,9 @@
 #include "staff/StaffListModel.h"
 
 #include <QDateTime>
+#include <QTimer>
+
+#include <utility>
 
 namespace {
 
@@ -40,7 +43,9 @@ void MonitorView::buildEventLog()
 
 void MonitorView::showStaffEvent(const StaffEvent& event)
 {
-    eventLog->model()->add(event);
+    if (m_eventsForLog.isEmpty())
+        QTimer::singleShot(0, this, [this] { eventLog->model()->add(std::exchange(m_eventsForLog, {})); });
+    m_eventsForLog.append(event);
     if (m_recorder)
         m_recorder->record(HistoryEvent{event.t, event.kind, event.phone, event.name, event.text});
     if (m_notifier)

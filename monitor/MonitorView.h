@@ -111,8 +111,10 @@ public:
     static constexpr qint64 kEventReplayAfterMs = 60 * 1000;
     // How far back the log reaches into the history when the window starts.
     static constexpr qint64 kEventReloadMs = 24 * 3600 * 1000;
-    // What happened to a member or the link: the log shows it, the history keeps it, and the
-    // notifier announces it when its kind is one the operator chose.
+    // What happened to a member or the link: the history keeps it, the notifier announces it
+    // when its kind is one the operator chose, and the log shows it once this turn of the
+    // event loop ends, together with the others of the turn (a burst of joins is one insertion
+    // for the log's views, not one each).
     void showStaffEvent(const StaffEvent& event);
     // The notices outside the window: it takes the kinds of notify_kinds, and the link's drops
     // and returns it reports come to the log.
@@ -250,4 +252,5 @@ private:
     QString m_historyFile;
     QPointer<HistoryRecorder> m_recorder;
     QPointer<LinkNotifier> m_notifier;
+    QList<StaffEvent> m_eventsForLog;  // this turn's events, in their order of arrival
 };

@@ -17,11 +17,16 @@ StaffStateCounts::StaffStateCounts(QWidget* parent) : QWidget(parent)
     setObjectName(QStringLiteral("상태수"));
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(2, 0, 2, 0);
-    row->setSpacing(2);
+    row->setSpacing(0);
+    // Tight buttons: the line must fit the list's default width with counts in the hundreds.
+    setStyleSheet(QStringLiteral("QToolButton { padding: 0px 1px; }"));
     for (size_t i = 0; i < kOrder.size(); ++i) {
         const StaffState state = kOrder[i];
-        if (i > 0)
-            row->addWidget(new QLabel(QStringLiteral("·"), this));
+        if (i > 0) {
+            auto* dot = new QLabel(QStringLiteral("·"), this);
+            dot->setContentsMargins(1, 0, 1, 0);
+            row->addWidget(dot);
+        }
         auto* b = new QToolButton(this);
         b->setObjectName(QStringLiteral("상태수") + StaffStateWord(state));
         b->setCheckable(true);

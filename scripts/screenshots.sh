@@ -78,9 +78,9 @@ fail() {
 }
 
 # A click on the map's empty corner closes the newest customer marker's note, which would
-# hide part of the picture.
+# hide part of the picture. The event log is docked below the map and the status line.
 close_popups() {
-    xdotool mousemove --sync $((X + 240)) $((Y + 660)) click 1
+    xdotool mousemove --sync $((X + 240)) $((Y + HEIGHT - 250)) click 1
     sleep 0.5
 }
 

@@ -16,6 +16,7 @@
 
 #include <QComboBox>
 #include <QFile>
+#include <QHeaderView>
 #include <QMainWindow>
 #include <QSignalSpy>
 #include <QSortFilterProxyModel>
@@ -76,6 +77,8 @@ private slots:
     void newestFirstAndFiltered_data();
     void newestFirstAndFiltered();
     void boundedToNewest();
+    void addedTogetherAsOneAtATime_data();
+    void addedTogetherAsOneAtATime();
     void timeText();
     void storedAndReloadedAfterRestart();
     void csvExportReadBack();
@@ -144,6 +147,47 @@ void TestEventLog::boundedToNewest()
     QCOMPARE(model.event(0).t, 9);
 }
 
+void TestEventLog::addedTogetherAsOneAtATime_data()
+{
+    QTest::addColumn<QList<qint64>>("before");    // times in the log already
+    QTest::addColumn<QList<qint64>>("together");  // times of the events of one turn, as they came
+    QTest::addColumn<int>("insertions");          // what the views hear of
+    QTest::newRow("empty log") << QList<qint64>{} << QList<qint64>{5, 6, 7} << 1;
+    QTest::newRow("all newer") << QList<qint64>{1, 2} << QList<qint64>{3, 5, 4} << 1;
+    QTest::newRow("equal times, later above") << QList<qint64>{2} << QList<qint64>{2, 2, 3, 3} << 1;
+    QTest::newRow("one older than the top") << QList<qint64>{1, 4} << QList<qint64>{5, 3, 6} << 3;
+    QTest::newRow("more than the log keeps") << QList<qint64>{1} << QList<qint64>{2, 3, 4, 5, 6, 7} << 1;
+    QTest::newRow("all older than a full log") << QList<qint64>{7, 8, 9, 10, 11} << QList<qint64>{1, 2} << 0;
+}
+
+void TestEventLog::addedTogetherAsOneAtATime()
+{
+    QFETCH(QList<qint64>, before);
+    QFETCH(QList<qint64>, together);
+    QFETCH(int, insertions);
+    EventLogModel oneByOne(nullptr, 5);
+    EventLogModel batched(nullptr, 5);
+    QList<StaffEvent> existing;
+    for (qint64 t : before)
+        existing << Event(t, "stale", kKim, QStringLiteral("before %1").arg(t));
+    oneByOne.reset(existing);
+    batched.reset(existing);
+    QList<StaffEvent> events;
+    for (int i = 0; i < together.size(); ++i)
+        events << Event(together[i], "joined", kLee, QStringLiteral("arrival %1").arg(i));
+    for (const StaffEvent& e : events)
+        oneByOne.add(e);
+    QSignalSpy inserted(&batched, &QAbstractItemModel::rowsInserted);
+    batched.add(events);
+
+    QCOMPARE(inserted.size(), insertions);
+    QCOMPARE(batched.rowCount(), oneByOne.rowCount());
+    for (int row = 0; row < oneByOne.rowCount(); ++row) {
+        QCOMPARE(batched.event(row).t, oneByOne.event(row).t);
+        QCOMPARE(batched.event(row).name, oneByOne.event(row).name);
+    }
+}
+
 void TestEventLog::timeText()
 {
     const QDateTime now(QDate(2026, 12, 16), QTime(14, 20));
@@ -171,7 +215,9 @@ void TestEventLog::storedAndReloadedAfterRestart()
         f.view->showStaffEvent(Event(now - 25 * 3600000LL, "stopped", kLee, "이배달"));
         // The history's own kinds of event are not the log's.
         recorder->record(HistoryEvent{now - 10000, QStringLiteral("link"), QString(), QString(), QStringLiteral("x")});
-        QCOMPARE(f.view->eventLog->model()->rowCount(), 4);
+        // The log takes the turn's events together once the turn ends.
+        QCOMPARE(f.view->eventLog->model()->rowCount(), 0);
+        QTRY_COMPARE(f.view->eventLog->model()->rowCount(), 4);
         // The view goes first, as in the window; the recorder writes its last batch as it goes.
         f.view.reset();
         recorder.reset();
@@ -275,8 +321,8 @@ void TestEventLog::notifyKinds()
     QCOMPARE(told, titles);
     QCOMPARE(sounds, sound ? int(titles.size()) : 0);
     // The log holds everything, whatever is announced; the link's events came from the notifier.
-    QCOMPARE(ShownKinds(*f.view->eventLog),
-             (QStringList{"link_restored", "joined", "stopped", "lost", "link_dropped"}));
+    QTRY_COMPARE(ShownKinds(*f.view->eventLog),
+                 (QStringList{"link_restored", "joined", "stopped", "lost", "link_dropped"}));
 }
 
 void TestEventLog::placeKeptAcrossRestarts()
@@ -285,15 +331,21 @@ void TestEventLog::placeKeptAcrossRestarts()
     const QString ini = dir.filePath(QStringLiteral("ridewatch.ini"));
     {
         QMainWindow window;
+        window.resize(1008, 729);
         window.setCentralWidget(new QWidget);
         auto* dock = new EventLogDock(&window);
         dock->placeIn(&window, ini);
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
-        // Shown on the right the first time.
-        QCOMPARE(window.dockWidgetArea(dock), Qt::RightDockWidgetArea);
+        // Shown below the map the first time, with room for about five events: not squeezed to
+        // its header, nor taking a third of the window from the map as the layout would give it.
+        QCOMPARE(window.dockWidgetArea(dock), Qt::BottomDockWidgetArea);
         QVERIFY(dock->isVisible());
-        window.addDockWidget(Qt::BottomDockWidgetArea, dock);
+        const auto rowsShown = [dock] {
+            return dock->table->viewport()->height() / dock->table->verticalHeader()->defaultSectionSize();
+        };
+        QTRY_VERIFY2(rowsShown() >= 4 && rowsShown() <= 6, qPrintable(QString::number(rowsShown())));
+        window.addDockWidget(Qt::LeftDockWidgetArea, dock);
         dock->close();
         QVERIFY(dock->isHidden());
         // Ctrl+E on the window brings it back; closed again, it stays closed.
@@ -309,7 +361,7 @@ void TestEventLog::placeKeptAcrossRestarts()
     dock->placeIn(&window, ini);
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
-    QCOMPARE(window.dockWidgetArea(dock), Qt::BottomDockWidgetArea);
+    QCOMPARE(window.dockWidgetArea(dock), Qt::LeftDockWidgetArea);
     QVERIFY(dock->isHidden());
 }
 
@@ -324,6 +376,7 @@ void TestEventLog::doubleClickCentresOnMember()
     f.view->showStaffEvent(Event(QDateTime::currentMSecsSinceEpoch(), "link_dropped"));
     QTableView* table = f.view->eventLog->table;
     QVERIFY(QTest::qWaitForWindowExposed(f.view->eventLog));
+    QTRY_COMPARE(table->model()->rowCount(), 2);
 
     // The link's event has no member: nothing moves.
     doubleClick(table, 0);
