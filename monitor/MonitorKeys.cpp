@@ -6,6 +6,7 @@
 #include "monitor/StaffFilterModel.h"
 #include "monitor/StaffStateCounts.h"
 
+#include <QHeaderView>
 #include <QKeySequence>
 #include <QLineEdit>
 #include <QPushButton>
@@ -54,6 +55,17 @@ void MonitorView::installKeys()
     }
     // ↑/↓ in the list move its current row; the details follow through currentRowChanged
     // (connectHandlers), the same path as a click.
+    // ↓ in the search box: into the list, at its first shown row when none is chosen, so that
+    // Ctrl+F, a few letters, ↓ and Enter centre on a member. Tab goes the same way.
+    auto* down = new QShortcut(QKeySequence(Qt::Key_Down), 직원검색);
+    down->setContext(Qt::WidgetShortcut);
+    connect(down, &QShortcut::activated, this, [this] {
+        직원목록->setFocus(Qt::ShortcutFocusReason);
+        if (!직원목록->currentIndex().isValid() && 직원목록->model()->rowCount() > 0)
+            직원목록->setCurrentIndex(
+                직원목록->model()->index(0, 직원목록->horizontalHeader()->logicalIndex(0)));
+    });
+    setTabOrder(직원검색, 직원목록);
 }
 
 void MonitorView::clearStaffFilters()

@@ -105,6 +105,29 @@ private Q_SLOTS:
         QCOMPARE(centreCalls(*m_f), QVariantList{});
     }
 
+    void downInTheSearchGoesIntoTheList()
+    {
+        MonitorView& v = view();
+        QTableView* list = v.직원목록;
+        QTest::keyClick(v.직원목록, Qt::Key_F, Qt::ControlModifier);
+        QTRY_VERIFY(v.직원검색->hasFocus());
+        QTest::keyClicks(v.직원검색, QStringLiteral("0109"));
+        QTest::keyClick(v.직원검색, Qt::Key_Down);
+        // The first row shown by the search, chosen as by a click; Enter then centres on it.
+        QTRY_VERIFY(list->hasFocus());
+        QCOMPARE(list->currentIndex().row(), 0);
+        QVERIFY(list->selectionModel()->isRowSelected(0, {}));
+        QCOMPARE(v.직원이름입력->text(), QStringLiteral("이배달"));
+        QTest::keyClick(list, Qt::Key_Return);
+        QCOMPARE(centreCalls(*m_f), QVariantList{m_f->centreCall(320000, 550000)});
+        // A row already chosen stays chosen; Tab from the search box also lands in the list.
+        QTest::keyClick(list, Qt::Key_F, Qt::ControlModifier);
+        QTRY_VERIFY(v.직원검색->hasFocus());
+        QTest::keyClick(v.직원검색, Qt::Key_Tab);
+        QTRY_VERIFY(list->hasFocus());
+        QCOMPARE(v.직원이름입력->text(), QStringLiteral("이배달"));
+    }
+
     void enterInTheListCentresOnTheMember_data()
     {
         QTest::addColumn<int>("key");
