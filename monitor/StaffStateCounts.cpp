@@ -3,8 +3,13 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QToolButton>
+#include <QVBoxLayout>
 
 namespace {
+
+// A count's button is as wide as its text and a few pixels: a style's tool button asks for
+// about 16 px around its text, which would not leave five counts room in the list's width.
+constexpr int kButtonMargin = 6;
 
 // The line's order: what a dispatcher reads first is who is on the road.
 constexpr std::array<StaffState, kStaffStates> kOrder = {StaffState::Moving, StaffState::Stopped,
@@ -15,17 +20,20 @@ constexpr std::array<StaffState, kStaffStates> kOrder = {StaffState::Moving, Sta
 StaffStateCounts::StaffStateCounts(QWidget* parent) : QWidget(parent)
 {
     setObjectName(QStringLiteral("상태수"));
-    auto* row = new QHBoxLayout(this);
-    row->setContentsMargins(2, 0, 2, 0);
-    row->setSpacing(0);
-    // Tight buttons: the line must fit the list's default width with counts in the hundreds.
-    setStyleSheet(QStringLiteral("QToolButton { padding: 0px 1px; }"));
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(2, 0, 2, 0);
+    column->setSpacing(0);
+    for (QHBoxLayout*& line : m_lines) {
+        line = new QHBoxLayout;
+        line->setSpacing(0);
+        column->addLayout(line);
+    }
     for (size_t i = 0; i < kOrder.size(); ++i) {
         const StaffState state = kOrder[i];
         if (i > 0) {
             auto* dot = new QLabel(QStringLiteral("·"), this);
-            dot->setContentsMargins(1, 0, 1, 0);
-            row->addWidget(dot);
+            dot->setContentsMargins(0, 0, 0, 0);
+            m_dots[i - 1] = dot;
         }
         auto* b = new QToolButton(this);
         b->setObjectName(QStringLiteral("상태수") + StaffStateWord(state));
@@ -34,16 +42,55 @@ StaffStateCounts::StaffStateCounts(QWidget* parent) : QWidget(parent)
         b->setToolTip(StaffStateWord(state) + QStringLiteral(" 상태인 직원만 봅니다 (다시 누르면 모두)."));
         connect(b, &QToolButton::clicked, this, [this, state] { clicked(state); });
         m_buttons[size_t(state)] = b;
-        row->addWidget(b);
     }
-    row->addStretch(1);
     showCounts({});
+    m_twoLines = true;  // so that arrange() lays out the single line the first time
+    arrange();
 }
 
 void StaffStateCounts::showCounts(const StaffListModel::Counts& counts)
 {
-    for (const StaffState state : kOrder)
-        m_buttons[size_t(state)]->setText(StaffStateWord(state) + u' ' + QString::number(counts[size_t(state)]));
+    for (const StaffState state : kOrder) {
+        QToolButton* b = m_buttons[size_t(state)];
+        b->setText(StaffStateWord(state) + u' ' + QString::number(counts[size_t(state)]));
+        b->setFixedWidth(b->fontMetrics().horizontalAdvance(b->text()) + kButtonMargin);
+    }
+    arrange();
+}
+
+void StaffStateCounts::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    arrange();
+}
+
+void StaffStateCounts::arrange()
+{
+    // The second line starts at the stale count: what is on the road stays together above.
+    constexpr size_t kSecondLineFrom = 3;
+    int oneLine = contentsMargins().left() + contentsMargins().right();
+    for (size_t i = 0; i < kOrder.size(); ++i)
+        oneLine += m_buttons[size_t(kOrder[i])]->maximumWidth() + (i > 0 ? m_dots[i - 1]->sizeHint().width() : 0);
+    const bool twoLines = oneLine > width();
+    if (twoLines == m_twoLines)
+        return;
+    m_twoLines = twoLines;
+    for (QHBoxLayout* line : m_lines)
+        while (QLayoutItem* item = line->takeAt(0))
+            delete item;  // the layout item only; the widget stays
+    for (size_t i = 0; i < kOrder.size(); ++i) {
+        QHBoxLayout* line = m_lines[twoLines && i >= kSecondLineFrom ? 1 : 0];
+        if (i > 0) {
+            QLabel* dot = m_dots[i - 1];
+            const bool starts = twoLines && i == kSecondLineFrom;
+            dot->setVisible(!starts);
+            if (!starts)
+                line->addWidget(dot);
+        }
+        line->addWidget(m_buttons[size_t(kOrder[i])]);
+    }
+    for (QHBoxLayout* line : m_lines)
+        line->addStretch(1);
 }
 
 void StaffStateCounts::clicked(StaffState state)

@@ -7,9 +7,11 @@
 #include "staff/StaffColumns.h"
 #include "staff/StaffListModel.h"
 
+#include <QApplication>
 #include <QSignalSpy>
 #include <QTest>
 #include <QToolButton>
+#include <QVBoxLayout>
 
 namespace {
 
@@ -294,6 +296,45 @@ private slots:
         r.pass(1);
         QCOMPARE(line.button(StaffState::Stopped)->text(), QStringLiteral("정지 0"));
         QCOMPARE(line.button(StaffState::Moving)->text(), QStringLiteral("이동 3"));
+    }
+
+    void countsAreNeverCut_data()
+    {
+        QTest::addColumn<int>("width");
+        QTest::addColumn<StaffListModel::Counts>("counts");
+        QTest::addColumn<bool>("twoLines");
+        // 225 is the list's first width.
+        QTest::newRow("tens, list's width") << 225 << StaffListModel::Counts{24, 3, 6, 0, 3} << false;
+        QTest::newRow("thousands, list's width") << 225 << StaffListModel::Counts{9500, 300, 40, 100, 60} << true;
+        QTest::newRow("thousands, wide list") << 600 << StaffListModel::Counts{9500, 300, 40, 100, 60} << false;
+    }
+    void countsAreNeverCut()
+    {
+        QFETCH(int, width);
+        QFETCH(StaffListModel::Counts, counts);
+        QFETCH(bool, twoLines);
+        QWidget panel;
+        panel.setFont(QFont(QStringLiteral("NanumGothic"), 9));  // the window's
+        panel.setFixedWidth(width);
+        auto* column = new QVBoxLayout(&panel);
+        column->setContentsMargins(0, 0, 0, 0);
+        auto* line = new StaffStateCounts(&panel);
+        column->addWidget(line);
+        column->addStretch(1);
+        // Shown with few members first, as at the start of a day.
+        line->showCounts({1, 0, 0, 0, 0});
+        panel.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&panel));
+        line->showCounts(counts);
+        QTRY_COMPARE(line->twoLines(), twoLines);
+        QApplication::processEvents();
+        for (StaffState state : {StaffState::Moving, StaffState::Stopped, StaffState::AtStore, StaffState::Stale,
+                                 StaffState::Lost}) {
+            const QToolButton* b = line->button(state);
+            QVERIFY2(b->width() >= b->fontMetrics().horizontalAdvance(b->text()), qPrintable(b->text()));
+            QVERIFY2(b->geometry().right() < line->width() && b->geometry().left() >= 0, qPrintable(b->text()));
+        }
+        QCOMPARE(line->button(StaffState::Stale)->y() > line->button(StaffState::Moving)->y(), twoLines);
     }
 };
 
