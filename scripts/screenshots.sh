@@ -44,12 +44,15 @@ session_start_x || exit 1
 trayer --edge bottom --align right --widthtype request --height 24 --transparent false \
     >"$WORK/trayer.log" 2>&1 &
 # Three members fall silent after joining; short limits show them stale, then lost, within
-# the run. The map stays on the store (no centring requests), so the trails around it show. A replayed member counts as shown for lost_after_s after its last stored point,
-# and a member standing still is stored every 30 s: a minute keeps the waiting ones shown.
+# the run, and the members who start the day standing somewhere show stopped (정지). The map
+# stays on the store (no centring requests), so the trails around it show. A replayed member
+# counts as shown for lost_after_s after its last stored point, and a member standing still
+# is stored every 30 s: a minute keeps the waiting ones shown.
 session_start_sim "$BIN/ridewatch-sim" --staff 30 --quiet 3 --seed 26200 --encoding cp949 \
     --center-every 0 --focus-every 0 || exit 1
 SESSION_CONF_EXTRA="stale_after_s=6
-lost_after_s=60"
+lost_after_s=60
+stopped_after_s=60"
 
 session_start_monitor "$BIN/ridewatch" || exit 1
 
