@@ -56,7 +56,8 @@ void MonitorView::installKeys()
     // ↑/↓ in the list move its current row; the details follow through currentRowChanged
     // (connectHandlers), the same path as a click.
     // ↓ in the search box: into the list, at its first shown row when none is chosen, so that
-    // Ctrl+F, a few letters, ↓ and Enter centre on a member. Tab goes the same way.
+    // Ctrl+F, a few letters, ↓ and Enter centre on a member. Tab from the search box also goes
+    // to the list, before the buttons beside the box.
     auto* down = new QShortcut(QKeySequence(Qt::Key_Down), 직원검색);
     down->setContext(Qt::WidgetShortcut);
     connect(down, &QShortcut::activated, this, [this] {

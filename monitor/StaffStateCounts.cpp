@@ -30,11 +30,8 @@ StaffStateCounts::StaffStateCounts(QWidget* parent) : QWidget(parent)
     }
     for (size_t i = 0; i < kOrder.size(); ++i) {
         const StaffState state = kOrder[i];
-        if (i > 0) {
-            auto* dot = new QLabel(QStringLiteral("·"), this);
-            dot->setContentsMargins(0, 0, 0, 0);
-            m_dots[i - 1] = dot;
-        }
+        if (i > 0)
+            m_dots[i - 1] = new QLabel(QStringLiteral("·"), this);
         auto* b = new QToolButton(this);
         b->setObjectName(QStringLiteral("상태수") + StaffStateWord(state));
         b->setCheckable(true);
