@@ -96,6 +96,9 @@ EventLogDock::EventLogDock(QWidget* parent)
                                              metrics.horizontalAdvance(QStringLiteral("0000-00-00 00:00:00")) + 12);
     table->horizontalHeader()->resizeSection(EventLogModel::KindColumn,
                                              metrics.horizontalAdvance(QStringLiteral("접속 해제")) + 12);
+    // A three-letter name with its phone whole, the way members are most often named.
+    table->horizontalHeader()->resizeSection(EventLogModel::MemberColumn,
+                                             metrics.horizontalAdvance(QStringLiteral("홍길동 (01012345678)")) + 12);
     table->setWordWrap(false);
     layout->addWidget(table, 1);
     setWidget(body);
