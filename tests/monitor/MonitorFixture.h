@@ -68,6 +68,15 @@ struct MonitorFixture {
 
     QVariant js(const QString& script) { return EvalJs(view->mapWB(), script); }
     QVariantList calls() { return js(QStringLiteral("window.calls")).toList(); }
+    // The recorded setCenterPoint calls, once what was sent before has run.
+    QVariantList centreCalls()
+    {
+        QVariantList out;
+        for (const QVariant& c : calls())
+            if (c.toList().value(0).toString() == QLatin1String("setCenterPoint"))
+                out.append(c);
+        return out;
+    }
     void setCentreElement(const QString& value)
     {
         js(QStringLiteral("document.getElementById('xycenter').value = %1; true").arg(ScriptLiteral(value)));

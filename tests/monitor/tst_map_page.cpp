@@ -1,60 +1,17 @@
 // The reference map page, loaded from beside the executables: each page function called the
 // way the monitor calls it leaves the markers, labels and popups it promises, "xycenter"
 // follows the map, and the mouse does what the status bar says.
-#include "BrowserTestSupport.h"
+#include "ReferencePage.h"
 
 #include "common/TextNumbers.h"
-#include "monitor/MapBridge.h"
 
-#include <QJsonDocument>
-#include <QVBoxLayout>
 #include <QWheelEvent>
-
 
 namespace {
 
-// One browser for the whole run, so that a test costs a page load rather than the start of
-// a renderer process; each test loads the page afresh.
-struct SharedBrowser {
-    QWidget host;
-    MapBridge* bridge = nullptr;
-
-    SharedBrowser()
-    {
-        auto* layout = new QVBoxLayout(&host);
-        layout->setContentsMargins(0, 0, 0, 0);
-        host.resize(800, 600);
-        host.show();
-        bridge = new MapBridge(&host);
-    }
-};
-SharedBrowser* Browser = nullptr;
-
-struct PageFixture {
-    MapBridge* bridge = Browser->bridge;
-
-    explicit PageFixture(const QString& query = QString())
-    {
-        QUrl url = QUrl::fromLocalFile(qEnvironmentVariable("RIDEWATCH_BIN_DIR") + QStringLiteral("/map-page/index.html"));
-        url.setQuery(query);
-        QSignalSpy loaded(bridge, &MapBridge::loadEnd);
-        bridge->load(url);
-        QVERIFY(loaded.wait(20000));
-        QVERIFY(loaded.at(0).at(0).toBool());
-    }
-
-    QVariant js(const QString& script) { return EvalJs(bridge->view(), script); }
-    // Results go through JSON so that numbers and nested objects arrive plainly.
-    QVariant read(const QString& expression)
-    {
-        const QString text = js(QStringLiteral("JSON.stringify(%1)").arg(expression)).toString();
-        return QJsonDocument::fromJson(QStringLiteral("[%1]").arg(text).toUtf8()).toVariant().toList().value(0);
-    }
-    void call(const QString& name, const QStringList& args)
-    {
-        bridge->CallMapFunction(name, args);
-        js(QStringLiteral("true"));  // the call above has run by now
-    }
+// The page with the helpers of these tests.
+struct MapPage : PageFixture {
+    using PageFixture::PageFixture;
     QPair<double, double> centre()
     {
         const QStringList parts = read(QStringLiteral("document.getElementById('xycenter').value")).toString().split(u'|');
@@ -63,39 +20,31 @@ struct PageFixture {
     QWidget* input() const { return bridge->view()->focusProxy(); }
 };
 
-QVariantMap riderByPhone(const QVariantList& riders, const QString& phone)
-{
-    for (const QVariant& r : riders)
-        if (r.toMap().value(QStringLiteral("phone")).toString() == phone)
-            return r.toMap();
-    return {};
-}
-
 } // namespace
 
 class TestMapPage : public QObject {
     Q_OBJECT
 private Q_SLOTS:
-    void initTestCase() { Browser = new SharedBrowser; }
+    void initTestCase() { SharedBrowser::instance = new SharedBrowser; }
     void cleanupTestCase()
     {
-        delete Browser;
-        Browser = nullptr;
+        delete SharedBrowser::instance;
+        SharedBrowser::instance = nullptr;
     }
 
     void ridersAreAddedMovedAndRemoved()
     {
-        PageFixture p;
+        MapPage p;
         p.call(QStringLiteral("addRider"), {"01011112222", "김배달", CoordText(127.0012345678901), CoordText(37.5)});
         p.call(QStringLiteral("addRider"), {"01033334444", "<b>이</b>'배달\"", "127.01", "37.51"});
         QVariantList riders = p.read(QStringLiteral("__riders()")).toList();
         QCOMPARE(riders.size(), 2);
-        QVariantMap kim = riderByPhone(riders, QStringLiteral("01011112222"));
+        QVariantMap kim = RiderByPhone(riders, QStringLiteral("01011112222"));
         QCOMPARE(kim.value("label").toString(), QStringLiteral("김배달"));
         QCOMPARE(kim.value("lng").toDouble(), 127.0012345678901);
         QCOMPARE(kim.value("lat").toDouble(), 37.5);
         // A name is text, never markup.
-        QVariantMap lee = riderByPhone(riders, QStringLiteral("01033334444"));
+        QVariantMap lee = RiderByPhone(riders, QStringLiteral("01033334444"));
         QCOMPARE(lee.value("label").toString(), QStringLiteral("<b>이</b>'배달\""));
         QCOMPARE(lee.value("labelHtml").toString(), QStringLiteral("&lt;b&gt;이&lt;/b&gt;'배달\""));
         QCOMPARE(p.read(QStringLiteral("document.querySelectorAll('.rw-label b').length")).toInt(), 0);
@@ -104,7 +53,7 @@ private Q_SLOTS:
         p.call(QStringLiteral("addRider"), {"01011112222", "김배달2", "127.02", "37.52"});
         riders = p.read(QStringLiteral("__riders()")).toList();
         QCOMPARE(riders.size(), 2);
-        kim = riderByPhone(riders, QStringLiteral("01011112222"));
+        kim = RiderByPhone(riders, QStringLiteral("01011112222"));
         QCOMPARE(kim.value("lng").toDouble(), 127.02);
         QCOMPARE(kim.value("lat").toDouble(), 37.52);
         QCOMPARE(kim.value("label").toString(), QStringLiteral("김배달2"));
@@ -138,7 +87,7 @@ private Q_SLOTS:
         QFETCH(QString, state);
         QFETCH(QString, markClass);
         QFETCH(double, opacity);
-        PageFixture p;
+        MapPage p;
         p.call(QStringLiteral("setCenterPoint"), {"127.0", "37.5", ""});
         p.call(QStringLiteral("addRider"), {"01011112222", "김배달", "127.0", "37.5"});
         for (const QString& s : std::as_const(states))
@@ -146,7 +95,7 @@ private Q_SLOTS:
         p.call(QStringLiteral("setRiderState"), {"01099999999", "lost"});   // no such marker: harmless
         // Display options rebuild the icons; the state stays.
         p.call(QStringLiteral("loadCenter"), {"127.0", "37.5", "44", "navy", "12", "bold", "0", "0", "0", "0"});
-        const QVariantMap rider = riderByPhone(p.read(QStringLiteral("__riders()")).toList(), "01011112222");
+        const QVariantMap rider = RiderByPhone(p.read(QStringLiteral("__riders()")).toList(), "01011112222");
         QCOMPARE(rider.value("state").toString(), state);
         QCOMPARE(rider.value("stateClass").toString(), markClass);
         BROWSER_TRY_COMPARE(p.read(QStringLiteral(
@@ -157,7 +106,7 @@ private Q_SLOTS:
 
     void trailIsDrawnUnderTheMarkersAndFades()
     {
-        PageFixture p;
+        MapPage p;
         p.call(QStringLiteral("setCenterPoint"), {"127.0", "37.5", ""});
         p.call(QStringLiteral("addRider"), {"01011112222", "김배달", "127.004", "37.5"});
         // Oldest first: 30 minutes ago to now, eastwards.
@@ -192,7 +141,7 @@ private Q_SLOTS:
 
     void riderLabelsAreOnTheMap()
     {
-        PageFixture p;
+        MapPage p;
         p.call(QStringLiteral("setCenterPoint"), {"127.0", "37.5", ""});
         p.call(QStringLiteral("addRider"), {"01011112222", "김배달", "127.0", "37.5"});
         BROWSER_TRY_COMPARE(
@@ -203,7 +152,7 @@ private Q_SLOTS:
 
     void storeIsShownWithItsName()
     {
-        PageFixture p;
+        MapPage p;
         p.call(QStringLiteral("addStore"), {"demo", "데모상회 & <본점>", "127.03", "37.49"});
         QVariantMap store = p.read(QStringLiteral("__store()")).toMap();
         QCOMPARE(store.value("userId").toString(), QStringLiteral("demo"));
@@ -229,7 +178,7 @@ private Q_SLOTS:
     {
         QFETCH(QString, title);
         QFETCH(QString, body);
-        PageFixture p;
+        MapPage p;
         QSignalSpy spy(p.bridge, &MapBridge::processMessage);
         // As the monitor builds it: both parts escaped, joined by a line break.
         const QString markup = QStringLiteral("[") + HtmlEscaped(title) + QStringLiteral("]<br/>") + HtmlEscaped(body);
@@ -253,7 +202,7 @@ private Q_SLOTS:
 
     void displayOptionsRestyleTheLabels()
     {
-        PageFixture p;
+        MapPage p;
         p.call(QStringLiteral("addRider"), {"01011112222", "김배달", "127.0", "37.5"});
         QVariantMap r = p.read(QStringLiteral("__riders()[0]")).toMap();
         QCOMPARE(r.value("color").toString(), QStringLiteral("blue"));
@@ -271,7 +220,7 @@ private Q_SLOTS:
         QCOMPARE(r.value("size").toInt(), 44);
         // A rider added afterwards takes the same look.
         p.call(QStringLiteral("addRider"), {"01099990000", "새직원", "127.1", "37.6"});
-        QCOMPARE(riderByPhone(p.read(QStringLiteral("__riders()")).toList(), QStringLiteral("01099990000")).value("color").toString(),
+        QCOMPARE(RiderByPhone(p.read(QStringLiteral("__riders()")).toList(), QStringLiteral("01099990000")).value("color").toString(),
                  QStringLiteral("green"));
         const auto c = p.centre();
         QCOMPARE(c.first, 127.1);
@@ -280,7 +229,7 @@ private Q_SLOTS:
 
     void centreElementFollowsTheMap()
     {
-        PageFixture p;
+        MapPage p;
         QVERIFY(!p.read(QStringLiteral("document.getElementById('xycenter').value")).toString().isEmpty());
         p.call(QStringLiteral("setCenterPoint"), {CoordText(127.123456789012), CoordText(37.4567), ""});
         auto c = p.centre();
@@ -299,7 +248,7 @@ private Q_SLOTS:
 
     void mouseDoesWhatTheStatusBarSays()
     {
-        PageFixture p;
+        MapPage p;
         p.call(QStringLiteral("setCenterPoint"), {"127.0", "37.5", ""});
         BROWSER_TRY_VERIFY(p.input() != nullptr, 10000);
         QWidget* input = p.input();
@@ -342,7 +291,7 @@ private Q_SLOTS:
 
     void crowdedRidersCluster()
     {
-        PageFixture p;
+        MapPage p;
         for (int i = 0; i < 30; ++i)
             p.bridge->CallMapFunction(QStringLiteral("addRider"),
                                       {QStringLiteral("0101000%1").arg(i, 4, 10, QLatin1Char('0')), QStringLiteral("직원%1").arg(i),
@@ -382,7 +331,7 @@ private Q_SLOTS:
         QFETCH(QString, batch);
         QFETCH(QStringList, phones);
         QFETCH(double, lng);
-        PageFixture p;
+        MapPage p;
         // Close enough that no marker clusters.
         p.js(QStringLiteral("__map.setView([37.5, 127.0002], 18, {animate: false}); true"));
         p.js(before + QStringLiteral("true"));
@@ -397,12 +346,12 @@ private Q_SLOTS:
         BROWSER_TRY_COMPARE(p.read(QStringLiteral("document.querySelectorAll('#map .rw-rider').length")).toInt(),
                             int(phones.size()), 10000);
         if (!phones.isEmpty())
-            QCOMPARE(riderByPhone(riders, phones.first()).value("lng").toDouble(), lng);
+            QCOMPARE(RiderByPhone(riders, phones.first()).value("lng").toDouble(), lng);
     }
 
     void thousandsOfStaffArriveMoveAndLeave()
     {
-        PageFixture p;
+        MapPage p;
         const QString add = QStringLiteral(
             "for (var i = 0; i < 6000; ++i) addRider('010' + (10000000 + i), '직원' + i, String(126.9 + (i % 100) * 0.002 + %1), "
             "String(37.45 + Math.floor(i / 100) * 0.001)); true");
@@ -429,7 +378,7 @@ private Q_SLOTS:
     {
         QFETCH(QString, query);
         QFETCH(int, limit);
-        PageFixture p(query);
+        MapPage p(query);
         QCOMPARE(p.read(QStringLiteral("__maxCustomers()")).toInt(), limit);
         const int added = limit + 2;
         p.js(QStringLiteral("for (var i = 1; i <= %1; ++i) addInfo('[고객]<br/>' + i, '127.0', String(37.5 + i * 0.0001)); true").arg(added));
@@ -453,7 +402,7 @@ private Q_SLOTS:
     {
         QFETCH(QString, query);
         QFETCH(QString, tiles);
-        PageFixture p(query);
+        MapPage p(query);
         BROWSER_TRY_VERIFY(p.read(QStringLiteral("document.querySelectorAll('%1').length").arg(tiles)).toInt() > 0, 10000);
     }
 };

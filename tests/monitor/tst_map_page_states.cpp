@@ -1,57 +1,16 @@
 // The reference map page's drawings of what each member is doing: a marker per state that
 // reads without colour and names the state, clusters that show their worst state, counts and
 // names, and the chosen member kept out of the clusters.
-#include "BrowserTestSupport.h"
+#include "ReferencePage.h"
 
 #include "common/TextNumbers.h"
-#include "monitor/MapBridge.h"
 
-#include <QJsonDocument>
 #include <QSet>
-#include <QVBoxLayout>
-
 
 namespace {
 
-// One browser for the whole run; each test loads the page afresh.
-struct SharedBrowser {
-    QWidget host;
-    MapBridge* bridge = nullptr;
-
-    SharedBrowser()
-    {
-        auto* layout = new QVBoxLayout(&host);
-        layout->setContentsMargins(0, 0, 0, 0);
-        host.resize(800, 600);
-        host.show();
-        bridge = new MapBridge(&host);
-    }
-};
-SharedBrowser* Browser = nullptr;
-
-struct PageFixture {
-    MapBridge* bridge = Browser->bridge;
-
-    PageFixture()
-    {
-        const QUrl url = QUrl::fromLocalFile(qEnvironmentVariable("RIDEWATCH_BIN_DIR") + QStringLiteral("/map-page/index.html"));
-        QSignalSpy loaded(bridge, &MapBridge::loadEnd);
-        bridge->load(url);
-        QVERIFY(loaded.wait(20000));
-        QVERIFY(loaded.at(0).at(0).toBool());
-    }
-
-    QVariant js(const QString& script) { return EvalJs(bridge->view(), script); }
-    QVariant read(const QString& expression)
-    {
-        const QString text = js(QStringLiteral("JSON.stringify(%1)").arg(expression)).toString();
-        return QJsonDocument::fromJson(QStringLiteral("[%1]").arg(text).toUtf8()).toVariant().toList().value(0);
-    }
-    void call(const QString& name, const QStringList& args)
-    {
-        bridge->CallMapFunction(name, args);
-        js(QStringLiteral("true"));
-    }
+// The page with a crowd of members and what its clusters show.
+struct CrowdPage : PageFixture {
     // Members a few metres apart, so they cluster at the page's usual zoom; named 직원01 …
     void crowd(const QStringList& states)
     {
@@ -79,14 +38,6 @@ struct PageFixture {
     int drawnRiders() { return read(QStringLiteral("document.querySelectorAll('#map .rw-rider').length")).toInt(); }
 };
 
-QVariantMap riderByPhone(const QVariantList& riders, const QString& phone)
-{
-    for (const QVariant& r : riders)
-        if (r.toMap().value(QStringLiteral("phone")).toString() == phone)
-            return r.toMap();
-    return {};
-}
-
 const QStringList kStates = {"fresh", "stopped", "at_store", "stale", "lost"};
 
 } // namespace
@@ -94,11 +45,11 @@ const QStringList kStates = {"fresh", "stopped", "at_store", "stale", "lost"};
 class TestMapPageStates : public QObject {
     Q_OBJECT
 private Q_SLOTS:
-    void initTestCase() { Browser = new SharedBrowser; }
+    void initTestCase() { SharedBrowser::instance = new SharedBrowser; }
     void cleanupTestCase()
     {
-        delete Browser;
-        Browser = nullptr;
+        delete SharedBrowser::instance;
+        SharedBrowser::instance = nullptr;
     }
 
     void eachStateHasItsMarker_data()
@@ -124,14 +75,14 @@ private Q_SLOTS:
         QFETCH(QString, markClass);
         QFETCH(QString, glyph);
         QFETCH(QString, word);
-        PageFixture p;
+        CrowdPage p;
         p.call(QStringLiteral("setCenterPoint"), {"127.0", "37.5"});
         p.call(QStringLiteral("addRider"), {"01011112222", "김배달", "127.0", "37.5"});
         for (const QString& s : std::as_const(states))
             p.call(QStringLiteral("setRiderState"), {"01011112222", s});
         // Display options rebuild the icons; the state stays.
         p.call(QStringLiteral("loadCenter"), {"127.0", "37.5", "44", "navy", "12", "bold", "0", "0", "0", "0"});
-        const QVariantMap rider = riderByPhone(p.read(QStringLiteral("__riders()")).toList(), "01011112222");
+        const QVariantMap rider = RiderByPhone(p.read(QStringLiteral("__riders()")).toList(), "01011112222");
         QCOMPARE(rider.value("state").toString(), state);
         QCOMPARE(rider.value("stateClass").toString(), markClass);
         QCOMPARE(rider.value("glyph").toString(), glyph);
@@ -150,11 +101,11 @@ private Q_SLOTS:
         // One member in each state, far enough apart not to cluster; what tells them apart
         // besides colour (the ring's style, opacity, the badge's mark and shape) differs for
         // every pair.
-        PageFixture p;
+        CrowdPage p;
         p.js(QStringLiteral("__map.setView([37.5, 127.002], 18, {animate: false}); true"));
         for (int i = 0; i < kStates.size(); ++i) {
-            p.call(QStringLiteral("addRider"), {PageFixture::phone(i), kStates.at(i), CoordText(127.0 + i * 0.001), "37.5"});
-            p.call(QStringLiteral("setRiderState"), {PageFixture::phone(i), kStates.at(i)});
+            p.call(QStringLiteral("addRider"), {CrowdPage::phone(i), kStates.at(i), CoordText(127.0 + i * 0.001), "37.5"});
+            p.call(QStringLiteral("setRiderState"), {CrowdPage::phone(i), kStates.at(i)});
         }
         BROWSER_TRY_COMPARE(p.drawnRiders(), int(kStates.size()), 10000);
         const QVariantMap looks = p.read(QStringLiteral(
@@ -202,7 +153,7 @@ private Q_SLOTS:
         QFETCH(QString, worst);
         QFETCH(QString, badge);
         QFETCH(QStringList, title);
-        PageFixture p;
+        CrowdPage p;
         p.crowd(states);
         BROWSER_TRY_COMPARE(p.clusters().size(), 1, 10000);
         const QVariantMap cluster = p.clusters().at(0).toMap();
@@ -216,28 +167,28 @@ private Q_SLOTS:
 
     void clusterRedrawsWhenAStateChanges()
     {
-        PageFixture p;
+        CrowdPage p;
         p.crowd({"fresh", "stale", "lost", "fresh", "stale"});
         BROWSER_TRY_COMPARE(p.clusters().size(), 1, 10000);
         QCOMPARE(p.clusters().at(0).toMap().value("badge").toString(), QStringLiteral("×1"));
         // The lost member reports again; the worst inside is now stale, twice.
-        p.call(QStringLiteral("setRiderState"), {PageFixture::phone(2), "fresh"});
+        p.call(QStringLiteral("setRiderState"), {CrowdPage::phone(2), "fresh"});
         BROWSER_TRY_COMPARE(p.clusters().value(0).toMap().value("badge").toString(), QStringLiteral("…2"), 10000);
         QVERIFY(p.clusters().at(0).toMap().value("cls").toString().contains("rw-cluster-stale"));
         QCOMPARE(p.clusters().at(0).toMap().value("title").toString().section(u'\n', 0, 0), QStringLiteral("지연 2 · 이동 3"));
         // A name changes with the next report.
-        p.call(QStringLiteral("addRider"), {PageFixture::phone(1), "새이름", "127.00005", "37.5"});
+        p.call(QStringLiteral("addRider"), {CrowdPage::phone(1), "새이름", "127.00005", "37.5"});
         BROWSER_TRY_VERIFY(p.clusters().value(0).toMap().value("title").toString().contains("새이름 (지연)"), 10000);
     }
 
     void chosenMemberStaysOutOfClusters()
     {
-        PageFixture p;
+        CrowdPage p;
         p.crowd({"fresh", "stopped", "fresh", "lost", "fresh"});
         BROWSER_TRY_COMPARE(p.clusters().size(), 1, 10000);
         QCOMPARE(p.drawnRiders(), 0);
 
-        p.call(QStringLiteral("setSelectedRider"), {PageFixture::phone(3)});
+        p.call(QStringLiteral("setSelectedRider"), {CrowdPage::phone(3)});
         BROWSER_TRY_VERIFY(p.read(QStringLiteral("__ridersPlaced()")).toBool(), 10000);
         // The chosen member is drawn on their own, ringed; the cluster holds the others.
         BROWSER_TRY_COMPARE(p.drawnRiders(), 1, 10000);
@@ -247,11 +198,11 @@ private Q_SLOTS:
         QCOMPARE(p.clusters().at(0).toMap().value("badge").toString(), QStringLiteral("Ⅱ1"));
 
         // Moving, the member stays out; choosing someone else puts them back.
-        p.call(QStringLiteral("addRider"), {PageFixture::phone(3), "직원04", "127.0001", "37.50005"});
+        p.call(QStringLiteral("addRider"), {CrowdPage::phone(3), "직원04", "127.0001", "37.50005"});
         BROWSER_TRY_VERIFY(p.read(QStringLiteral("__ridersPlaced()")).toBool(), 10000);
-        QCOMPARE(riderByPhone(p.read(QStringLiteral("__riders()")).toList(), PageFixture::phone(3)).value("layer").toString(),
+        QCOMPARE(RiderByPhone(p.read(QStringLiteral("__riders()")).toList(), CrowdPage::phone(3)).value("layer").toString(),
                  QStringLiteral("selected"));
-        p.call(QStringLiteral("setSelectedRider"), {PageFixture::phone(0)});
+        p.call(QStringLiteral("setSelectedRider"), {CrowdPage::phone(0)});
         BROWSER_TRY_VERIFY(p.read(QStringLiteral("__ridersPlaced()")).toBool(), 10000);
         BROWSER_TRY_COMPARE(p.read(QStringLiteral("document.querySelector('#map .rw-rider.rw-selected .rw-label').textContent")).toString(),
                             QStringLiteral("직원01"), 10000);
@@ -268,7 +219,7 @@ private Q_SLOTS:
 
     void chosenBeforeArrivingOrAfterLeaving()
     {
-        PageFixture p;
+        CrowdPage p;
         p.crowd({"fresh", "fresh", "fresh"});
         // Chosen before their first report: out of the cluster from the start.
         p.call(QStringLiteral("setSelectedRider"), {"01099990000"});

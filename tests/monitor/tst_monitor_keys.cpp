@@ -18,16 +18,6 @@ void twoMembers(MonitorView& v)
     SetStaffRow(v.staffList, 1, {"", "이배달", "01099998888", "320000", "550000", "2024-05-01 12:30:00", "1"});
 }
 
-QVariantList centreCalls(MonitorFixture& f)
-{
-    f.js(QStringLiteral("true"));   // what was sent before has run
-    QVariantList out;
-    for (const QVariant& c : f.calls())
-        if (c.toList().value(0).toString() == QLatin1String("setCenterPoint"))
-            out.append(c);
-    return out;
-}
-
 } // namespace
 
 class TestMonitorKeys : public QObject {
@@ -102,7 +92,7 @@ private Q_SLOTS:
         QCOMPARE(v.직원이름입력->text(), QStringLiteral("김배달"));
         QCOMPARE(v.직원전화입력->text(), QStringLiteral("01012345678"));
         // Choosing a row centres nothing; only Enter (or a double-click) does.
-        QCOMPARE(centreCalls(*m_f), QVariantList{});
+        QCOMPARE(m_f->centreCalls(), QVariantList{});
     }
 
     void downInTheSearchGoesIntoTheList()
@@ -119,7 +109,7 @@ private Q_SLOTS:
         QVERIFY(list->selectionModel()->isRowSelected(0, {}));
         QCOMPARE(v.직원이름입력->text(), QStringLiteral("이배달"));
         QTest::keyClick(list, Qt::Key_Return);
-        QCOMPARE(centreCalls(*m_f), QVariantList{m_f->centreCall(320000, 550000)});
+        QCOMPARE(m_f->centreCalls(), QVariantList{m_f->centreCall(320000, 550000)});
         // A row already chosen stays chosen; Tab from the search box also lands in the list.
         QTest::keyClick(list, Qt::Key_F, Qt::ControlModifier);
         QTRY_VERIFY(v.직원검색->hasFocus());
@@ -142,11 +132,11 @@ private Q_SLOTS:
         QVERIFY(focusIn(list));
         // Without a current row Enter does nothing.
         QTest::keyClick(list, Qt::Key(key));
-        QCOMPARE(centreCalls(*m_f), QVariantList{});
+        QCOMPARE(m_f->centreCalls(), QVariantList{});
 
         list->setCurrentIndex(list->model()->index(1, StaffColumn::Name));
         QTest::keyClick(list, Qt::Key(key));
-        QCOMPARE(centreCalls(*m_f), QVariantList{m_f->centreCall(320000, 550000)});
+        QCOMPARE(m_f->centreCalls(), QVariantList{m_f->centreCall(320000, 550000)});
 
         // A search shows the rows of the filter; Enter centres on the member shown.
         v.직원검색->setText(QStringLiteral("김"));
@@ -154,7 +144,7 @@ private Q_SLOTS:
         m_f->js(QStringLiteral("window.calls = []; true"));
         QVERIFY(focusIn(list));
         QTest::keyClick(list, Qt::Key(key), key == Qt::Key_Enter ? Qt::KeypadModifier : Qt::NoModifier);
-        QCOMPARE(centreCalls(*m_f), QVariantList{m_f->centreCall(316500, 547200)});
+        QCOMPARE(m_f->centreCalls(), QVariantList{m_f->centreCall(316500, 547200)});
     }
 
     void enterInAnotherBoxDoesNotCentre()
@@ -163,7 +153,7 @@ private Q_SLOTS:
         v.직원목록->setCurrentIndex(v.직원목록->model()->index(1, StaffColumn::Name));
         QVERIFY(focusIn(v.직원검색));
         QTest::keyClick(v.직원검색, Qt::Key_Return);
-        QCOMPARE(centreCalls(*m_f), QVariantList{});
+        QCOMPARE(m_f->centreCalls(), QVariantList{});
     }
 
     void ctrlShiftFTogglesFollowing()
@@ -173,7 +163,7 @@ private Q_SLOTS:
         QVERIFY(focusIn(v.edtLng));   // anywhere in the window
         QTest::keyClick(v.edtLng, Qt::Key_F, Qt::ControlModifier | Qt::ShiftModifier);
         QVERIFY(v.따라가기->isChecked());
-        QCOMPARE(centreCalls(*m_f), QVariantList{m_f->centreCall(320000, 550000)});
+        QCOMPARE(m_f->centreCalls(), QVariantList{m_f->centreCall(320000, 550000)});
         QTest::keyClick(v.edtLng, Qt::Key_F, Qt::ControlModifier | Qt::ShiftModifier);
         QVERIFY(!v.따라가기->isChecked());
         // Ctrl+Shift+F is not Ctrl+F: the focus stayed.
@@ -200,7 +190,7 @@ private Q_SLOTS:
         QTest::keyClick(v.직원목록, Qt::Key(Qt::Key_0 + n), Qt::AltModifier);
         for (int i = 0; i < 5; ++i)
             QCOMPARE(spies.at(i)->count(), i + 1 == n ? 1 : 0);
-        QCOMPARE(centreCalls(*m_f), QVariantList{m_f->centreCall(316500 + n * 100, 547200)});
+        QCOMPARE(m_f->centreCalls(), QVariantList{m_f->centreCall(316500 + n * 100, 547200)});
     }
 
     void escapeShowsTheWholeListFromAnywhere_data()

@@ -33,16 +33,6 @@ void clickShownRow(MonitorView& v, int row, bool twice = false)
         QTest::mouseClick(v.직원목록->viewport(), Qt::LeftButton, {}, cell.center());
 }
 
-QVariantList centreCalls(MonitorFixture& f)
-{
-    f.js(QStringLiteral("true"));   // what was sent before has run
-    QVariantList out;
-    for (const QVariant& c : f.calls())
-        if (c.toList().value(0).toString() == QLatin1String("setCenterPoint"))
-            out.append(c);
-    return out;
-}
-
 } // namespace
 
 class TestStaffPanel : public QObject {
@@ -67,7 +57,7 @@ private Q_SLOTS:
         QCOMPARE(v.직원전화입력->text(), QStringLiteral("01099998888"));
         QCOMPARE(v.접속시간입력->text(), QStringLiteral("2024-05-01 12:30:00"));
         clickShownRow(v, 0, true);
-        QCOMPARE(centreCalls(f), QVariantList{f.centreCall(320000, 550000)});
+        QCOMPARE(f.centreCalls(), QVariantList{f.centreCall(320000, 550000)});
 
         // Esc in the search box or in the list brings the whole list back.
         for (QWidget* where : {static_cast<QWidget*>(v.직원검색), static_cast<QWidget*>(v.직원목록)}) {
@@ -123,14 +113,14 @@ private Q_SLOTS:
         clickShownRow(v, 1);
         v.따라가기->click();
         QVERIFY(v.따라가기->isChecked());
-        QCOMPARE(centreCalls(f), QVariantList{f.centreCall(320000, 550000)});
+        QCOMPARE(f.centreCalls(), QVariantList{f.centreCall(320000, 550000)});
 
         // The followed member reports a new position; the other one's reports move nothing.
         f.js(QStringLiteral("window.calls = []; true"));
         v.staffList->setText(1, StaffColumn::X, QStringLiteral("321000"));
         v.staffList->markReported(1);
         v.staffList->markReported(0);
-        QCOMPARE(centreCalls(f), QVariantList{f.centreCall(321000, 550000)});
+        QCOMPARE(f.centreCalls(), QVariantList{f.centreCall(321000, 550000)});
 
         f.js(QStringLiteral("window.calls = []; true"));
         if (end == QLatin1String("toggle"))
@@ -142,7 +132,7 @@ private Q_SLOTS:
         QVERIFY(!v.따라가기->isChecked());
         for (int row = 0; row < v.staffList->rowCount(); ++row)
             v.staffList->markReported(row);
-        QCOMPARE(centreCalls(f), QVariantList{});
+        QCOMPARE(f.centreCalls(), QVariantList{});
     }
 
     void followNeedsAChosenMember()
@@ -153,7 +143,7 @@ private Q_SLOTS:
         twoMembers(v);
         v.따라가기->click();
         QVERIFY(!v.따라가기->isChecked());
-        QCOMPARE(centreCalls(f), QVariantList{});
+        QCOMPARE(f.centreCalls(), QVariantList{});
     }
 
     void freshnessReachesOnlyAPageThatAsks_data()
