@@ -3,7 +3,7 @@
 #include "app/MonitorProgram.h"
 #include "common/AppConfig.h"
 #include "common/FileLocations.h"
-#include "monitor/TrayStatus.h"
+#include "monitor/events/TrayStatus.h"
 #include "platform/BrowserSetup.h"
 #include "platform/FolderSwap.h"
 #include "platform/InstanceLock.h"

@@ -6,9 +6,9 @@
 #include "common/AppConfig.h"
 #include "history/HistoryReader.h"
 #include "history/HistoryRecorder.h"
-#include "monitor/EventLogDock.h"
-#include "monitor/EventLogModel.h"
-#include "monitor/LinkNotifier.h"
+#include "monitor/events/EventLogDock.h"
+#include "monitor/events/EventLogModel.h"
+#include "monitor/events/LinkNotifier.h"
 #include "staff/StaffEvent.h"
 #include "staff/StaffListModel.h"
 

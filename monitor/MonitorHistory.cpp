@@ -3,7 +3,7 @@
 #include "monitor/MonitorView.h"
 
 #include "history/HistoryRecorder.h"
-#include "monitor/ExportDialog.h"
+#include "monitor/past/ExportDialog.h"
 
 #include <QLabel>
 #include <QPushButton>

@@ -3,8 +3,8 @@
 // the buttons and the list.
 #include "monitor/MonitorView.h"
 
-#include "monitor/StaffFilterModel.h"
-#include "monitor/StaffStateCounts.h"
+#include "monitor/list/StaffFilterModel.h"
+#include "monitor/list/StaffStateCounts.h"
 
 #include <QHeaderView>
 #include <QKeySequence>

@@ -7,8 +7,8 @@
 #include "geo/GeoConv.h"
 #include "staff/StaffColumns.h"
 #include "staff/StaffListModel.h"
-#include "monitor/ReplayPlayer.h"
-#include "monitor/TrailPainter.h"
+#include "monitor/past/ReplayPlayer.h"
+#include "monitor/past/TrailPainter.h"
 #include "store/Dmf.h"
 #include "store/SetupTable.h"
 

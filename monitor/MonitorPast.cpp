@@ -5,11 +5,11 @@
 #include "common/AppConfig.h"
 #include "staff/StaffColumns.h"
 #include "staff/StaffListModel.h"
-#include "monitor/HistoryQueries.h"
-#include "monitor/LiveMapGate.h"
-#include "monitor/ReplayBar.h"
-#include "monitor/ReplayPlayer.h"
-#include "monitor/TrailPainter.h"
+#include "monitor/past/HistoryQueries.h"
+#include "monitor/map/LiveMapGate.h"
+#include "monitor/past/ReplayBar.h"
+#include "monitor/past/ReplayPlayer.h"
+#include "monitor/past/TrailPainter.h"
 
 #include <QItemSelectionModel>
 #include <QPushButton>

@@ -3,7 +3,7 @@
 // details of the selected staff member, the map browser, the display-options panel, the
 // progress and status bars, and the handlers of their buttons and of the map page's answers.
 
-#include "monitor/MapBridge.h"
+#include "monitor/map/MapBridge.h"
 #include "link/StaffBoard.h"
 #include "monitor/WindowLinkPort.h"
 

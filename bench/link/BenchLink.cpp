@@ -31,7 +31,7 @@
 #include "link/MapCalls.h"
 #include "link/StaffBoard.h"
 #include "staff/StaffListModel.h"
-#include "monitor/StaffFilterModel.h"
+#include "monitor/list/StaffFilterModel.h"
 #include "store/Dmf.h"
 #include "tests/link/LinkWorld.h"
 

@@ -5,8 +5,8 @@
 //       (the link reads many lines in one turn), as the window does.
 // The ratio of the two is the point; the first is what the window did before batching.
 
-#include "monitor/EventLogDock.h"
-#include "monitor/EventLogModel.h"
+#include "monitor/events/EventLogDock.h"
+#include "monitor/events/EventLogModel.h"
 
 #include <QApplication>
 #include <QDateTime>

@@ -13,8 +13,8 @@
 #include "history/HistoryStore.h"
 #include "link/MapCalls.h"
 #include "link/MapScripts.h"
-#include "monitor/MapScriptBatch.h"
-#include "monitor/ReplayFrame.h"
+#include "monitor/map/MapScriptBatch.h"
+#include "monitor/past/ReplayFrame.h"
 
 #include <QCoreApplication>
 #include <QFile>

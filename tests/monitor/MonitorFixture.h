@@ -2,7 +2,7 @@
 // A monitor window over a data module in a temporary folder, with the recorder page (or any
 // page) loaded in its browser.
 
-#include "BrowserTestSupport.h"
+#include "tests/monitor/BrowserTestSupport.h"
 
 #include "common/AppConfig.h"
 #include "geo/GeoConv.h"

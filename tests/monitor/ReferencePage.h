@@ -3,9 +3,9 @@
 // afresh (a page load, not the start of a renderer process) and talks to it the way the
 // monitor does.
 
-#include "BrowserTestSupport.h"
+#include "tests/monitor/BrowserTestSupport.h"
 
-#include "monitor/MapBridge.h"
+#include "monitor/map/MapBridge.h"
 
 #include <QJsonDocument>
 #include <QVBoxLayout>

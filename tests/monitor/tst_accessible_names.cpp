@@ -1,7 +1,7 @@
 // What assistive tools read from the windows: every input and control of the main window
 // and the login dialog has a name through Qt's accessibility interface, and the connection
 // panel says the state of the link in words and tells of each change.
-#include "MonitorFixture.h"
+#include "tests/monitor/MonitorFixture.h"
 
 #include "common/Session.h"
 #include "login/Tloginf.h"

@@ -1,7 +1,7 @@
 // The main window's keys, pressed on the real window: each reaches the same handler as the
 // mouse (the details of the row, the centring call to the page, the follow toggle, the
 // position buttons) and none needs the focus in a particular control.
-#include "MonitorFixture.h"
+#include "tests/monitor/MonitorFixture.h"
 
 #include "staff/StaffColumns.h"
 

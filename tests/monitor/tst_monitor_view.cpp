@@ -1,6 +1,6 @@
 // The monitor window's controls: layout, staff list, details, display options, position
 // buttons and the centre check, with the page calls observed in a real page.
-#include "MonitorFixture.h"
+#include "tests/monitor/MonitorFixture.h"
 
 #include "staff/StaffColumns.h"
 #include "staff/StaffListModel.h"

@@ -3,7 +3,7 @@
 // of the page (the centre report, a saved position, the centre on closing), instead of
 // being stored wrapped around; the same answers on the grid are taken.
 
-#include "MonitorFixture.h"
+#include "tests/monitor/MonitorFixture.h"
 
 #include <QLineEdit>
 #include <QtTest>

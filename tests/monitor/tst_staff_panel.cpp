@@ -2,7 +2,7 @@
 // searched list acts like the full one, Esc shows the whole list again, the follow toggle
 // centres the map on each report of the chosen member, and the map page hears of stale and
 // lost members only when it asks for it, and the list's own tick ages its members.
-#include "MonitorFixture.h"
+#include "tests/monitor/MonitorFixture.h"
 
 #include "staff/StaffColumns.h"
 #include "staff/StaffListModel.h"

@@ -2,8 +2,8 @@
 // the one-word state and its precedence, counts and filters, and the events each transition
 // tells once.
 
-#include "monitor/StaffFilterModel.h"
-#include "monitor/StaffStateCounts.h"
+#include "monitor/list/StaffFilterModel.h"
+#include "monitor/list/StaffStateCounts.h"
 #include "staff/StaffColumns.h"
 #include "staff/StaffListModel.h"
 

@@ -1,0 +1,152 @@
+#include "monitor/events/EventLogModel.h"
+
+#include <QDateTime>
+
+#include <algorithm>
+
+EventLogModel::EventLogModel(QObject* parent, int maxRows)
+    : QAbstractTableModel(parent), m_maxRows(qMax(1, maxRows))
+{
+}
+
+QString EventLogModel::kindLabel(const QString& kind)
+{
+    if (kind == StaffEvent::linkDropped()) return QStringLiteral("연결 끊김");
+    if (kind == StaffEvent::linkRestored()) return QStringLiteral("연결 복구");
+    if (kind == StaffEvent::joined()) return QStringLiteral("접속");
+    if (kind == StaffEvent::left()) return QStringLiteral("접속 해제");
+    if (kind == StaffEvent::stale()) return QStringLiteral("지연");
+    if (kind == StaffEvent::lost()) return QStringLiteral("끊김");
+    if (kind == StaffEvent::stopped()) return QStringLiteral("정지");
+    if (kind == StaffEvent::arrived()) return QStringLiteral("매장 도착");
+    if (kind == StaffEvent::departed()) return QStringLiteral("매장 출발");
+    return kind;
+}
+
+QStringList EventLogModel::kinds()
+{
+    return {StaffEvent::linkDropped(), StaffEvent::linkRestored(), StaffEvent::joined(),
+            StaffEvent::left(),        StaffEvent::stale(),        StaffEvent::lost(),
+            StaffEvent::stopped(),     StaffEvent::arrived(),      StaffEvent::departed()};
+}
+
+QString EventLogModel::timeText(qint64 t, const QDateTime& now)
+{
+    const QDateTime when = QDateTime::fromMSecsSinceEpoch(t).toLocalTime();
+    if (when.date() == now.toLocalTime().date())
+        return when.toString(QStringLiteral("HH:mm:ss"));
+    return when.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+}
+
+QString EventLogModel::memberText(const StaffEvent& event)
+{
+    if (event.name.isEmpty())
+        return event.phone;
+    if (event.phone.isEmpty())
+        return event.name;
+    return QStringLiteral("%1 (%2)").arg(event.name, event.phone);
+}
+
+void EventLogModel::add(const StaffEvent& event)
+{
+    // Newest first; an event equal in time to the top goes above it (it came later).
+    const auto at = std::find_if(m_rows.cbegin(), m_rows.cend(),
+                                 [&](const StaffEvent& row) { return row.t <= event.t; });
+    const int row = int(at - m_rows.cbegin());
+    if (row >= m_maxRows)
+        return;  // older than everything a full log keeps
+    beginInsertRows({}, row, row);
+    m_rows.insert(row, event);
+    endInsertRows();
+    trim();
+}
+
+void EventLogModel::add(QList<StaffEvent> events)
+{
+    if (events.size() == 1) {
+        add(events.first());
+        return;
+    }
+    // Newest first; of equal times the later arrival goes above, as one at a time would.
+    std::reverse(events.begin(), events.end());
+    std::stable_sort(events.begin(), events.end(),
+                     [](const StaffEvent& a, const StaffEvent& b) { return a.t > b.t; });
+    if (events.isEmpty())
+        return;
+    if (!m_rows.isEmpty() && events.last().t < m_rows.first().t) {
+        // Some belong further down: each in its place (rare, the clock went back).
+        for (auto it = events.crbegin(); it != events.crend(); ++it)
+            add(*it);
+        return;
+    }
+    if (events.size() > m_maxRows)
+        events.resize(m_maxRows);
+    beginInsertRows({}, 0, int(events.size()) - 1);
+    events.append(m_rows);
+    m_rows = std::move(events);
+    endInsertRows();
+    trim();
+}
+
+void EventLogModel::reset(QList<StaffEvent> events)
+{
+    std::stable_sort(events.begin(), events.end(),
+                     [](const StaffEvent& a, const StaffEvent& b) { return a.t > b.t; });
+    if (events.size() > m_maxRows)
+        events.resize(m_maxRows);
+    beginResetModel();
+    m_rows = std::move(events);
+    endResetModel();
+}
+
+void EventLogModel::trim()
+{
+    if (m_rows.size() <= m_maxRows)
+        return;
+    beginRemoveRows({}, m_maxRows, int(m_rows.size()) - 1);
+    m_rows.resize(m_maxRows);
+    endRemoveRows();
+}
+
+int EventLogModel::rowCount(const QModelIndex& parent) const
+{
+    return parent.isValid() ? 0 : int(m_rows.size());
+}
+
+int EventLogModel::columnCount(const QModelIndex& parent) const
+{
+    return parent.isValid() ? 0 : ColumnCount;
+}
+
+QVariant EventLogModel::data(const QModelIndex& index, int role) const
+{
+    if (!index.isValid() || index.row() >= m_rows.size())
+        return {};
+    const StaffEvent& e = m_rows.at(index.row());
+    if (role == KindRole)
+        return e.kind;
+    if (role == Qt::ToolTipRole && index.column() == TimeColumn)
+        return QDateTime::fromMSecsSinceEpoch(e.t).toLocalTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    if (role != Qt::DisplayRole)
+        return {};
+    switch (index.column()) {
+    case TimeColumn: return timeText(e.t, QDateTime::currentDateTime());
+    case KindColumn: return kindLabel(e.kind);
+    case MemberColumn: return memberText(e);
+    case TextColumn: return e.text;
+    default: return {};
+    }
+}
+
+QVariant EventLogModel::headerData(int section, Qt::Orientation orientation, int role) const
+{
+    if (orientation != Qt::Horizontal || role != Qt::DisplayRole)
+        return {};
+    switch (section) {
+    case TimeColumn: return QStringLiteral("시각");
+    case KindColumn: return QStringLiteral("종류");
+    case MemberColumn: return QStringLiteral("직원");
+    case TextColumn: return QStringLiteral("내용");
+    default: return {};
+    }
+}
