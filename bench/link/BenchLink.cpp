@@ -34,6 +34,7 @@
 #include "monitor/list/StaffFilterModel.h"
 #include "store/Dmf.h"
 #include "tests/link/LinkWorld.h"
+#include "tests/support/ProcessMemory.h"
 
 #include <QApplication>
 #include <QHostAddress>
@@ -49,7 +50,6 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
-#include <fstream>
 #include <limits>
 #include <map>
 #include <memory>
@@ -148,21 +148,6 @@ Rig* g_rig = nullptr;
 Rig& rig()
 {
     return *g_rig;
-}
-
-long long residentKb()
-{
-    std::ifstream status("/proc/self/status");
-    std::string key;
-    while (status >> key) {
-        if (key == "VmRSS:") {
-            long long kb = 0;
-            status >> kb;
-            return kb;
-        }
-        status.ignore(1 << 20, '\n');
-    }
-    return -1;
 }
 
 void BM_ReadAndSplit(benchmark::State& state)
@@ -299,10 +284,10 @@ void BM_MillionLinesMemory(benchmark::State& state)
     for (auto _ : state) {
         for (int k = 0; k < kBatch; ++k)  // settle caches and the table first
             r.link->IPPort_MapDataIn(r.lines[size_t(k)], true);
-        before = residentKb();
+        before = OwnResidentKiB();
         for (long long k = 0; k < 1000000; ++k)
             r.link->IPPort_MapDataIn(staffLine(2 * kStaff + k), true);
-        after = residentKb();
+        after = OwnResidentKiB();
     }
     state.counters["rss_before_kb"] = double(before);
     state.counters["rss_after_kb"] = double(after);

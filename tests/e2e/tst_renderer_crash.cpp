@@ -10,15 +10,12 @@
 #include "common/AppConfig.h"
 #include "geo/GeoConv.h"
 #include "staff/StaffListModel.h"
-#include "login/Tloginf.h"
 #include "monitor/ConnectionPanel.h"
 #include "monitor/MonitorView.h"
-#include "tests/monitor/BrowserTestSupport.h"
-#include "tests/sim/SimProcess.h"
+#include "tests/e2e/LoginSteps.h"
+#include "tests/support/ProcessMemory.h"
 
-#include <QApplication>
 #include <QComboBox>
-#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QJsonArray>
@@ -31,7 +28,6 @@
 #include <QTemporaryDir>
 #include <QTemporaryFile>
 #include <QTest>
-#include <QTimer>
 #include <QWebEngineView>
 
 #include <csignal>
@@ -56,32 +52,17 @@ QList<QByteArray> CommandLine(pid_t pid)
 // is known by its parent: the zygote for renderers (not the one for unsandboxed helpers).
 QList<pid_t> RendererDescendants(pid_t root)
 {
-    QMultiHash<pid_t, pid_t> children;
-    const QStringList entries = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
-    for (const QString& entry : entries) {
-        bool number = false;
-        const pid_t pid = pid_t(entry.toInt(&number));
-        if (!number)
-            continue;
-        QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
-        if (!stat.open(QIODevice::ReadOnly))
-            continue;
-        // "pid (name) state ppid ...": the name may hold spaces and parentheses.
-        const QByteArray text = stat.readAll();
-        const QList<QByteArray> fields = text.mid(text.lastIndexOf(')') + 2).split(' ');
-        if (fields.size() > 1)
-            children.insert(pid_t(fields.at(1).toInt()), pid);
-    }
+    const QHash<qint64, QList<qint64>> children = ChildPids();
     QList<pid_t> renderers;
     QList<pid_t> todo{root};
     while (!todo.isEmpty()) {
         const pid_t parent = todo.takeFirst();
         const QList<QByteArray> parentLine = CommandLine(parent);
         const bool rendererZygote = parentLine.contains("--type=zygote") && !parentLine.contains("--no-zygote-sandbox");
-        for (const pid_t child : children.values(parent)) {
-            todo.append(child);
-            if (rendererZygote || CommandLine(child).contains("--type=renderer"))
-                renderers.append(child);
+        for (const qint64 child : children.value(parent)) {
+            todo.append(pid_t(child));
+            if (rendererZygote || CommandLine(pid_t(child)).contains("--type=renderer"))
+                renderers.append(pid_t(child));
         }
     }
     return renderers;
@@ -166,44 +147,18 @@ private:
 void RendererCrashTest::initTestCase()
 {
     QVERIFY(m_dir.isValid());
-    const QString binDir = qEnvironmentVariable("RIDEWATCH_BIN_DIR");
-    QVERIFY2(QFile::exists(binDir + QStringLiteral("/ridewatch-sim")), "ridewatch-sim must be built");
-    QVERIFY(QFile::copy(binDir + QStringLiteral("/ridewatch"), m_dir.filePath(QStringLiteral("ridewatch"))));
-    QVERIFY(m_sim.start({QStringLiteral("--ca-out"), m_dir.filePath(QStringLiteral("sim-ca.pem")),
-                         QStringLiteral("--staff"), QStringLiteral("0"), QStringLiteral("--no-random-requests"),
-                         QStringLiteral("--store"), QStringLiteral("315500,549500"),
-                         QStringLiteral("--company"), QStringLiteral("행복치킨")}));
+    QVERIFY2(QFile::exists(SimExecutable()), "ridewatch-sim must be built");
+    QVERIFY(CopyProgramInto(m_dir.path()));
+    QVERIFY(StartSimulatorFor(m_sim, m_dir.path(),
+                              {QStringLiteral("--store"), QStringLiteral("315500,549500"),
+                               QStringLiteral("--company"), QStringLiteral("행복치킨")}));
     // Members not heard from for two seconds are shown stale; none is ever shown lost.
-    QFile conf(m_dir.filePath(QStringLiteral("ridewatch.conf")));
-    QVERIFY(conf.open(QIODevice::WriteOnly));
-    conf.write(QStringLiteral("[settings]\nweb_host=127.0.0.1\nweb_http_port=%1\nweb_https_port=%2\nca_file=%3\n"
-                              "dispatch_port=%4\nstale_after_s=2\nlost_after_s=0\n")
-                   .arg(m_sim.httpPort())
-                   .arg(m_sim.httpsPort())
-                   .arg(m_dir.filePath(QStringLiteral("sim-ca.pem")))
-                   .arg(m_sim.dispatchPort())
-                   .toUtf8());
-    conf.close();
-    QFile ini(m_dir.filePath(QStringLiteral("ridewatch.ini")));
-    QVERIFY(ini.open(QIODevice::WriteOnly));
-    ini.write("[MAP]\r\nMINX=315000\r\nMINY=549000\r\nMAXX=315000\r\nMAXY=549000\r\n");
-    ini.close();
+    QVERIFY(WriteProgramSettings(m_dir.path(), m_sim, "stale_after_s=2\nlost_after_s=0\n"));
+    QVERIFY(WriteSavedMapCentre(m_dir.path(), 315000, 549000));
 
     // The operator logs in as soon as the login dialog opens.
-    QTimer login;
-    login.setInterval(50);
-    connect(&login, &QTimer::timeout, this, [&login] {
-        auto* dialog = qobject_cast<Tloginf*>(QApplication::activeModalWidget());
-        if (!dialog)
-            return;
-        login.stop();
-        QTimer::singleShot(0, dialog, [dialog] {
-            dialog->아이디->setText(QStringLiteral("demo"));
-            dialog->비밀번호->setText(QStringLiteral("demo1234"));
-            QTest::keyClick(dialog->비밀번호, Qt::Key_Return);
-        });
-    });
-    login.start();
+    ModalOperator login;
+    login.expect(QStringLiteral("login dialog"), TypeLoginAndEnter(QStringLiteral("demo"), QStringLiteral("demo1234")));
     m_program = std::make_unique<MonitorProgram>(m_dir.path(), AppConfig::load(m_dir.path()));
     QVERIFY(m_program->start());
     QVERIFY(WaitUntil([&] { return m_program->mainWindow()->session.LoginResult == QLatin1String("1"); }, 60000));
@@ -347,23 +302,7 @@ void RendererCrashTest::aRendererKilledAgainAtOnceWaitsLonger()
 
 int main(int argc, char* argv[])
 {
-    // Whatever the program or the browser keeps per user goes to folders of this run.
-    QTemporaryDir home;
-    if (!home.isValid())
-        return 1;
-    const QByteArray root = QFile::encodeName(home.path());
-    qputenv("HOME", root);
-    qputenv("XDG_DATA_HOME", root + "/data");
-    qputenv("XDG_CONFIG_HOME", root + "/config");
-    qputenv("XDG_CACHE_HOME", root + "/cache");
-    qputenv("XDG_STATE_HOME", root + "/state");
-    qputenv("RIDEWATCH_KEY_DIR", root + "/keys");
-    qputenv("RIDEWATCH_NO_SECRET_STORE", "1");
-    PrepareBrowserEnvironment(0);
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
-    QApplication app(argc, argv);
-    RendererCrashTest test;
-    return QTest::qExec(&test, argc, argv);
+    return RunEndToEndTest<RendererCrashTest>(argc, argv);
 }
 
 #include "tst_renderer_crash.moc"

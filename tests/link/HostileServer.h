@@ -88,16 +88,3 @@ public:
     int disconnections = 0;
     qsizetype floodOffset = 0;
 };
-
-// The resident memory of this process, in KiB.
-inline qint64 residentKiB()
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return 0;
-    for (const QByteArray& line : status.readAll().split('\n')) {
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').value(0).toLongLong();
-    }
-    return 0;
-}

@@ -6,6 +6,7 @@
 #include "LinkRig.h"
 
 #include "link/LineClient.h"
+#include "tests/support/ProcessMemory.h"
 
 #include <QEventLoop>
 #include <QRandomGenerator>
@@ -80,11 +81,11 @@ void TestLinkChaos::floodWhileAHandlerHoldsTheDelivery()
         ++lines;
         deepest = std::max(deepest, ++depth);
         if (lines == 1) {
-            const qint64 before = residentKiB();
+            const qint64 before = OwnResidentKiB();
             // The event loop keeps turning meanwhile; the flood ends once the kernel has held
             // the server back for a while, or after 1.5 s of sending without a bound.
             sent = server.flood(pattern, 1500, -1, 200);
-            growth = residentKiB() - before;
+            growth = OwnResidentKiB() - before;
             linesAfterHold = lines;
         } else {
             order.append(text.section(u'|', 6, 6).toInt());
@@ -150,7 +151,7 @@ void TestLinkChaos::refusalGivesTheLinkUpFirst()
         replyFirst = QTest::qWaitFor([&] { return server.lastReceived() == Conn + reply; }, 2000);
         linkWasUp = rig.link->IPPort_Map->isConnected();
         retryArmed = rig.link->Timer_Socket->isActive();
-        const qint64 before = residentKiB();
+        const qint64 before = OwnResidentKiB();
         if (whileOpen == QLatin1String("drop"))
             server.last()->disconnectFromHost();
         else if (whileOpen == QLatin1String("flood"))
@@ -158,7 +159,7 @@ void TestLinkChaos::refusalGivesTheLinkUpFirst()
         else if (whileOpen == QLatin1String("refuse again"))
             server.send(refusal + refusal);
         holdLikeAModal(HoldMs);
-        growth = residentKiB() - before;
+        growth = OwnResidentKiB() - before;
         --open;
     };
 
@@ -220,12 +221,12 @@ void TestLinkChaos::hostileBytesThenAGoodLine()
     server.send(Accept);
     QTRY_VERIFY(rig.session.ServerAccepted);
 
-    const qint64 before = residentKiB();
+    const qint64 before = OwnResidentKiB();
     const qint64 sent = server.flood(pattern, 60000, bytes);
     QCOMPARE(sent, bytes);  // the link took it all
     server.send("\n" + StaffLine);
     QTRY_COMPARE_WITH_TIMEOUT(rig.cell(0, 2), QStringLiteral("01000000001"), 20000);
-    const qint64 growth = residentKiB() - before;
+    const qint64 growth = OwnResidentKiB() - before;
     qInfo("%lld MiB sent, resident growth %lld KiB", sent / (1024 * 1024), growth);
     QVERIFY2(growth < GrowthLimitKiB, qPrintable(QString::number(growth)));
     QVERIFY(rig.link->IPPort_Map->isConnected());

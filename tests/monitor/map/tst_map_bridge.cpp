@@ -1,7 +1,7 @@
 // The two-way bridge between the monitor and a real page: the page's app object, the three
 // centre scripts, the answers the window acts on, and escaped arguments.
 #include "tests/monitor/MonitorFixture.h"
-#include "tests/monitor/ProcessMemory.h"
+#include "tests/support/ProcessMemory.h"
 
 #include "link/MapScripts.h"
 #include "platform/AlertWindow.h"

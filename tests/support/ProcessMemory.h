@@ -1,6 +1,7 @@
 #pragma once
-// Resident memory of this process and of the browser's helper processes it started (the
-// renderer, the GPU and utility processes: every descendant), read from /proc.
+// Processes read from /proc: the resident memory of a process, the tree of processes below
+// it (the browser's helper processes: renderer, GPU and utility processes), and the two sums
+// the tests ask for, this process's own and its helpers'.
 
 #include <QDir>
 #include <QFile>
@@ -22,8 +23,8 @@ inline qint64 ResidentKiB(qint64 pid)
     return 0;
 }
 
-// Every process whose chain of parents leads to pid.
-inline QList<qint64> DescendantPids(qint64 pid)
+// The children of every running process, by parent pid.
+inline QHash<qint64, QList<qint64>> ChildPids()
 {
     QHash<qint64, QList<qint64>> children;
     const QStringList entries = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
@@ -44,6 +45,13 @@ inline QList<qint64> DescendantPids(qint64 pid)
         if (fields.size() > 1)
             children[fields.at(1).toLongLong()].append(child);
     }
+    return children;
+}
+
+// Every process whose chain of parents leads to pid.
+inline QList<qint64> DescendantPids(qint64 pid)
+{
+    const QHash<qint64, QList<qint64>> children = ChildPids();
     QList<qint64> out;
     QList<qint64> todo{pid};
     while (!todo.isEmpty()) {
