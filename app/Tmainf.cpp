@@ -8,6 +8,7 @@
 #include "link/ServerLink.h"
 #include "login/Tloginf.h"
 #include "monitor/events/EventLogDock.h"
+#include "monitor/events/EventLogFeed.h"
 #include "monitor/events/LinkNotifier.h"
 #include "monitor/map/MapBridge.h"
 #include "monitor/map/MapPage.h"
@@ -84,7 +85,7 @@ void Tmainf::AttachDataModule(Tdmf* dmf)
                             m_config, this);
     watchLinkFromTray();
     startHistory();
-    m_view->eventLog->placeIn(this, dmf->iniPath());
+    m_view->eventLog()->placeIn(this, dmf->iniPath());
 }
 
 void Tmainf::startHistory()
@@ -106,7 +107,7 @@ void Tmainf::watchLinkFromTray()
     m_notifier->showStaffCount(m_view->직원수->text());
     m_tray = new TrayStatus(*m_notifier, this, this);
     // The drops and returns reach the event log (and the history) through the notifier.
-    m_view->setNotifier(m_notifier);
+    m_view->events()->setNotifier(m_notifier);
 }
 
 void Tmainf::FormShow()

@@ -8,9 +8,9 @@
 #include "staff/StaffListModel.h"
 #include "monitor/ConnectionPanel.h"
 #include "monitor/map/LiveMapGate.h"
-#include "monitor/list/StaffFilterModel.h"
-#include "monitor/list/StaffFollow.h"
+#include "monitor/list/StaffListTools.h"
 #include "monitor/list/StaffStateCounts.h"
+#include "monitor/past/PastTools.h"
 #include "monitor/list/StaffTableView.h"
 #include "monitor/StatusPanel.h"
 #include "platform/AlertWindow.h"
@@ -88,6 +88,23 @@ MonitorView::MonitorView(Tdmf& dmf_, const TGeoConv& katecToWgs, const TGeoConv&
     font.setPointSize(9);
     setFont(font);
 
+    // The members, the map and the features that work on them come before the controls that
+    // show them.
+    staffList = new StaffListModel(config.map_batch_ms, this);
+    staffList->setFreshnessLimits({qint64(config.stale_after_s) * 1000, qint64(config.lost_after_s) * 1000});
+    staffList->setMotionLimits(
+        {double(config.moved_m), qint64(config.stopped_after_s) * 1000, double(config.store_radius_m)});
+    지도판넬 = panel("지도판넬", this);
+    지도판넬->setFrameShape(QFrame::NoFrame);
+    auto* mapLayout = new QVBoxLayout(지도판넬);
+    mapLayout->setContentsMargins(0, 0, 0, 0);
+    m_bridge = new MapBridge(지도판넬, this);
+    m_bridge->setObjectName(QStringLiteral("MapBridge"));
+    m_bridge->setBatchInterval(config.map_batch_ms);
+    m_gate = std::make_unique<LiveMapGate>(*m_bridge);
+    m_listTools = new StaffListTools(staffList, [this](int row) { centreOnStaffRow(row); }, this, this);
+    m_past = new PastTools(staffList, *m_bridge, *m_gate, config, [this] { showListedStaffAgain(); }, 지도판넬, this);
+
     auto* root = new QVBoxLayout(this);
     root->setContentsMargins(0, 0, 0, 0);
     root->setSpacing(0);
@@ -97,10 +114,6 @@ MonitorView::MonitorView(Tdmf& dmf_, const TGeoConv& katecToWgs, const TGeoConv&
     SplitterMan->setHandleWidth(6);
     SplitterMan->setChildrenCollapsible(false);
     SplitterMan->addWidget(buildStaffPanel());
-    지도판넬 = panel("지도판넬", SplitterMan);
-    지도판넬->setFrameShape(QFrame::NoFrame);
-    auto* mapLayout = new QVBoxLayout(지도판넬);
-    mapLayout->setContentsMargins(0, 0, 0, 0);
     SplitterMan->addWidget(지도판넬);
     SplitterMan->setStretchFactor(0, 0);
     SplitterMan->setStretchFactor(1, 1);
@@ -115,20 +128,13 @@ MonitorView::MonitorView(Tdmf& dmf_, const TGeoConv& katecToWgs, const TGeoConv&
 
     buildOptionsPanel();
     AdvAlert = named(new AlertWindow(this), "AdvAlert");
-
-    m_bridge = new MapBridge(지도판넬, this);
-    m_bridge->setObjectName(QStringLiteral("MapBridge"));
-    m_bridge->setBatchInterval(config.map_batch_ms);
-    m_gate = std::make_unique<LiveMapGate>(*m_bridge);
     setPositionSelectColour(QColor(0xC0, 0xC0, 0xC0));
-    buildEventLog();
+    buildFeatures();
     connectHandlers();
     installKeys();
     nameForAssistiveTools();
     watchHistory(nullptr, QString());
 }
-
-MonitorView::~MonitorView() = default;
 
 QFrame* MonitorView::buildTopBar()
 {
@@ -155,10 +161,8 @@ QFrame* MonitorView::buildTopBar()
     for (QWidget* w : {static_cast<QWidget*>(중심좌표확인), static_cast<QWidget*>(edtLng),
                        static_cast<QWidget*>(edtLat), static_cast<QWidget*>(설정)})
         bar->addWidget(w);
-    내보내기 = button("내보내기", QStringLiteral("내보내기"), 70, 26, AdvPanel4);
-    bar->addWidget(내보내기);
-    connect(내보내기, &QPushButton::clicked, this, &MonitorView::내보내기Click);
-    bar->addWidget(buildReplayButton(AdvPanel4));
+    bar->addWidget(m_past->내보내기);
+    bar->addWidget(m_past->되감기);
     bar->addStretch(1);
 
     AdvPanel5 = named(new QFrame(AdvPanel4), "AdvPanel5");
@@ -212,37 +216,15 @@ QFrame* MonitorView::buildStaffPanel()
     직원판넬Caption = captionBar("직원판넬Caption", QStringLiteral("직 원 목 록"), 직원판넬);
     column->addWidget(직원판넬Caption);
 
-    // The search box and the follow toggle, in one row above the list.
-    auto* searchRow = new QHBoxLayout();
-    searchRow->setContentsMargins(2, 2, 2, 2);
-    searchRow->setSpacing(2);
-    직원검색 = edit("직원검색", false, 직원판넬);
-    직원검색->setPlaceholderText(QStringLiteral("이름·전화 검색"));
-    직원검색->setClearButtonEnabled(true);
-    직원검색->setMinimumWidth(0);
-    따라가기 = named(new QPushButton(QStringLiteral("따라가기"), 직원판넬), "따라가기");
-    따라가기->setCheckable(true);
-    따라가기->setToolTip(QStringLiteral("선택한 직원의 위치가 들어올 때마다 지도 중심을 그 직원에게 맞춥니다."));
-    따라가기->setStyleSheet(QStringLiteral(
-        "QPushButton:checked { background-color: rgb(29, 72, 152); color: white; font-weight: bold; }"));
-    searchRow->addWidget(직원검색, 1);
-    searchRow->addWidget(따라가기);
-    searchRow->addWidget(buildTrailsButton(직원판넬));
+    // The search box, the follow toggle and the trails, in one row above the list, then the
+    // state counts.
+    QHBoxLayout* searchRow = m_listTools->searchRow();
+    searchRow->addWidget(m_past->경로);
     column->addLayout(searchRow);
-    staffCounts = new StaffStateCounts(직원판넬);
-    column->addWidget(staffCounts);
+    column->addWidget(m_listTools->staffCounts);
 
-    staffList = new StaffListModel(config.map_batch_ms, this);
-    staffList->setFreshnessLimits({qint64(config.stale_after_s) * 1000, qint64(config.lost_after_s) * 1000});
-    staffList->setMotionLimits(
-        {double(config.moved_m), qint64(config.stopped_after_s) * 1000, double(config.store_radius_m)});
-    staffFilter = new StaffFilterModel(this);
-    staffFilter->setSourceModel(staffList);
-    connect(staffList, &StaffListModel::countsChanged, staffCounts, &StaffStateCounts::showCounts);
-    connect(staffCounts, &StaffStateCounts::chosenChanged, staffFilter, &StaffFilterModel::setStateFilter);
-    staffFollow = new StaffFollow(staffList, [this](int row) { centreOnStaffRow(row); }, this);
     직원목록 = named(new StaffTableView(직원판넬), "직원목록");
-    직원목록->setModel(staffFilter);
+    m_listTools->showIn(직원목록);
     직원목록->verticalHeader()->hide();
     직원목록->verticalHeader()->setDefaultSectionSize(20);
     직원목록->setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -378,7 +360,6 @@ void MonitorView::nameForAssistiveTools()
     const std::pair<QWidget*, const char*> names[] = {
         {edtLng, "중심 경도"},
         {edtLat, "중심 위도"},
-        {직원검색, "직원 검색 (이름 또는 전화)"},
         {직원목록, "직원 목록"},
         {직원이름입력, "직원 이름"},
         {직원전화입력, "직원 전화"},
@@ -404,10 +385,8 @@ void MonitorView::nameForAssistiveTools()
     직원목록->horizontalHeader()->setAccessibleName(QStringLiteral("직원 목록 열 제목"));
     직원목록->verticalHeader()->setAccessibleName(QStringLiteral("직원 목록 행 번호"));
     직원목록->setAccessibleDescription(QStringLiteral("↑/↓ 선택, Enter 지도 중심 이동"));
-    // Buttons Qt makes inside controls carry no text: the search box's clear button and the
-    // table's corner button (hidden with the row header, still in the accessibility tree).
-    for (QAbstractButton* b : 직원검색->findChildren<QAbstractButton*>())
-        b->setAccessibleName(QStringLiteral("검색어 지우기"));
+    // The table's corner button carries no text (hidden with the row header, still in the
+    // accessibility tree).
     for (QAbstractButton* b : 직원목록->findChildren<QAbstractButton*>())
         if (b->accessibleName().isEmpty() && b->text().isEmpty())
             b->setAccessibleName(QStringLiteral("전체 선택"));

@@ -12,6 +12,7 @@
 #include "history/HistoryRecorder.h"
 #include "link/LineClient.h"
 #include "monitor/MonitorView.h"
+#include "monitor/past/PastTools.h"
 
 #include <QFile>
 #include <QPushButton>
@@ -266,8 +267,8 @@ private Q_SLOTS:
             Tmainf mainf(locations, config);
             mainf.AttachDataModule(&dmf);
             QCOMPARE(mainf.history() != nullptr, history);
-            QCOMPARE(mainf.view()->내보내기->isEnabled(), history);
-            QVERIFY(mainf.view()->내보내기->toolTip().contains(QStringLiteral("history=0")) != history);
+            QCOMPARE(mainf.view()->past()->내보내기->isEnabled(), history);
+            QVERIFY(mainf.view()->past()->내보내기->toolTip().contains(QStringLiteral("history=0")) != history);
             mainf.link()->IPPort_MapDataIn(QStringLiteral("ZM0001|x|0||01000000001|김철수|314885|548917|1"), true);
         }
         QCOMPARE(QFile::exists(locations.historyFile), history);

@@ -8,6 +8,10 @@
 #include "geo/GeoConv.h"
 #include "staff/StaffListModel.h"
 #include "monitor/MonitorView.h"
+#include "monitor/events/EventLogFeed.h"
+#include "monitor/list/StaffListTools.h"
+#include "monitor/map/MapRecovery.h"
+#include "monitor/past/PastTools.h"
 #include "common/TextNumbers.h"
 #include "store/Dmf.h"
 

@@ -112,7 +112,7 @@ private Q_SLOTS:
         QTest::newRow("secure login") << QPointer<QWidget>(m_login->보안로그인) << QStringLiteral("보안 로그인");
         QTest::newRow("centre longitude") << QPointer<QWidget>(v.edtLng) << QStringLiteral("중심 경도");
         QTest::newRow("centre latitude") << QPointer<QWidget>(v.edtLat) << QStringLiteral("중심 위도");
-        QTest::newRow("search") << QPointer<QWidget>(v.직원검색) << QStringLiteral("직원 검색 (이름 또는 전화)");
+        QTest::newRow("search") << QPointer<QWidget>(v.listTools()->직원검색) << QStringLiteral("직원 검색 (이름 또는 전화)");
         QTest::newRow("staff list") << QPointer<QWidget>(v.직원목록) << QStringLiteral("직원 목록");
         QTest::newRow("map") << QPointer<QWidget>(v.mapWB()) << QStringLiteral("지도");
         QTest::newRow("position 3") << QPointer<QWidget>(v.위치3) << QStringLiteral("위치 3");

@@ -48,11 +48,11 @@ private Q_SLOTS:
     void init()
     {
         MonitorView& v = view();
-        v.직원검색->clear();
+        v.listTools()->직원검색->clear();
         v.직원목록->selectionModel()->clearCurrentIndex();
         v.직원목록->clearSelection();
-        if (v.따라가기->isChecked())
-            v.따라가기->click();
+        if (v.listTools()->따라가기->isChecked())
+            v.listTools()->따라가기->click();
         for (QLineEdit* e : {v.직원이름입력, v.직원전화입력, v.접속시간입력})
             e->clear();
         m_f->js(QStringLiteral("window.calls = []; true"));
@@ -61,14 +61,14 @@ private Q_SLOTS:
     void ctrlFPutsTheFocusInTheSearchWithItsTextSelected()
     {
         MonitorView& v = view();
-        v.직원검색->setText(QStringLiteral("김배"));
+        v.listTools()->직원검색->setText(QStringLiteral("김배"));
         QVERIFY(focusIn(v.직원목록));
         QTest::keyClick(v.직원목록, Qt::Key_F, Qt::ControlModifier);
-        QTRY_VERIFY(v.직원검색->hasFocus());
-        QCOMPARE(v.직원검색->selectedText(), QStringLiteral("김배"));
+        QTRY_VERIFY(v.listTools()->직원검색->hasFocus());
+        QCOMPARE(v.listTools()->직원검색->selectedText(), QStringLiteral("김배"));
         // Typing replaces the old search.
-        QTest::keyClicks(v.직원검색, QStringLiteral("0109"));
-        QCOMPARE(v.직원검색->text(), QStringLiteral("0109"));
+        QTest::keyClicks(v.listTools()->직원검색, QStringLiteral("0109"));
+        QCOMPARE(v.listTools()->직원검색->text(), QStringLiteral("0109"));
         QCOMPARE(v.직원목록->model()->rowCount(), 1);
     }
 
@@ -100,9 +100,9 @@ private Q_SLOTS:
         MonitorView& v = view();
         QTableView* list = v.직원목록;
         QTest::keyClick(v.직원목록, Qt::Key_F, Qt::ControlModifier);
-        QTRY_VERIFY(v.직원검색->hasFocus());
-        QTest::keyClicks(v.직원검색, QStringLiteral("0109"));
-        QTest::keyClick(v.직원검색, Qt::Key_Down);
+        QTRY_VERIFY(v.listTools()->직원검색->hasFocus());
+        QTest::keyClicks(v.listTools()->직원검색, QStringLiteral("0109"));
+        QTest::keyClick(v.listTools()->직원검색, Qt::Key_Down);
         // The first row shown by the search, chosen as by a click; Enter then centres on it.
         QTRY_VERIFY(list->hasFocus());
         QCOMPARE(list->currentIndex().row(), 0);
@@ -112,8 +112,8 @@ private Q_SLOTS:
         QCOMPARE(m_f->centreCalls(), QVariantList{m_f->centreCall(320000, 550000)});
         // A row already chosen stays chosen; Tab from the search box also lands in the list.
         QTest::keyClick(list, Qt::Key_F, Qt::ControlModifier);
-        QTRY_VERIFY(v.직원검색->hasFocus());
-        QTest::keyClick(v.직원검색, Qt::Key_Tab);
+        QTRY_VERIFY(v.listTools()->직원검색->hasFocus());
+        QTest::keyClick(v.listTools()->직원검색, Qt::Key_Tab);
         QTRY_VERIFY(list->hasFocus());
         QCOMPARE(v.직원이름입력->text(), QStringLiteral("이배달"));
     }
@@ -139,7 +139,7 @@ private Q_SLOTS:
         QCOMPARE(m_f->centreCalls(), QVariantList{m_f->centreCall(320000, 550000)});
 
         // A search shows the rows of the filter; Enter centres on the member shown.
-        v.직원검색->setText(QStringLiteral("김"));
+        v.listTools()->직원검색->setText(QStringLiteral("김"));
         list->setCurrentIndex(list->model()->index(0, StaffColumn::Name));
         m_f->js(QStringLiteral("window.calls = []; true"));
         QVERIFY(focusIn(list));
@@ -151,8 +151,8 @@ private Q_SLOTS:
     {
         MonitorView& v = view();
         v.직원목록->setCurrentIndex(v.직원목록->model()->index(1, StaffColumn::Name));
-        QVERIFY(focusIn(v.직원검색));
-        QTest::keyClick(v.직원검색, Qt::Key_Return);
+        QVERIFY(focusIn(v.listTools()->직원검색));
+        QTest::keyClick(v.listTools()->직원검색, Qt::Key_Return);
         QCOMPARE(m_f->centreCalls(), QVariantList{});
     }
 
@@ -162,10 +162,10 @@ private Q_SLOTS:
         v.직원목록->setCurrentIndex(v.직원목록->model()->index(1, StaffColumn::Name));
         QVERIFY(focusIn(v.edtLng));   // anywhere in the window
         QTest::keyClick(v.edtLng, Qt::Key_F, Qt::ControlModifier | Qt::ShiftModifier);
-        QVERIFY(v.따라가기->isChecked());
+        QVERIFY(v.listTools()->따라가기->isChecked());
         QCOMPARE(m_f->centreCalls(), QVariantList{m_f->centreCall(320000, 550000)});
         QTest::keyClick(v.edtLng, Qt::Key_F, Qt::ControlModifier | Qt::ShiftModifier);
-        QVERIFY(!v.따라가기->isChecked());
+        QVERIFY(!v.listTools()->따라가기->isChecked());
         // Ctrl+Shift+F is not Ctrl+F: the focus stayed.
         QVERIFY(v.edtLng->hasFocus());
     }
@@ -205,11 +205,11 @@ private Q_SLOTS:
         MonitorView& v = view();
         QWidget* where = v.findChild<QWidget*>(focus);
         QVERIFY(where);
-        v.직원검색->setText(QStringLiteral("이배"));
+        v.listTools()->직원검색->setText(QStringLiteral("이배"));
         QCOMPARE(v.직원목록->model()->rowCount(), 1);
         QVERIFY(focusIn(where));
         QTest::keyClick(where, Qt::Key_Escape);
-        QVERIFY(v.직원검색->text().isEmpty());
+        QVERIFY(v.listTools()->직원검색->text().isEmpty());
         QCOMPARE(v.직원목록->model()->rowCount(), 2);
     }
 };

@@ -50,7 +50,7 @@ private Q_SLOTS:
         MonitorFixture& f = *shared;
         MonitorView& v = *f.view;
         twoMembers(v);
-        v.직원검색->insert(QStringLiteral("이배"));   // typed
+        v.listTools()->직원검색->insert(QStringLiteral("이배"));   // typed
         QCOMPARE(v.직원목록->model()->rowCount(), 1);
         clickShownRow(v, 0);
         QCOMPARE(v.직원이름입력->text(), QStringLiteral("이배달"));
@@ -60,17 +60,17 @@ private Q_SLOTS:
         QCOMPARE(f.centreCalls(), QVariantList{f.centreCall(320000, 550000)});
 
         // Esc in the search box or in the list brings the whole list back.
-        for (QWidget* where : {static_cast<QWidget*>(v.직원검색), static_cast<QWidget*>(v.직원목록)}) {
-            v.직원검색->setText(QStringLiteral("김"));
+        for (QWidget* where : {static_cast<QWidget*>(v.listTools()->직원검색), static_cast<QWidget*>(v.직원목록)}) {
+            v.listTools()->직원검색->setText(QStringLiteral("김"));
             QCOMPARE(v.직원목록->model()->rowCount(), 1);
             v.activateWindow();
             where->setFocus();
             QVERIFY(QTest::qWaitForWindowActive(v.window()));
             QTest::keyClick(where, Qt::Key_Escape);
-            QVERIFY2(v.직원검색->text().isEmpty(), qPrintable(where->objectName()));
+            QVERIFY2(v.listTools()->직원검색->text().isEmpty(), qPrintable(where->objectName()));
             QCOMPARE(v.직원목록->model()->rowCount(), 2);
         }
-        v.직원검색->clear();
+        v.listTools()->직원검색->clear();
     }
 
     void listIsNeverScrolledSideways()
@@ -111,8 +111,8 @@ private Q_SLOTS:
         v.staffList->setRowCount(1);
         twoMembers(v);
         clickShownRow(v, 1);
-        v.따라가기->click();
-        QVERIFY(v.따라가기->isChecked());
+        v.listTools()->따라가기->click();
+        QVERIFY(v.listTools()->따라가기->isChecked());
         QCOMPARE(f.centreCalls(), QVariantList{f.centreCall(320000, 550000)});
 
         // The followed member reports a new position; the other one's reports move nothing.
@@ -124,12 +124,12 @@ private Q_SLOTS:
 
         f.js(QStringLiteral("window.calls = []; true"));
         if (end == QLatin1String("toggle"))
-            v.따라가기->click();
+            v.listTools()->따라가기->click();
         else if (end == QLatin1String("choose"))
             clickShownRow(v, 0);
         else
             v.staffList->ClearGridRow(1);
-        QVERIFY(!v.따라가기->isChecked());
+        QVERIFY(!v.listTools()->따라가기->isChecked());
         for (int row = 0; row < v.staffList->rowCount(); ++row)
             v.staffList->markReported(row);
         QCOMPARE(f.centreCalls(), QVariantList{});
@@ -141,8 +141,8 @@ private Q_SLOTS:
         QVERIFY(f.loadRecorder());
         MonitorView& v = *f.view;
         twoMembers(v);
-        v.따라가기->click();
-        QVERIFY(!v.따라가기->isChecked());
+        v.listTools()->따라가기->click();
+        QVERIFY(!v.listTools()->따라가기->isChecked());
         QCOMPARE(f.centreCalls(), QVariantList{});
     }
 

@@ -208,16 +208,16 @@ void TestEventLog::storedAndReloadedAfterRestart()
         MonitorFixture f;
         auto recorder = std::make_unique<HistoryRecorder>(path, Options());
         f.view->watchHistory(recorder.get(), path);
-        f.view->showStaffEvent(Event(now - 120000, "joined", kKim, "김배달", "접속했습니다"));
-        f.view->showStaffEvent(Event(now - 60000, "lost", kKim, "김배달", "5분 동안 보고가 없습니다"));
-        f.view->showStaffEvent(Event(now - 30000, "arrived", kLee, "이배달, \"둘째\"", "매장에 도착했습니다"));
+        f.view->events()->showStaffEvent(Event(now - 120000, "joined", kKim, "김배달", "접속했습니다"));
+        f.view->events()->showStaffEvent(Event(now - 60000, "lost", kKim, "김배달", "5분 동안 보고가 없습니다"));
+        f.view->events()->showStaffEvent(Event(now - 30000, "arrived", kLee, "이배달, \"둘째\"", "매장에 도착했습니다"));
         // Older than a day: kept in the history, not brought back into the log.
-        f.view->showStaffEvent(Event(now - 25 * 3600000LL, "stopped", kLee, "이배달"));
+        f.view->events()->showStaffEvent(Event(now - 25 * 3600000LL, "stopped", kLee, "이배달"));
         // The history's own kinds of event are not the log's.
         recorder->record(HistoryEvent{now - 10000, QStringLiteral("link"), QString(), QString(), QStringLiteral("x")});
         // The log takes the turn's events together once the turn ends.
-        QCOMPARE(f.view->eventLog->model()->rowCount(), 0);
-        QTRY_COMPARE(f.view->eventLog->model()->rowCount(), 4);
+        QCOMPARE(f.view->eventLog()->model()->rowCount(), 0);
+        QTRY_COMPARE(f.view->eventLog()->model()->rowCount(), 4);
         // The view goes first, as in the window; the recorder writes its last batch as it goes.
         f.view.reset();
         recorder.reset();
@@ -230,7 +230,7 @@ void TestEventLog::storedAndReloadedAfterRestart()
     MonitorFixture again;
     HistoryRecorder recorder(path, Options());
     again.view->watchHistory(&recorder, path);
-    const EventLogModel* model = again.view->eventLog->model();
+    const EventLogModel* model = again.view->eventLog()->model();
     QCOMPARE(model->rowCount(), 3);
     QCOMPARE(model->event(0).kind, QStringLiteral("arrived"));
     QCOMPARE(model->event(0).name, QStringLiteral("이배달, \"둘째\""));
@@ -240,8 +240,8 @@ void TestEventLog::storedAndReloadedAfterRestart()
     QCOMPARE(model->event(1).kind, QStringLiteral("lost"));
     QCOMPARE(model->event(2).kind, QStringLiteral("joined"));
     // Filtered like live ones.
-    again.view->eventLog->setKindFilter(QStringLiteral("lost"));
-    QCOMPARE(ShownKinds(*again.view->eventLog), QStringList{QStringLiteral("lost")});
+    again.view->eventLog()->setKindFilter(QStringLiteral("lost"));
+    QCOMPARE(ShownKinds(*again.view->eventLog()), QStringList{QStringLiteral("lost")});
 }
 
 void TestEventLog::csvExportReadBack()
@@ -306,13 +306,13 @@ void TestEventLog::notifyKinds()
     int sounds = 0;
     notifier.setSoundFunction([&sounds] { ++sounds; });
     QSignalSpy notices(&notifier, &LinkNotifier::notice);
-    f.view->setNotifier(&notifier);
+    f.view->events()->setNotifier(&notifier);
 
     const qint64 now = QDateTime::currentMSecsSinceEpoch();
     notifier.linkDropped(QDateTime::currentDateTime());
-    f.view->showStaffEvent(Event(now, "lost", kKim, "김배달", "5분 동안 보고가 없습니다"));
-    f.view->showStaffEvent(Event(now, "stopped", kLee, "이배달", "5분 동안 움직이지 않았습니다"));
-    f.view->showStaffEvent(Event(now, "joined", kKim, "김배달", "접속했습니다"));
+    f.view->events()->showStaffEvent(Event(now, "lost", kKim, "김배달", "5분 동안 보고가 없습니다"));
+    f.view->events()->showStaffEvent(Event(now, "stopped", kLee, "이배달", "5분 동안 움직이지 않았습니다"));
+    f.view->events()->showStaffEvent(Event(now, "joined", kKim, "김배달", "접속했습니다"));
     notifier.linkRestored(QDateTime::currentDateTime(), 2);
 
     QStringList told;
@@ -321,7 +321,7 @@ void TestEventLog::notifyKinds()
     QCOMPARE(told, titles);
     QCOMPARE(sounds, sound ? int(titles.size()) : 0);
     // The log holds everything, whatever is announced; the link's events came from the notifier.
-    QTRY_COMPARE(ShownKinds(*f.view->eventLog),
+    QTRY_COMPARE(ShownKinds(*f.view->eventLog()),
                  (QStringList{"link_restored", "joined", "stopped", "lost", "link_dropped"}));
 }
 
@@ -370,12 +370,12 @@ void TestEventLog::doubleClickCentresOnMember()
     MonitorFixture f;
     QVERIFY(f.loadRecorder());
     SetStaffRow(f.view->staffList, 0, {"", "김배달", kKim, "316500", "547200", "2026-12-16 14:00:00", "1"});
-    f.view->eventLog->setParent(nullptr);
-    f.view->eventLog->show();
-    f.view->showStaffEvent(Event(QDateTime::currentMSecsSinceEpoch(), "stopped", kKim, "김배달"));
-    f.view->showStaffEvent(Event(QDateTime::currentMSecsSinceEpoch(), "link_dropped"));
-    QTableView* table = f.view->eventLog->table;
-    QVERIFY(QTest::qWaitForWindowExposed(f.view->eventLog));
+    f.view->eventLog()->setParent(nullptr);
+    f.view->eventLog()->show();
+    f.view->events()->showStaffEvent(Event(QDateTime::currentMSecsSinceEpoch(), "stopped", kKim, "김배달"));
+    f.view->events()->showStaffEvent(Event(QDateTime::currentMSecsSinceEpoch(), "link_dropped"));
+    QTableView* table = f.view->eventLog()->table;
+    QVERIFY(QTest::qWaitForWindowExposed(f.view->eventLog()));
     QTRY_COMPARE(table->model()->rowCount(), 2);
 
     // The link's event has no member: nothing moves.
@@ -384,7 +384,7 @@ void TestEventLog::doubleClickCentresOnMember()
     QVERIFY(f.calls().isEmpty());
     doubleClick(table, 1);
     BROWSER_TRY_COMPARE(f.calls().value(0).toList(), f.centreCall(316500, 547200), 20000);
-    delete f.view->eventLog;
+    delete f.view->eventLog();
 }
 
 void TestEventLog::doubleClickOnPastEventReplaysIt()
@@ -412,15 +412,15 @@ void TestEventLog::doubleClickOnPastEventReplaysIt()
     f.view->setHistoryFile(path);
     QVERIFY(f.loadRecorder());
     SetStaffRow(f.view->staffList, 0, {"", "김배달", kKim, "316500", "547200", "2026-12-16 14:00:00", "1"});
-    ReplayPlayer* replay = f.view->replay();
+    ReplayPlayer* replay = f.view->past()->replay();
     QVERIFY(replay);
     QSignalSpy shown(replay, &ReplayPlayer::shown);
-    f.view->eventLogActivate(Event(then, "lost", kKim, "김배달"));
+    f.view->events()->eventLogActivate(Event(then, "lost", kKim, "김배달"));
     QVERIFY(replay->active());
     BROWSER_TRY_VERIFY(!shown.isEmpty(), 20000);
     QCOMPARE(shown.first().at(0).toLongLong(), then);
     // While it runs, another past event moves it there.
-    f.view->eventLogActivate(Event(then + 60000, "stopped", kKim, "김배달"));
+    f.view->events()->eventLogActivate(Event(then + 60000, "stopped", kKim, "김배달"));
     QCOMPARE(replay->time(), then + 60000);
     replay->stop();
 }

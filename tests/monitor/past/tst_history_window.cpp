@@ -135,7 +135,7 @@ private Q_SLOTS:
         HistoryRecorder recorder(path, Options());
         f.view->watchHistory(&recorder, path);
         QVERIFY(f.view->historyNote->isHidden());
-        QVERIFY(f.view->내보내기->isEnabled());
+        QVERIFY(f.view->past()->내보내기->isEnabled());
 
         qint64 t = kNow.toMSecsSinceEpoch();
         recorder.record(Report(t, QStringLiteral("01011111111"), QStringLiteral("김배달"), 310000, 540000));

@@ -89,7 +89,7 @@ struct TrailsRig : MonitorFixture {
     void select(const QString& phone)
     {
         const int row = view->staffList->find(phone);
-        view->직원목록->setCurrentIndex(view->staffFilter->mapFromSource(view->staffList->index(row, 1)));
+        view->직원목록->setCurrentIndex(view->listTools()->staffFilter->mapFromSource(view->staffList->index(row, 1)));
     }
     // The recorded calls of one function, each as its arguments.
     QList<QStringList> callsOf(const QString& name)
@@ -217,9 +217,9 @@ private Q_SLOTS:
         QVERIFY(rig.load(RecorderPageHtml(kOptionalFunctions)));
         rig.report(kA, kA, 314885, 548917);
         rig.report(kB, kB, 314885, 548917);
-        QVERIFY(rig.view->경로->isEnabled());
+        QVERIFY(rig.view->past()->경로->isEnabled());
 
-        rig.view->경로->click();
+        rig.view->past()->경로->click();
         BROWSER_TRY_VERIFY(rig.lastTrail(kA) && rig.lastTrail(kB), 20000);
         QVERIFY(!rig.lastTrail(kC));  // not listed
         // A member who joins the list gets a trail too.
@@ -227,11 +227,11 @@ private Q_SLOTS:
         BROWSER_TRY_VERIFY(rig.lastTrail(kC).has_value(), 20000);
 
         rig.forget();
-        rig.view->경로->click();
+        rig.view->past()->경로->click();
         BROWSER_TRY_VERIFY(rig.callsOf(QStringLiteral("setRiderTrail")).size() == 3, 10000);
         for (const QString& phone : {kA, kB, kC})
             QVERIFY(rig.callsOf(QStringLiteral("setRiderTrail")).contains(QStringList({phone, QStringLiteral("[]")})));
-        QVERIFY(rig.view->trails()->shownPhones().isEmpty());
+        QVERIFY(rig.view->past()->trails()->shownPhones().isEmpty());
     }
 
     void replayShowsThePastAndHoldsLiveReportsBack()
@@ -255,13 +255,13 @@ private Q_SLOTS:
         rig.view->staffList->setClock([&listClock] { return listClock; });
         rig.report(kA, QStringLiteral("김"), 314885, 548917);
         rig.report(kC, QStringLiteral("박"), 316885, 550917);
-        ReplayPlayer* replay = rig.view->replay();
+        ReplayPlayer* replay = rig.view->past()->replay();
         QVERIFY(replay);
         QSignalSpy shown(replay, &ReplayPlayer::shown);
 
         rig.forget();
-        rig.view->되감기->click();
-        QVERIFY(rig.view->되감기판넬->isVisible());
+        rig.view->past()->되감기->click();
+        QVERIFY(rig.view->past()->되감기판넬->isVisible());
         BROWSER_TRY_VERIFY(!shown.isEmpty(), 20000);
         // The live markers went first, then the replay's moment: the start of the stored range
         // (less than two hours back), where A stood at P1.
@@ -271,9 +271,9 @@ private Q_SLOTS:
         QCOMPARE(rig.callsOf(QStringLiteral("removeRider")), expected);
         expected = {{kA, QStringLiteral("김"), QStringLiteral("127.01"), QStringLiteral("37.51")}};
         QCOMPARE(rig.callsOf(QStringLiteral("addRider")), expected);
-        QCOMPARE(rig.view->되감기판넬->재생시각->text(), ReplayBar::MomentText(t0));
+        QCOMPARE(rig.view->past()->되감기판넬->재생시각->text(), ReplayBar::MomentText(t0));
         QVERIFY(QRegularExpression(QStringLiteral("^\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d$"))
-                    .match(rig.view->되감기판넬->재생시각->text()).hasMatch());
+                    .match(rig.view->past()->되감기판넬->재생시각->text()).hasMatch());
 
         // Six minutes on B is there too (A stood still: no call for A).
         rig.forget();
@@ -302,7 +302,7 @@ private Q_SLOTS:
         // A page loaded anew meanwhile gets the replayed markers back, not the live ones.
         rig.js(QStringLiteral("true"));
         const qsizetype before = rig.calls().size();
-        rig.view->restoreMapPage();
+        rig.view->recovery()->restore();
         rig.js(QStringLiteral("true"));
         const QVariantList redrawn = rig.calls().mid(before);
         QVERIFY(redrawn.contains(QVariant(QVariantList{QStringLiteral("addRider"), kA, QStringLiteral("김"),
@@ -316,14 +316,14 @@ private Q_SLOTS:
         // Played at 60× from just before A's second point: A moves, B (five minutes without a
         // point) goes.
         replay->seek(t0 + 9 * 60000 + 50000);
-        rig.view->되감기판넬->재생속도->setCurrentIndex(2);
+        rig.view->past()->되감기판넬->재생속도->setCurrentIndex(2);
         QCOMPARE(replay->speed(), 60);
-        rig.view->되감기판넬->재생->click();
+        rig.view->past()->되감기판넬->재생->click();
         QVERIFY(replay->playing());
         BROWSER_TRY_VERIFY(replay->time() > t0 + 10 * 60000 + 5000, 30000);
         BROWSER_TRY_VERIFY(rig.callsOf(QStringLiteral("addRider")).contains(QStringList({kA, QStringLiteral("김"), QStringLiteral("127.03"), QStringLiteral("37.53")})), 20000);
         BROWSER_TRY_VERIFY(rig.callsOf(QStringLiteral("removeRider")).contains(QStringList{kB}), 20000);
-        rig.view->되감기판넬->재생->click();
+        rig.view->past()->되감기판넬->재생->click();
         QVERIFY(!replay->playing());
         rig.js(QStringLiteral("true"));
         // Only replayed positions were drawn: nothing of the live C, not the live A's removal.
@@ -334,10 +334,10 @@ private Q_SLOTS:
 
         // 실시간: the replayed markers go, then the live ones come back as they are now.
         rig.forget();
-        rig.view->되감기판넬->실시간->click();
+        rig.view->past()->되감기판넬->실시간->click();
         QVERIFY(!replay->active());
-        QVERIFY(!rig.view->되감기판넬->isVisible());
-        QVERIFY(rig.view->되감기->isEnabled());
+        QVERIFY(!rig.view->past()->되감기판넬->isVisible());
+        QVERIFY(rig.view->past()->되감기->isEnabled());
         rig.js(QStringLiteral("true"));
         const QVariantList after = rig.calls();
         QCOMPARE(after.size(), 3);
@@ -360,14 +360,14 @@ private Q_SLOTS:
         rig.view->setHistoryFile(rig.historyPath);
         QVERIFY(rig.loadRecorder());
         rig.report(kA, QStringLiteral("김"), 314885, 548917);
-        QSignalSpy shown(rig.view->replay(), &ReplayPlayer::shown);
+        QSignalSpy shown(rig.view->past()->replay(), &ReplayPlayer::shown);
         rig.forget();
-        rig.view->되감기Click();
+        rig.view->past()->되감기Click();
         BROWSER_TRY_VERIFY(!shown.isEmpty(), 20000);
         rig.js(QStringLiteral("true"));
         QCOMPARE(rig.callsOf(QStringLiteral("removeRider")), QList<QStringList>{{kA}});
         QVERIFY(rig.callsOf(QStringLiteral("addRider")).isEmpty());
-        rig.view->되감기판넬->실시간->click();
+        rig.view->past()->되감기판넬->실시간->click();
         rig.js(QStringLiteral("true"));
         QCOMPARE(rig.callsOf(QStringLiteral("addRider")).size(), 1);
     }
@@ -376,11 +376,11 @@ private Q_SLOTS:
     {
         TrailsRig rig([](AppConfig& c) { c.history = false; });
         rig.view->setHistoryFile(rig.historyPath);
-        for (QPushButton* b : {rig.view->경로, rig.view->되감기}) {
+        for (QPushButton* b : {rig.view->past()->경로, rig.view->past()->되감기}) {
             QVERIFY(!b->isEnabled());
             QVERIFY(b->toolTip().contains(QStringLiteral("history=0")));
         }
-        QVERIFY(!rig.view->replay());
+        QVERIFY(!rig.view->past()->replay());
         QVERIFY(!rig.view->findChild<HistoryQueries*>());
     }
 };

@@ -1,16 +1,10 @@
-// The event log in the window: what happened to a member or the link, shown, kept in the
-// history, announced, and taken to the map on a double-click.
+#include "monitor/events/EventLogFeed.h"
 
-#include "monitor/MonitorView.h"
-
-#include "common/AppConfig.h"
 #include "history/HistoryReader.h"
 #include "history/HistoryRecorder.h"
 #include "monitor/events/EventLogDock.h"
 #include "monitor/events/EventLogModel.h"
 #include "monitor/events/LinkNotifier.h"
-#include "staff/StaffEvent.h"
-#include "staff/StaffListModel.h"
 
 #include <QDateTime>
 #include <QTimer>
@@ -32,19 +26,18 @@ QStringList KindsOf(const QString& setting)
 
 } // namespace
 
-void MonitorView::buildEventLog()
+EventLogFeed::EventLogFeed(const QString& notifyKinds, CentreOn centreOn, ReplayAt replayAt, QWidget* window)
+    : QObject(window), m_notifyKinds(KindsOf(notifyKinds)), m_centreOn(std::move(centreOn)),
+      m_replayAt(std::move(replayAt)), m_dock(new EventLogDock(window))
 {
-    eventLog = new EventLogDock(this);
-    eventLog->hide();
-    connect(eventLog, &EventLogDock::eventActivated, this, &MonitorView::eventLogActivate);
-    // What happens to the members (joined, left, stale, lost, stopped, at the store and away).
-    connect(staffList, &StaffListModel::staffEvent, this, &MonitorView::showStaffEvent);
+    m_dock->hide();
+    connect(m_dock, &EventLogDock::eventActivated, this, &EventLogFeed::eventLogActivate);
 }
 
-void MonitorView::showStaffEvent(const StaffEvent& event)
+void EventLogFeed::showStaffEvent(const StaffEvent& event)
 {
     if (m_eventsForLog.isEmpty())
-        QTimer::singleShot(0, this, [this] { eventLog->model()->add(std::exchange(m_eventsForLog, {})); });
+        QTimer::singleShot(0, this, [this] { m_dock->model()->add(std::exchange(m_eventsForLog, {})); });
     m_eventsForLog.append(event);
     if (m_recorder)
         m_recorder->record(HistoryEvent{event.t, event.kind, event.phone, event.name, event.text});
@@ -52,18 +45,25 @@ void MonitorView::showStaffEvent(const StaffEvent& event)
         m_notifier->notifyEvent(event);
 }
 
-void MonitorView::setNotifier(LinkNotifier* notifier)
+void EventLogFeed::setNotifier(LinkNotifier* notifier)
 {
     if (m_notifier)
         disconnect(m_notifier, nullptr, this, nullptr);
     m_notifier = notifier;
     if (!notifier)
         return;
-    notifier->setNotifyKinds(KindsOf(config.notify_kinds));
-    connect(notifier, &LinkNotifier::linkEvent, this, &MonitorView::showStaffEvent);
+    notifier->setNotifyKinds(m_notifyKinds);
+    connect(notifier, &LinkNotifier::linkEvent, this, &EventLogFeed::showStaffEvent);
 }
 
-void MonitorView::reloadEventLog(const QString& historyFile)
+void EventLogFeed::setRecorder(HistoryRecorder* recorder, const QString& historyFile)
+{
+    m_recorder = recorder;
+    if (recorder)
+        reload(historyFile);
+}
+
+void EventLogFeed::reload(const QString& historyFile)
 {
     // One query on the time index, at most as many rows as the log keeps, once at start:
     // quick enough to run here.
@@ -77,17 +77,14 @@ void MonitorView::reloadEventLog(const QString& historyFile)
     events.reserve(stored.size());
     for (const HistoryEvent& e : stored)
         events.append(StaffEvent{e.t, e.kind, e.phone, e.name, e.text});
-    eventLog->model()->reset(std::move(events));
+    m_dock->model()->reset(std::move(events));
 }
 
-void MonitorView::eventLogActivate(const StaffEvent& event)
+void EventLogFeed::eventLogActivate(const StaffEvent& event)
 {
     const qint64 age = QDateTime::currentMSecsSinceEpoch() - event.t;
-    if (age > kEventReplayAfterMs && m_replay) {
-        replayFrom(event.t);
+    if (age > kEventReplayAfterMs && m_replayAt(event.t))
         return;
-    }
-    const int row = event.phone.isEmpty() ? -1 : staffList->find(event.phone);
-    if (row >= 0)
-        centreOnStaffRow(row);
+    if (!event.phone.isEmpty())
+        m_centreOn(event.phone);
 }

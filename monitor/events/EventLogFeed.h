@@ -1,0 +1,61 @@
+#pragma once
+// Where the window's events go: what happened to a member or the link is kept in the history,
+// announced by the notifier when its kind is one the operator chose, and shown in the event
+// log "이벤트" once this turn of the event loop ends, together with the others of the turn (a
+// burst of joins is one insertion for the log's views, not one each). A double-click on an
+// event takes the map to the member, or replays the history at its moment.
+
+#include "staff/StaffEvent.h"
+
+#include <QList>
+#include <QObject>
+#include <QPointer>
+
+#include <functional>
+
+class EventLogDock;
+class HistoryRecorder;
+class LinkNotifier;
+class QWidget;
+
+class EventLogFeed : public QObject {
+    Q_OBJECT
+public:
+    // A double-click on an event older than this replays the history at its moment.
+    static constexpr qint64 kEventReplayAfterMs = 60 * 1000;
+    // How far back the log reaches into the history when the window starts.
+    static constexpr qint64 kEventReloadMs = 24 * 3600 * 1000;
+
+    // Centres the map on the member with this phone where they are now.
+    using CentreOn = std::function<void(const QString& phone)>;
+    // Replays the history from the moment t; false when there is no replay (no history).
+    using ReplayAt = std::function<bool(qint64 t)>;
+
+    // notifyKinds: the notify_kinds setting (comma-separated kinds). window: the log's parent
+    // (it stays hidden until a main window docks it).
+    EventLogFeed(const QString& notifyKinds, CentreOn centreOn, ReplayAt replayAt, QWidget* window);
+
+    EventLogDock* dock() const { return m_dock; }
+
+    void showStaffEvent(const StaffEvent& event);
+    // The notices outside the window: it takes the kinds of notify_kinds, and the link's drops
+    // and returns it reports come to the log.
+    void setNotifier(LinkNotifier* notifier);
+    // The history events are kept in; nullptr keeps none. The log is filled from the last
+    // kEventReloadMs of historyFile.
+    void setRecorder(HistoryRecorder* recorder, const QString& historyFile);
+    // A double-click on an event: the map centres on the member where they are now, or, for an
+    // event past kEventReplayAfterMs, the replay starts at its moment.
+    void eventLogActivate(const StaffEvent& event);
+
+private:
+    void reload(const QString& historyFile);
+
+    QStringList m_notifyKinds;
+    CentreOn m_centreOn;
+    ReplayAt m_replayAt;
+    EventLogDock* m_dock;
+    QPointer<HistoryRecorder> m_recorder;
+    QPointer<LinkNotifier> m_notifier;
+    QList<StaffEvent> m_eventsForLog;  // this turn's events, in their order of arrival
+};
