@@ -30,4 +30,9 @@ void PrepareBrowserEnvironment(int remoteDebuggingPort, bool runningAsRoot)
         std::fprintf(stderr, "ridewatch: running as root; the browser runs without its sandbox (--no-sandbox)\n");
         qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
     }
+    // Screen readers see the map page's content (its document is named, its markers labelled)
+    // only when the browser exposes its accessibility tree, which Qt leaves off on Linux unless
+    // asked; Chromium builds the tree only while an assistive tool is listening.
+    if (qEnvironmentVariableIsEmpty("QTWEBENGINE_ENABLE_LINUX_ACCESSIBILITY"))
+        qputenv("QTWEBENGINE_ENABLE_LINUX_ACCESSIBILITY", "1");
 }

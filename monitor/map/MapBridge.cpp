@@ -16,6 +16,26 @@
 #include <stdexcept>
 #include <utility>
 
+namespace {
+
+// What assistive tools call the map: the view's name, and the document's when its page has no
+// title of its own.
+QString MapName()
+{
+    return QStringLiteral("지도");
+}
+
+// The page's document is named by its title: a page without one (or with a blank one) is given
+// the map's name once its document is parsed, so a screen reader never meets an unnamed
+// document inside the map. It runs in a world of its own; the page's scripts do not see it,
+// and a title the page sets later is the page's.
+QString DocumentNameScript()
+{
+    return QStringLiteral("if (!document.title.trim()) document.title = %1;").arg(ScriptStringLiteral(MapName()));
+}
+
+} // namespace
+
 MapBridge::MapBridge(QWidget* host, QObject* parent) : QObject(parent), m_host(host)
 {
     m_batchTimer.setSingleShot(true);
@@ -76,7 +96,7 @@ void MapBridge::createView()
 
     m_view = new QWebEngineView(m_host);
     m_view->setObjectName(QStringLiteral("mapWB"));
-    m_view->setAccessibleName(QStringLiteral("지도"));
+    m_view->setAccessibleName(MapName());
     m_view->setPage(createPage());
     connect(m_view, &QWebEngineView::loadStarted, this, [this] { m_loading = true; });
     connect(m_view, &QWebEngineView::loadFinished, this, &MapBridge::pageLoaded);
@@ -94,6 +114,13 @@ QWebEnginePage* MapBridge::createPage()
     appScript.setWorldId(QWebEngineScript::MainWorld);
     appScript.setRunsOnSubFrames(false);
     page->scripts().insert(appScript);
+    QWebEngineScript nameScript;
+    nameScript.setName(QStringLiteral("documentName"));
+    nameScript.setSourceCode(DocumentNameScript());
+    nameScript.setInjectionPoint(QWebEngineScript::DocumentReady);
+    nameScript.setWorldId(QWebEngineScript::ApplicationWorld);
+    nameScript.setRunsOnSubFrames(false);
+    page->scripts().insert(nameScript);
     page->setWebChannel(m_channel, QWebEngineScript::MainWorld);
     connect(page, &QWebEnginePage::renderProcessTerminated, this,
             [this](QWebEnginePage::RenderProcessTerminationStatus status, int exitCode) {
@@ -121,6 +148,10 @@ void MapBridge::reload()
     if (!m_view)
         return;
     dropPending();
+    // The markers kept so far, those asked for while the renderer was dead among them, are
+    // put back by restoreCustomerMarkers(); those asked for from now on wait for the new page
+    // with every other call.
+    m_customersToRestore = m_customers.added();
     // A fresh page: the browser does not always give the documents that follow a renderer's
     // death in the same page the app object, so the page that died goes (the view deletes it).
     m_view->setPage(createPage());
@@ -249,6 +280,25 @@ void MapBridge::CallMapFunction(const QString& name, const QStringList& args)
         throw std::runtime_error("the map browser has not been created");
     if (name == QLatin1String("setCenterPoint"))
         m_lastCentre = args;
+    // A page's customer markers are known only from these calls: kept, a page loaded again
+    // shows them again.
+    if (name == QLatin1String("addInfo"))
+        m_customers.add(args);
+    send(name, args);
+}
+
+void MapBridge::restoreCustomerMarkers()
+{
+    if (!m_view)
+        throw std::runtime_error("the map browser has not been created");
+    const QList<QStringList> markers = m_customers.markersBefore(std::exchange(m_customersToRestore, 0));
+    const QString addInfo = QStringLiteral("addInfo");
+    for (const QStringList& args : markers)
+        send(addInfo, args);
+}
+
+void MapBridge::send(const QString& name, const QStringList& args)
+{
     if (m_batchTimer.interval() <= 0) {
         enqueue(MapFunctionCallScript(name, args));
         return;

@@ -1,9 +1,12 @@
 #pragma once
 // The embedded browser mapWB and the two ways through it: script calls into the page
 // (MapCalls) and the page's app calls back (processMessage). The browser is created on the
-// first load, inside the host widget, with a profile that writes nothing to disk.
+// first load, inside the host widget, with a profile that writes nothing to disk. Assistive
+// tools find the view named 지도, and the page's document named by its title (지도 when it has
+// none).
 
 #include "link/MapCalls.h"
+#include "monitor/map/CustomerMarkers.h"
 #include "monitor/map/MapScriptBatch.h"
 
 #include <QObject>
@@ -30,10 +33,18 @@ public:
     // Creates the browser on the first call, then loads url.
     void load(const QUrl& url);
     // Loads the address last given to load() again; the calls still waiting for the page go:
-    // whoever reloads puts back what the page is to show.
+    // whoever reloads puts back what the page is to show, the customer markers kept with
+    // restoreCustomerMarkers().
     void reload();
     // The arguments of the last setCenterPoint asked of the page; empty before the first.
     QStringList lastCentre() const { return m_lastCentre; }
+    // The newest customer markers asked of the page (its addInfo calls, since the browser
+    // was created), within kMaxCustomerBytes; a failed load loses none of them.
+    const CustomerMarkers& customerMarkers() const { return m_customers; }
+    // Hands the page loaded again by reload() the customer markers kept when reload() was
+    // called, oldest first (those asked for since went to the new page as any call does); once
+    // for each reload.
+    void restoreCustomerMarkers();
     // nullptr until the first load.
     QWebEngineView* view() const { return m_view; }
 
@@ -76,12 +87,18 @@ public:
     // A batch goes out before it grows past either.
     static constexpr qsizetype kMaxBatchCalls = 2000;
     static constexpr qsizetype kMaxBatchBytes = 2 * 1024 * 1024;
+    // The customer markers kept for a page loaded again, in bytes of their script text (as
+    // counted above): a store's day has a few dozen of a few hundred bytes each, a server
+    // sending giant or endless markers cannot grow the monitor past this. Oldest dropped first.
+    static constexpr qsizetype kMaxCustomerBytes = 4 * 1024 * 1024;
 
 private:
     void createView();
     // The map page with its app object, on the bridge's profile and channel.
     QWebEnginePage* createPage();
     void pageLoaded(bool ok);
+    // The page call, batched or queued; nothing of it is kept.
+    void send(const QString& name, const QStringList& args);
     // calls: how many page calls the script carries (a batch carries many).
     void enqueue(const QString& script, qsizetype calls = 1);
     // Sends the batch first when a script of bytes would take it past its bounds.
@@ -115,4 +132,6 @@ private:
     QTimer m_batchTimer;
     QUrl m_url;
     QStringList m_lastCentre;
+    CustomerMarkers m_customers{kMaxCustomerBytes};
+    quint64 m_customersToRestore = 0;  // the new page is to be given the markers added before this
 };

@@ -11,8 +11,10 @@ MapRecovery::MapRecovery(MapBridge* bridge, std::function<void()> firstLoad, QOb
     connect(m_bridge, &MapBridge::loadEnd, this, [this](bool ok) {
         if (m_watch->pageLoaded(ok))
             restore();
-        else
+        else if (ok || !m_watch->reloadWaiting())
             m_firstLoad();
+        // A reload that failed waits for the next try: centring the missing page would put
+        // the saved centre in place of the one last asked for.
     });
 }
 
@@ -28,6 +30,11 @@ void MapRecovery::restore()
             step();
         } catch (...) {
         }
+    }
+    // The customer markers the server placed, those placed while the page was away included.
+    try {
+        m_bridge->restoreCustomerMarkers();
+    } catch (...) {
     }
     try {
         const QStringList centre = m_bridge->lastCentre();

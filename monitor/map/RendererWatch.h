@@ -5,30 +5,14 @@
 // at most a minute), so it is never reloaded in a tight loop; a reloaded page that stays up a
 // minute starts the pauses over. A reload that fails to load counts as another death.
 
+#include "monitor/map/RendererBackoff.h"
+
 #include <QElapsedTimer>
 #include <QObject>
 #include <QTimer>
 #include <QWebEnginePage>
 
 class MapBridge;
-
-// The pauses alone, on times the caller gives (milliseconds on a clock that only runs forward).
-class RendererBackoff {
-public:
-    static constexpr qint64 kFirstPauseMs = 1000;
-    static constexpr qint64 kLongestPauseMs = 60000;
-    // A reloaded page up this long has recovered: the next death waits the first pause again.
-    static constexpr qint64 kSteadyMs = 60000;
-
-    // The page died at now: the pause before it is loaded again.
-    qint64 died(qint64 now);
-    // The page was loaded again at now.
-    void reloaded(qint64 now);
-
-private:
-    int m_deathsInARow = 0;
-    qint64 m_reloadedAt = -1;  // -1: never reloaded
-};
 
 class RendererWatch : public QObject {
     Q_OBJECT

@@ -12,6 +12,7 @@ namespace {
 
 const char* const Debugging = "QTWEBENGINE_REMOTE_DEBUGGING";
 const char* const NoSandbox = "QTWEBENGINE_DISABLE_SANDBOX";
+const char* const Accessibility = "QTWEBENGINE_ENABLE_LINUX_ACCESSIBILITY";
 
 // A variable as "unset" or its value.
 QString Shown(const char* name)
@@ -89,8 +90,32 @@ private Q_SLOTS:
         QCOMPARE(qEnvironmentVariableIsSet(NoSandbox), ::geteuid() == 0);
     }
 
+    // The map page's content reaches screen readers unless whoever starts the monitor chose.
+    void theMapIsExposedToScreenReaders_data()
+    {
+        QTest::addColumn<QByteArray>("before");
+        QTest::addColumn<QByteArray>("after");
+        QTest::newRow("not set") << QByteArray() << QByteArray("1");
+        QTest::newRow("chosen by the user") << QByteArray("0") << QByteArray("0");
+    }
+
+    void theMapIsExposedToScreenReaders()
+    {
+        QFETCH(QByteArray, before);
+        QFETCH(QByteArray, after);
+        if (before.isNull())
+            qunsetenv(Accessibility);
+        else
+            qputenv(Accessibility, before);
+        StderrCapture capture;
+        PrepareBrowserEnvironment(0, false);
+        QCOMPARE(capture.take(), QByteArray());
+        QCOMPARE(qgetenv(Accessibility), after);
+    }
+
     void cleanup()
     {
+        qunsetenv(Accessibility);
         qunsetenv(Debugging);
         qunsetenv(NoSandbox);
     }
