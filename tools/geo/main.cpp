@@ -3,6 +3,8 @@
 // FROM and TO are ELLIPSOID:SYSTEM. Degrees are written with 10 decimals, metres with 4.
 // A blank line is copied as a blank line, so output line N always answers input line N.
 
+#include "geo/DecimalReader.h"
+#include "geo/FixedDecimal.h"
 #include "geo/GeoConv.h"
 
 #include <cctype>
@@ -90,12 +92,13 @@ inline const char* SkipBlanks(const char* p, const char* end)
     return p;
 }
 
-// Reads one finite decimal number at p; nullptr when there is none.
+// Reads one finite decimal number at p; nullptr when there is none. DecimalFromChars reads
+// what std::from_chars (general) reads, only faster on the tool's usual numbers.
 inline const char* ParseNumber(const char* p, const char* end, double& value)
 {
     if (p != end && *p == '+' && p + 1 != end && *(p + 1) != '-')
         ++p;
-    const auto [next, ec] = std::from_chars(p, end, value, std::chars_format::general);
+    const auto [next, ec] = DecimalFromChars(p, end, value);
     if (ec != std::errc() || !std::isfinite(value))
         return nullptr;
     return next;
@@ -124,15 +127,16 @@ class OutputBuffer {
 public:
     OutputBuffer() { m_buffer.resize(kCapacity); }
 
+    // FixedToChars writes what std::to_chars (fixed, precision) writes, only faster.
     void AppendPoint(double x, double y, int precision)
     {
         if (kCapacity - m_used < kMaxLine)
             Flush();
         char* p = m_buffer.data() + m_used;
         char* const end = m_buffer.data() + kCapacity;
-        p = std::to_chars(p, end, x, std::chars_format::fixed, precision).ptr;
+        p = FixedToChars(p, end, x, precision).ptr;
         *p++ = ' ';
-        p = std::to_chars(p, end, y, std::chars_format::fixed, precision).ptr;
+        p = FixedToChars(p, end, y, precision).ptr;
         *p++ = '\n';
         m_used = static_cast<std::size_t>(p - m_buffer.data());
     }
