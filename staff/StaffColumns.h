@@ -12,4 +12,7 @@ constexpr int Age = 7;       // 경과, time since the last report; computed, ne
 constexpr int MovedAge = 8;  // 이동경과, time since the member last moved; computed
 constexpr int Status = 9;    // 상태, one word: 이동, 정지, 매장, 지연 or 끊김; computed
 constexpr int Distance = 10; // 거리, from the store; computed
+constexpr int Speed = 11;    // 속도, km/h over the last seconds; computed
+constexpr int Ride = 12;     // 주행, distance ridden this business day; computed
+constexpr int Rounds = 13;   // 배달, delivery rounds finished this business day; computed
 } // namespace StaffColumn

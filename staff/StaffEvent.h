@@ -23,4 +23,6 @@ struct StaffEvent {
     static QString stopped() { return QStringLiteral("stopped"); }
     static QString arrived() { return QStringLiteral("arrived"); }
     static QString departed() { return QStringLiteral("departed"); }
+    static QString overspeed() { return QStringLiteral("overspeed"); }
+    static QString overspeedEnd() { return QStringLiteral("overspeed_end"); }
 };

@@ -17,7 +17,8 @@ namespace {
 const QString kHeader[StaffListModel::kColumns] = {
     QString(), QStringLiteral("직원이름"), QStringLiteral("전화번호"), QStringLiteral("X"),
     QStringLiteral("Y"), QStringLiteral("최종접속시간"), QStringLiteral("접속"), QStringLiteral("경과"),
-    QStringLiteral("이동경과"), QStringLiteral("상태"), QStringLiteral("거리")};
+    QStringLiteral("이동경과"), QStringLiteral("상태"), QStringLiteral("거리"), QStringLiteral("속도"),
+    QStringLiteral("주행"), QStringLiteral("배달")};
 
 const QColor kStaleText(0x8c, 0x8c, 0x8c);
 const QColor kLostText(0xc6, 0x28, 0x28);
@@ -28,11 +29,23 @@ qint64 steadyMilliseconds()
     return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
 }
 
+// "32 km/h"; blank while standing or unknown.
+QString SpeedText(double kmh)
+{
+    return kmh > 0 ? QString::number(qRound64(kmh)) + QStringLiteral(" km/h") : QString();
+}
+
+// "3.2 km"; blank before the first report.
+QString RideText(const MemberTrack& track)
+{
+    return track.reported() ? QString::number(track.dayDistanceM() / 1000.0, 'f', 1) + QStringLiteral(" km") : QString();
+}
+
 } // namespace
 
 StaffListModel::StaffListModel(int frameMs, QObject* parent) : QAbstractTableModel(parent)
 {
-    m_rows.append(Row());
+    m_rows.append(blankRow());
     m_phoneRows.insert(QString(), 0);
     m_frame.setSingleShot(true);
     m_frame.setInterval(frameMs);
@@ -84,6 +97,12 @@ QVariant StaffListModel::data(const QModelIndex& index, int role) const
             return int(staffState(row));
         case StaffColumn::Distance:
             return storeDistance(row) < 0 ? std::numeric_limits<double>::max() : storeDistance(row);
+        case StaffColumn::Speed:
+            return speedKmh(row) < 0 ? std::numeric_limits<double>::max() : speedKmh(row);
+        case StaffColumn::Ride:
+            return m_rows.at(row).track.reported() ? dayDistance(row) : std::numeric_limits<double>::max();
+        case StaffColumn::Rounds:
+            return m_rows.at(row).track.reported() ? dayRounds(row) : std::numeric_limits<int>::max();
         default:
             return text(row, index.column());
         }
@@ -123,9 +142,15 @@ QString StaffListModel::text(int row, int column) const
     case StaffColumn::MovedAge:
         return AgeText(movedAge(row));
     case StaffColumn::Status:
-        return m_rows.at(row).reportedAt < 0 ? QString() : StaffStateWord(staffState(row));
+        return m_rows.at(row).track.reported() ? StaffStateWord(staffState(row)) : QString();
     case StaffColumn::Distance:
         return DistanceText(storeDistance(row));
+    case StaffColumn::Speed:
+        return SpeedText(speedKmh(row));
+    case StaffColumn::Ride:
+        return RideText(m_rows.at(row).track);
+    case StaffColumn::Rounds:
+        return m_rows.at(row).track.reported() ? QString::number(dayRounds(row)) : QString();
     default:
         return m_rows.at(row)[column];
     }
@@ -179,7 +204,7 @@ void StaffListModel::appendRow()
 {
     const int row = int(m_rows.size());
     beginInsertRows(QModelIndex(), row, row);
-    m_rows.append(Row());
+    m_rows.append(blankRow());
     indexRow(row);
     endInsertRows();
 }
@@ -188,7 +213,7 @@ void StaffListModel::clearContents()
 {
     beginResetModel();
     for (Row& row : m_rows)
-        row = Row();
+        row = blankRow();
     m_phoneRows.clear();
     m_phoneRows.insert(QString(), 0);
     m_changedFirst = m_changedLast = -1;
@@ -230,13 +255,17 @@ void StaffListModel::ClearGridRow(int row)
         return;
     const QString phone = m_rows.at(row)[StaffColumn::Phone];
     const QString name = m_rows.at(row)[StaffColumn::Name];
+    const qint64 wall = m_wallClock();
+    // A round under way ends unfinished with the member going off-line.
+    m_rows[row].track.leave(wall);
+    tellNotes(m_rows[row], wall);
     for (int column = 0; column < kTextColumns; ++column)
         setText(row, column, QString());
     if (m_rows.size() <= 1) {
         // The blank row left behind reports nothing (its cells are blank already).
-        m_rows[row] = Row();
+        m_rows[row] = blankRow();
         if (!phone.isEmpty())
-            emitEvent(phone, name, StaffEvent::left(), QStringLiteral("접속 종료"));
+            emitEvent(phone, name, StaffEvent::left(), QStringLiteral("접속 종료"), wall);
         return;
     }
     forgetChangesFrom(row);
@@ -257,7 +286,7 @@ void StaffListModel::ClearGridRow(int row)
     }
     endRemoveRows();
     if (!phone.isEmpty())
-        emitEvent(phone, name, StaffEvent::left(), QStringLiteral("접속 종료"));
+        emitEvent(phone, name, StaffEvent::left(), QStringLiteral("접속 종료"), wall);
 }
 
 QString StaffListModel::countText() const
@@ -310,100 +339,30 @@ void StaffListModel::setClock(Clock clock)
     m_clock = std::move(clock);
 }
 
+StaffListModel::Row StaffListModel::blankRow() const
+{
+    Row row(&m_rules);
+    row.track.setStore(m_store);
+    return row;
+}
+
 void StaffListModel::setFreshnessLimits(const FreshnessLimits& limits)
 {
-    m_limits = limits;
-}
-
-void StaffListModel::markReported(int row)
-{
-    if (row < 0 || row >= m_rows.size())
-        return;
-    Row& r = m_rows[row];
-    const qint64 now = m_clock();
-    const bool joined = r.reportedAt < 0;
-    r.reportedAt = now;
-    setFreshness(row, Freshness::Fresh);
-    bool xOk = false;
-    bool yOk = false;
-    const qint64 x = r[StaffColumn::X].toLongLong(&xOk);
-    const qint64 y = r[StaffColumn::Y].toLongLong(&yOk);
-    if (xOk && yOk && x > 0 && y > 0) {
-        r.lastX = x;
-        r.lastY = y;
-        r.placed = true;
-        moveTo(r, now);
-        // A newcomer standing at the store is at the store, not arriving.
-        placeAgainstStore(r, !joined);
-    }
-    if (joined) {
-        // Its marker is made after this report; the tick tells its state.
-        if (!r[StaffColumn::Phone].isEmpty())
-            emitEvent(r[StaffColumn::Phone], r[StaffColumn::Name], StaffEvent::joined(), QStringLiteral("접속"));
-    } else {
-        tellState(r);
-    }
-    markChanged(row);
-    Q_EMIT reported(row);
-}
-
-void StaffListModel::moveTo(Row& r, qint64 now)
-{
-    const double dx = double(r.lastX - r.anchorX);
-    const double dy = double(r.lastY - r.anchorY);
-    if (r.movedAt >= 0 && dx * dx + dy * dy <= m_motion.movedM * m_motion.movedM)
-        return;  // still where they stood (a repeated position included)
-    r.anchorX = r.lastX;
-    r.anchorY = r.lastY;
-    r.movedAt = now;
-    r.stopped = false;
-}
-
-void StaffListModel::placeAgainstStore(Row& r, bool tellCrossing)
-{
-    if (!m_storeKnown || !r.placed) {
-        r.distance = -1;
-        r.atStore = false;
-        return;
-    }
-    r.distance = std::hypot(double(r.lastX - m_storeX), double(r.lastY - m_storeY));
-    const double radius = m_motion.storeRadiusM;
-    if (!r.atStore && radius > 0 && r.distance <= radius) {
-        r.atStore = true;
-        if (tellCrossing)
-            emitEvent(r[StaffColumn::Phone], r[StaffColumn::Name], StaffEvent::arrived(), QStringLiteral("매장 도착"));
-    } else if (r.atStore && (radius <= 0 || r.distance > radius * kStoreLeaveFactor)) {
-        r.atStore = false;
-        if (tellCrossing)
-            emitEvent(r[StaffColumn::Phone], r[StaffColumn::Name], StaffEvent::departed(), QStringLiteral("매장 출발"));
-    }
-}
-
-void StaffListModel::tellState(Row& r)
-{
-    const StaffState state = StaffStateOf(r.state, r.atStore, r.stopped);
-    if (state == r.told || r[StaffColumn::Phone].isEmpty())
-        return;
-    r.told = state;
-    Q_EMIT stateChanged(r[StaffColumn::Phone], state);
-}
-
-void StaffListModel::emitEvent(const QString& phone, const QString& name, const QString& kind, const QString& text)
-{
-    if (phone.isEmpty())
-        return;
-    StaffEvent event;
-    event.t = m_wallClock();
-    event.kind = kind;
-    event.phone = phone;
-    event.name = name;
-    event.text = text;
-    Q_EMIT staffEvent(event);
+    m_rules.freshness = limits;
 }
 
 void StaffListModel::setMotionLimits(const MotionLimits& limits)
 {
-    m_motion = limits;
+    m_rules.motion = limits;
+}
+
+void StaffListModel::setTrackRules(const TrackRules& rules)
+{
+    const FreshnessLimits freshness = m_rules.freshness;
+    const MotionLimits motion = m_rules.motion;
+    m_rules = rules;
+    m_rules.freshness = freshness;
+    m_rules.motion = motion;
 }
 
 void StaffListModel::setWallClock(Clock clock)
@@ -411,60 +370,149 @@ void StaffListModel::setWallClock(Clock clock)
     m_wallClock = std::move(clock);
 }
 
+void StaffListModel::restoreDayRounds(const QDate& day, const QHash<QString, int>& rounds)
+{
+    m_restoredDay = day;
+    m_restoredRounds = rounds;
+    for (Row& r : m_rows) {
+        const auto it = rounds.constFind(r[StaffColumn::Phone]);
+        if (it != rounds.constEnd())
+            r.track.restoreDayRounds(day, it.value());
+    }
+}
+
+void StaffListModel::markReported(int row)
+{
+    if (row < 0 || row >= m_rows.size())
+        return;
+    Row& r = m_rows[row];
+    const qint64 wall = m_wallClock();
+    const bool joined = !r.track.reported();
+    if (joined && !m_restoredRounds.isEmpty()) {
+        const auto it = m_restoredRounds.constFind(r[StaffColumn::Phone]);
+        if (it != m_restoredRounds.constEnd())
+            r.track.restoreDayRounds(m_restoredDay, it.value());
+    }
+    bool xOk = false;
+    bool yOk = false;
+    const qint64 x = r[StaffColumn::X].toLongLong(&xOk);
+    const qint64 y = r[StaffColumn::Y].toLongLong(&yOk);
+    std::optional<std::pair<qint64, qint64>> position;
+    if (xOk && yOk && x > 0 && y > 0)
+        position = std::pair{x, y};
+    r.track.report(m_clock(), wall, position, m_notes);
+    setFreshness(r, Freshness::Fresh);
+    tellNotes(r, wall);
+    // A newcomer's marker is made after this report; the tick tells its state.
+    if (!joined)
+        tellState(r);
+    markChanged(row);
+    Q_EMIT reported(row);
+}
+
+void StaffListModel::tellNotes(Row& r, qint64 wall)
+{
+    for (const TrackNote& note : m_notes)
+        emitEvent(r[StaffColumn::Phone], r[StaffColumn::Name], note.kind, note.text, wall);
+    m_notes.clear();
+    for (const DeliveryRound& round : r.track.takeEndedRounds())
+        if (!r[StaffColumn::Phone].isEmpty())
+            Q_EMIT roundEnded(r[StaffColumn::Phone], r[StaffColumn::Name], round);
+}
+
+void StaffListModel::tellState(Row& r)
+{
+    const StaffState state = r.track.state();
+    if (state == r.told || r[StaffColumn::Phone].isEmpty())
+        return;
+    r.told = state;
+    Q_EMIT stateChanged(r[StaffColumn::Phone], state);
+}
+
+void StaffListModel::emitEvent(const QString& phone, const QString& name, const QString& kind, const QString& text,
+                               qint64 wall)
+{
+    if (phone.isEmpty())
+        return;
+    StaffEvent event;
+    event.t = wall;
+    event.kind = kind;
+    event.phone = phone;
+    event.name = name;
+    event.text = text;
+    Q_EMIT staffEvent(event);
+}
+
 void StaffListModel::setStorePosition(qint64 x, qint64 y)
 {
-    if (x <= 0 || y <= 0 || (m_storeKnown && x == m_storeX && y == m_storeY))
+    if (x <= 0 || y <= 0 || (m_store && m_store->first == x && m_store->second == y))
         return;
-    m_storeKnown = true;
-    m_storeX = x;
-    m_storeY = y;
+    m_store = std::pair{x, y};
     // Where everyone stands against the new store; no one arrives or leaves by the store moving.
-    for (Row& r : m_rows) {
-        r.atStore = false;
-        placeAgainstStore(r, false);
-    }
+    for (Row& r : m_rows)
+        r.track.setStore(m_store);
     Q_EMIT dataChanged(index(0, StaffColumn::Status), index(int(m_rows.size()) - 1, StaffColumn::Distance),
                        {Qt::DisplayRole});
 }
 
+const MemberTrack* StaffListModel::track(int row) const
+{
+    return row >= 0 && row < m_rows.size() ? &m_rows.at(row).track : nullptr;
+}
+
 qint64 StaffListModel::movedAge(int row) const
 {
-    if (row < 0 || row >= m_rows.size() || m_rows.at(row).movedAt < 0)
-        return -1;
-    return std::max<qint64>(0, m_clock() - m_rows.at(row).movedAt);
+    const MemberTrack* t = track(row);
+    return t ? t->movedAge(m_clock()) : -1;
 }
 
 double StaffListModel::storeDistance(int row) const
 {
-    return row >= 0 && row < m_rows.size() ? m_rows.at(row).distance : -1;
+    const MemberTrack* t = track(row);
+    return t ? t->storeDistance() : -1;
 }
 
 StaffState StaffListModel::staffState(int row) const
 {
-    if (row < 0 || row >= m_rows.size())
-        return StaffState::Moving;
-    const Row& r = m_rows.at(row);
-    return StaffStateOf(r.state, r.atStore, r.stopped);
+    const MemberTrack* t = track(row);
+    return t ? t->state() : StaffState::Moving;
+}
+
+double StaffListModel::speedKmh(int row) const
+{
+    const MemberTrack* t = track(row);
+    return t ? t->speedKmh() : -1;
+}
+
+double StaffListModel::dayDistance(int row) const
+{
+    const MemberTrack* t = track(row);
+    return t ? t->dayDistanceM() : 0;
+}
+
+int StaffListModel::dayRounds(int row) const
+{
+    const MemberTrack* t = track(row);
+    return t ? t->dayRounds() : 0;
 }
 
 qint64 StaffListModel::reportAge(int row) const
 {
-    if (row < 0 || row >= m_rows.size() || m_rows.at(row).reportedAt < 0)
-        return -1;
-    return std::max<qint64>(0, m_clock() - m_rows.at(row).reportedAt);
+    const MemberTrack* t = track(row);
+    return t ? t->reportAge(m_clock()) : -1;
 }
 
 Freshness StaffListModel::freshness(int row) const
 {
-    return row >= 0 && row < m_rows.size() ? m_rows.at(row).state : Freshness::Fresh;
+    const MemberTrack* t = track(row);
+    return t ? t->freshness() : Freshness::Fresh;
 }
 
-void StaffListModel::setFreshness(int row, Freshness state)
+void StaffListModel::setFreshness(Row& r, Freshness state)
 {
-    Row& r = m_rows[row];
-    if (r.state == state)
+    if (r.toldFreshness == state)
         return;
-    r.state = state;
+    r.toldFreshness = state;
     // Rows the page has never been told of (no phone yet) are nobody's marker.
     if (!r[StaffColumn::Phone].isEmpty())
         Q_EMIT freshnessChanged(r[StaffColumn::Phone], state);
@@ -473,49 +521,36 @@ void StaffListModel::setFreshness(int row, Freshness state)
 void StaffListModel::refreshAges()
 {
     const qint64 now = m_clock();
+    const qint64 wall = m_wallClock();
     bool anyReported = false;
     QList<std::pair<QString, Freshness>> turned;
     QList<std::pair<QString, StaffState>> told;
     QList<StaffEvent> events;
+    QList<std::tuple<QString, QString, DeliveryRound>> rounds;
     Counts counts{};
     int first = -1;
     int last = -1;
-    const auto event = [&](const Row& r, const QString& kind, const QString& text) {
-        StaffEvent e;
-        e.kind = kind;
-        e.phone = r[StaffColumn::Phone];
-        e.name = r[StaffColumn::Name];
-        e.text = text;
-        events.append(e);
-    };
     for (int row = 0; row < m_rows.size(); ++row) {
         Row& r = m_rows[row];
-        if (r.reportedAt < 0)
+        if (!r.track.reported())
             continue;
         anyReported = true;
         const bool listed = !r[StaffColumn::Phone].isEmpty();
-        const qint64 age = now - r.reportedAt;
-        const Freshness state = FreshnessOf(age, m_limits);
-        bool changed = false;
-        if (state != r.state) {
-            r.state = state;
-            changed = true;
-            if (listed) {
-                turned.append({r[StaffColumn::Phone], state});
-                if (state == Freshness::Stale)
-                    event(r, StaffEvent::stale(), QStringLiteral("지연 ") + AgeText(age));
-                else if (state == Freshness::Lost)
-                    event(r, StaffEvent::lost(), QStringLiteral("끊김 ") + AgeText(age));
-            }
+        const StaffState before = r.track.state();
+        r.track.tick(now, wall, m_notes);
+        if (r.track.freshness() != r.toldFreshness) {
+            r.toldFreshness = r.track.freshness();
+            if (listed)
+                turned.append({r[StaffColumn::Phone], r.toldFreshness});
         }
-        if (!r.stopped && r.movedAt >= 0 && m_motion.stoppedMs > 0 && now - r.movedAt >= m_motion.stoppedMs) {
-            r.stopped = true;
-            changed = true;
-            // Told only where it shows: one at the store or gone quiet is not news as stopped.
-            if (listed && StaffStateOf(r.state, r.atStore, true) == StaffState::Stopped)
-                event(r, StaffEvent::stopped(), QStringLiteral("정지 ") + AgeText(now - r.movedAt));
-        }
-        const StaffState shown = StaffStateOf(r.state, r.atStore, r.stopped);
+        for (const TrackNote& note : m_notes)
+            if (listed)
+                events.append(StaffEvent{wall, note.kind, r[StaffColumn::Phone], r[StaffColumn::Name], note.text});
+        m_notes.clear();
+        for (DeliveryRound& round : r.track.takeEndedRounds())
+            if (listed)
+                rounds.append({r[StaffColumn::Phone], r[StaffColumn::Name], std::move(round)});
+        const StaffState shown = r.track.state();
         if (listed) {
             ++counts[size_t(shown)];
             if (shown != r.told) {
@@ -523,7 +558,7 @@ void StaffListModel::refreshAges()
                 told.append({r[StaffColumn::Phone], shown});
             }
         }
-        if (!changed)
+        if (shown == before)
             continue;
         if (first < 0)
             first = row;
@@ -532,8 +567,8 @@ void StaffListModel::refreshAges()
     const bool countsMoved = counts != m_counts;
     m_counts = counts;
     if (anyReported) {
-        // The clocks and the state: three columns of every row (views repaint what they show).
-        Q_EMIT dataChanged(index(0, StaffColumn::Age), index(int(m_rows.size()) - 1, StaffColumn::Status),
+        // The clocks, the state and the figures after them (views repaint what they show).
+        Q_EMIT dataChanged(index(0, StaffColumn::Age), index(int(m_rows.size()) - 1, kColumns - 1),
                            {Qt::DisplayRole});
         if (first >= 0)
             Q_EMIT dataChanged(index(first, 0), index(last, kColumns - 1), {Qt::ForegroundRole});
@@ -543,11 +578,10 @@ void StaffListModel::refreshAges()
         Q_EMIT freshnessChanged(phone, state);
     for (const auto& [phone, state] : std::as_const(told))
         Q_EMIT stateChanged(phone, state);
-    const qint64 wall = events.isEmpty() ? 0 : m_wallClock();
-    for (StaffEvent& e : events) {
-        e.t = wall;
+    for (const StaffEvent& e : std::as_const(events))
         Q_EMIT staffEvent(e);
-    }
+    for (const auto& [phone, name, round] : std::as_const(rounds))
+        Q_EMIT roundEnded(phone, name, round);
     if (countsMoved)
         Q_EMIT countsChanged(m_counts);
 }

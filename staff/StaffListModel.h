@@ -6,17 +6,15 @@
 // Cell changes reach views at most once per frame (a views' repaint per received line would
 // cost more than the line itself); row insertions and removals reach them at once.
 //
-// An eighth column tells how long ago each member last reported; once a second the ages are
-// refreshed and each member is judged fresh, stale or lost (stale rows read grey, lost ones
+// The columns after those are computed by each row's MemberTrack, the rules a member is judged
+// by (age, motion, the store, speed, overspeed, distance, rounds, the events): the model only
+// shows what they say. Once a second the ages are refreshed (stale rows read grey, lost ones
 // red). Ages run on a monotonic clock, so a change of the system time moves none of them.
-//
-// Beside the report's age runs a second clock, the time since the member last moved more
-// than the motion limit from where they stood (a device repeating a frozen position is not
-// moving); with the store's position known each member's distance from it is kept, with
-// arrival and departure on either side of a hysteresis band. Both give the one-word state
-// (StaffState.h). Every report costs the same whatever the size of the list: the per-state
-// counts are worked out on the once-a-second tick, which visits every row anyway.
+// Every report costs the same whatever the size of the list: the per-state counts are worked
+// out on the once-a-second tick, which visits every row anyway.
 
+#include "staff/DeliveryRound.h"
+#include "staff/MemberTrack.h"
 #include "staff/StaffAge.h"
 #include "staff/StaffEvent.h"
 #include "staff/StaffState.h"
@@ -27,13 +25,16 @@
 #include <QString>
 #include <QTimer>
 
+#include <QDate>
+
 #include <array>
 #include <functional>
+#include <vector>
 
 class StaffListModel : public QAbstractTableModel {
     Q_OBJECT
 public:
-    static constexpr int kColumns = 11;
+    static constexpr int kColumns = 14;
     static constexpr int kTextColumns = 7;   // the written ones; the columns after them are computed
     // data(): the row's StaffState as an int, for filters.
     static constexpr int StaffStateRole = Qt::UserRole + 1;
@@ -86,8 +87,15 @@ public:
     // Judges every row by its age and tells views of the new ages; runs once a second.
     void refreshAges();
 
-    // --- Motion and the store.
+    // --- Motion, the store, speed and rounds.
     void setMotionLimits(const MotionLimits& limits);
+    // The speed limit, the glitch bound, the customer's stop and the business day's start
+    // (the freshness and motion limits stay as set above).
+    void setTrackRules(const TrackRules& rules);
+    const TrackRules& trackRules() const { return m_rules; }
+    // Rounds each member (by phone) already finished on the business day, from the history
+    // after a restart; a member listed later gets theirs when they first report.
+    void restoreDayRounds(const QDate& day, const QHash<QString, int>& rounds);
     // The store's KATEC point; every member's distance is worked out again.
     void setStorePosition(qint64 x, qint64 y);
     // Wall-clock milliseconds for the events' times.
@@ -97,6 +105,12 @@ public:
     // Metres from the store; -1 while the store's or the member's position is unknown.
     double storeDistance(int row) const;
     StaffState staffState(int row) const;
+    // km/h (0 standing, -1 unknown), metres ridden and rounds finished this business day.
+    double speedKmh(int row) const;
+    double dayDistance(int row) const;
+    int dayRounds(int row) const;
+    // The row's rules; nullptr outside the list.
+    const MemberTrack* track(int row) const;
     // Listed members per state (indexed by StaffState), as of the last tick.
     Counts stateCounts() const { return m_counts; }
 
@@ -110,32 +124,29 @@ signals:
     void stateChanged(const QString& phone, StaffState state);
     // The per-state counts changed (told on the tick).
     void countsChanged(const StaffListModel::Counts& counts);
-    // Something happened to a listed member: joined, left, stale, lost, stopped, arrived, departed.
+    // Something happened to a listed member: joined, left, stale, lost, stopped, arrived,
+    // departed, overspeed and its end.
     void staffEvent(const StaffEvent& event);
+    // A listed member's delivery round ended, finished or not.
+    void roundEnded(const QString& phone, const QString& name, const DeliveryRound& round);
 
 private:
     struct Row {
+        explicit Row(const TrackRules* rules) : track(rules) {}
         std::array<QString, kTextColumns> cells;
-        qint64 reportedAt = -1;   // on the clock; -1: never
-        Freshness state = Freshness::Fresh;
-        qint64 movedAt = -1;      // on the clock; -1: no position yet
-        qint64 anchorX = 0;       // where the member stood at the last move
-        qint64 anchorY = 0;
-        qint64 lastX = 0;         // the last position reported
-        qint64 lastY = 0;
-        bool placed = false;      // lastX/lastY hold a position
-        bool stopped = false;     // reported without a move for the stop limit
-        bool atStore = false;
-        double distance = -1;     // from the store; -1: unknown
-        StaffState told = StaffState::Moving;  // what listeners were last told
+        MemberTrack track;
+        Freshness toldFreshness = Freshness::Fresh;  // what listeners were last told
+        StaffState told = StaffState::Moving;
         QString& operator[](int column) { return cells[size_t(column)]; }
         const QString& operator[](int column) const { return cells[size_t(column)]; }
     };
-    void setFreshness(int row, Freshness state);
-    void moveTo(Row& r, qint64 now);
-    void placeAgainstStore(Row& r, bool tellCrossing);
+    // A row of no one yet, who will be judged against the store as it is known.
+    Row blankRow() const;
+    void setFreshness(Row& r, Freshness state);
     void tellState(Row& r);
-    void emitEvent(const QString& phone, const QString& name, const QString& kind, const QString& text);
+    // The rules' notes and ended rounds as events and signals of the row's member.
+    void tellNotes(Row& r, qint64 wall);
+    void emitEvent(const QString& phone, const QString& name, const QString& kind, const QString& text, qint64 wall);
     void indexRow(int row);
     void unindex(const QString& phone, int row);
     void markChanged(int row);
@@ -146,12 +157,12 @@ private:
     QTimer m_frame;
     QTimer m_ageTick;
     Clock m_clock;
-    FreshnessLimits m_limits;
-    MotionLimits m_motion;
+    TrackRules m_rules;
     Clock m_wallClock;
-    bool m_storeKnown = false;
-    qint64 m_storeX = 0;
-    qint64 m_storeY = 0;
+    std::optional<std::pair<qint64, qint64>> m_store;
+    std::vector<TrackNote> m_notes;     // reused for every report
+    QDate m_restoredDay;
+    QHash<QString, int> m_restoredRounds;
     Counts m_counts{};
     int m_changedFirst = -1;
     int m_changedLast = -1;

@@ -1,11 +1,13 @@
 #include "staff/StaffState.h"
 
-StaffState StaffStateOf(Freshness freshness, bool atStore, bool stopped)
+StaffState StaffStateOf(Freshness freshness, bool atStore, bool stopped, bool overspeed)
 {
     if (freshness == Freshness::Lost)
         return StaffState::Lost;
     if (freshness == Freshness::Stale)
         return StaffState::Stale;
+    if (overspeed)
+        return StaffState::Overspeed;
     if (atStore)
         return StaffState::AtStore;
     return stopped ? StaffState::Stopped : StaffState::Moving;
@@ -18,6 +20,8 @@ QString StaffStateWord(StaffState state)
         return QStringLiteral("정지");
     case StaffState::AtStore:
         return QStringLiteral("매장");
+    case StaffState::Overspeed:
+        return QStringLiteral("과속");
     case StaffState::Stale:
         return QStringLiteral("지연");
     case StaffState::Lost:
@@ -35,6 +39,8 @@ QString StaffStateName(StaffState state)
         return QStringLiteral("stopped");
     case StaffState::AtStore:
         return QStringLiteral("at_store");
+    case StaffState::Overspeed:
+        return QStringLiteral("overspeed");
     case StaffState::Stale:
         return QStringLiteral("stale");
     case StaffState::Lost:

@@ -1,8 +1,8 @@
 #pragma once
 // What a listed member is doing, as one word in the list's "상태" column and one value for
-// the map page: moving, stopped, at the store, stale or lost. A member who stopped reporting
-// is stale or lost whatever they did last; one standing at the store is at the store, not
-// stopped.
+// the map page: moving, stopped, at the store, overspeed, stale or lost. A member who stopped reporting
+// is stale or lost whatever they did last; one riding too fast is overspeed wherever they
+// are; one standing at the store is at the store, not stopped.
 
 #include "staff/StaffAge.h"
 
@@ -10,9 +10,9 @@
 #include <QString>
 
 // In order of precedence, weakest first.
-enum class StaffState { Moving, Stopped, AtStore, Stale, Lost };
+enum class StaffState { Moving, Stopped, AtStore, Overspeed, Stale, Lost };
 Q_DECLARE_METATYPE(StaffState)
-constexpr int kStaffStates = 5;
+constexpr int kStaffStates = 6;
 
 struct MotionLimits {
     double movedM = 30;          // a move is more than this far (KATEC metres) from where the member stood
@@ -24,10 +24,10 @@ struct MotionLimits {
 // jitter at the edge does not make them arrive and leave over and over.
 constexpr double kStoreLeaveFactor = 1.3;
 
-StaffState StaffStateOf(Freshness freshness, bool atStore, bool stopped);
-// "이동", "정지", "매장", "지연" or "끊김".
+StaffState StaffStateOf(Freshness freshness, bool atStore, bool stopped, bool overspeed = false);
+// "이동", "정지", "매장", "과속", "지연" or "끊김".
 QString StaffStateWord(StaffState state);
-// "fresh" (moving), "stopped", "at_store", "stale" or "lost", as the map page knows them.
+// "fresh" (moving), "stopped", "at_store", "overspeed", "stale" or "lost", as the map page knows them.
 QString StaffStateName(StaffState state);
 // "850 m" under a kilometre, else "1.2 km"; empty below zero (no distance known).
 QString DistanceText(double metres);

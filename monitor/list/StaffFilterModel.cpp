@@ -50,8 +50,12 @@ bool StaffFilterModel::filterAcceptsRow(int sourceRow, const QModelIndex& source
     const QAbstractItemModel* source = sourceModel();
     if (m_state) {
         const QModelIndex phoneCell = source->index(sourceRow, StaffColumn::Phone, sourceParent);
-        if (phoneCell.data().toString().isEmpty()
-            || phoneCell.data(StaffListModel::StaffStateRole).toInt() != int(*m_state))
+        if (phoneCell.data().toString().isEmpty())
+            return false;
+        // The moving count holds those riding too fast as well.
+        const auto state = StaffState(phoneCell.data(StaffListModel::StaffStateRole).toInt());
+        const bool moving = *m_state == StaffState::Moving && state == StaffState::Overspeed;
+        if (state != *m_state && !moving)
             return false;
     }
     if (m_text.isEmpty())

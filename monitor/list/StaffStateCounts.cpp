@@ -12,8 +12,8 @@ namespace {
 constexpr int kButtonMargin = 6;
 
 // The line's order: what a dispatcher reads first is who is on the road.
-constexpr std::array<StaffState, kStaffStates> kOrder = {StaffState::Moving, StaffState::Stopped,
-                                                         StaffState::AtStore, StaffState::Stale, StaffState::Lost};
+constexpr std::array<StaffState, 5> kOrder = {StaffState::Moving, StaffState::Stopped, StaffState::AtStore,
+                                              StaffState::Stale, StaffState::Lost};
 
 } // namespace
 
@@ -49,7 +49,10 @@ void StaffStateCounts::showCounts(const StaffListModel::Counts& counts)
 {
     for (const StaffState state : kOrder) {
         QToolButton* b = m_buttons[size_t(state)];
-        b->setText(StaffStateWord(state) + u' ' + QString::number(counts[size_t(state)]));
+        int count = counts[size_t(state)];
+        if (state == StaffState::Moving)
+            count += counts[size_t(StaffState::Overspeed)];
+        b->setText(StaffStateWord(state) + u' ' + QString::number(count));
         b->setFixedWidth(b->fontMetrics().horizontalAdvance(b->text()) + kButtonMargin);
     }
     arrange();
@@ -103,7 +106,7 @@ void StaffStateCounts::clearChoice()
     if (!m_chosen)
         return;
     m_chosen.reset();
-    for (QToolButton* b : m_buttons)
-        b->setChecked(false);
+    for (const StaffState s : kOrder)
+        m_buttons[size_t(s)]->setChecked(false);
     Q_EMIT chosenChanged(m_chosen);
 }

@@ -26,6 +26,7 @@ public:
     std::optional<StaffState> chosen() const { return m_chosen; }
     // Releases the pressed count (the list shows every state again).
     void clearChoice();
+    // The count's button; overspeed has none (its members count as moving).
     QToolButton* button(StaffState state) const { return m_buttons[size_t(state)]; }
     // Whether the counts take two lines.
     bool twoLines() const { return m_twoLines; }
@@ -41,8 +42,10 @@ private:
     // One line when every count fits in it, else two.
     void arrange();
 
-    std::array<QToolButton*, kStaffStates> m_buttons{};
-    std::array<QLabel*, kStaffStates - 1> m_dots{};  // m_dots[i] stands before the (i+1)th count
+    // Five counts: a member riding too fast is on the road, counted (and filtered) as moving.
+    static constexpr size_t kCounts = 5;
+    std::array<QToolButton*, kStaffStates> m_buttons{};  // none for overspeed
+    std::array<QLabel*, kCounts - 1> m_dots{};  // m_dots[i] stands before the (i+1)th count
     QHBoxLayout* m_lines[2] = {};
     bool m_twoLines = false;
     std::optional<StaffState> m_chosen;

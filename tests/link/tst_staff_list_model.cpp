@@ -265,8 +265,8 @@ private slots:
         a.pass(1'000);
         QCOMPARE(changed.size(), 1);
         QCOMPARE(changed.at(0).at(0).toModelIndex(), a.list.index(0, StaffColumn::Age));
-        // The report's age, the motion's age and the state run together.
-        QCOMPARE(changed.at(0).at(1).toModelIndex(), a.list.index(1, StaffColumn::Status));
+        // The report's age, the motion's age, the state and the figures after it run together.
+        QCOMPARE(changed.at(0).at(1).toModelIndex(), a.list.index(1, StaffColumn::Rounds));
         // Writes to the computed column are ignored.
         a.list.setText(0, StaffColumn::Age, QStringLiteral("x"));
         QCOMPARE(a.age("a"), QStringLiteral("1초"));

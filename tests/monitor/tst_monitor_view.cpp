@@ -67,12 +67,12 @@ private Q_SLOTS:
         QVERIFY(shown);
         const QAbstractItemModel* model = shown->sourceModel();
         QCOMPARE(model, v.staffList);
-        QCOMPARE(model->columnCount(), 11);
+        QCOMPARE(model->columnCount(), 14);
         QCOMPARE(model->rowCount(), 1);
         QCOMPARE(shown->rowCount(), 1);
         const QStringList header = {"", "직원이름", "전화번호", "X", "Y", "최종접속시간", "접속", "경과",
-                                    "이동경과", "상태", "거리"};
-        for (int c = 0; c < 11; ++c) {
+                                    "이동경과", "상태", "거리", "속도", "주행", "배달"};
+        for (int c = 0; c < 14; ++c) {
             QCOMPARE(model->headerData(c, Qt::Horizontal).toString(), header.at(c));
             QVERIFY2(model->index(0, c).isValid(), "the blank row has an item in every cell");
             QCOMPARE(grid->isColumnHidden(c), c >= 3 && c < 7);

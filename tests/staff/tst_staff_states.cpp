@@ -259,7 +259,7 @@ private slots:
             r.report("020-5", 0, 4000 + 100 * (i + 1));
         }
         r.pass(1);
-        QCOMPARE(r.list.stateCounts(), (StaffListModel::Counts{2, 1, 1, 0, 1}));
+        QCOMPARE(r.list.stateCounts(), (StaffListModel::Counts{2, 1, 1, 0, 0, 1}));
 
         StaffFilterModel shown;
         shown.setSourceModel(&r.list);
@@ -304,9 +304,9 @@ private slots:
         QTest::addColumn<StaffListModel::Counts>("counts");
         QTest::addColumn<bool>("twoLines");
         // 225 is the list's first width.
-        QTest::newRow("tens, list's width") << 225 << StaffListModel::Counts{24, 3, 6, 0, 3} << false;
-        QTest::newRow("thousands, list's width") << 225 << StaffListModel::Counts{9500, 300, 40, 100, 60} << true;
-        QTest::newRow("thousands, wide list") << 600 << StaffListModel::Counts{9500, 300, 40, 100, 60} << false;
+        QTest::newRow("tens, list's width") << 225 << StaffListModel::Counts{24, 3, 6, 0, 0, 3} << false;
+        QTest::newRow("thousands, list's width") << 225 << StaffListModel::Counts{9500, 300, 40, 0, 100, 60} << true;
+        QTest::newRow("thousands, wide list") << 600 << StaffListModel::Counts{9500, 300, 40, 0, 100, 60} << false;
     }
     void countsAreNeverCut()
     {
