@@ -3,6 +3,7 @@
 #include "common/IniLine.h"
 
 #include <QDir>
+#include <QTime>
 #include <QFile>
 #include <QHash>
 
@@ -95,6 +96,19 @@ public:
             complain(key, *s, out);
     }
 
+    // A local time of day "HH:mm" (or "H:mm"), kept as minutes after midnight.
+    void timeOfDay(const char* key, int& minutes) const
+    {
+        const RawSetting* s = find(key);
+        if (!s)
+            return;
+        const QTime t = QTime::fromString(s->value.trimmed(), QStringLiteral("H:mm"));
+        if (t.isValid())
+            minutes = t.hour() * 60 + t.minute();
+        else
+            complain(key, *s, QTime(minutes / 60, minutes % 60).toString(QStringLiteral("HH:mm")));
+    }
+
 private:
     const RawSetting* find(const char* key) const
     {
@@ -146,6 +160,11 @@ AppConfig AppConfig::fromFiles(const QStringList& paths)
     settings.integer("moved_m", c.moved_m, 1, 100000);
     settings.integer("stopped_after_s", c.stopped_after_s, 0, 86400 * 365);
     settings.integer("store_radius_m", c.store_radius_m, 0, 100000);
+    settings.integer("speed_limit_kmh", c.speed_limit_kmh, 1, 1000);
+    settings.integer("overspeed_after_s", c.overspeed_after_s, 0, 3600);
+    settings.integer("max_plausible_kmh", c.max_plausible_kmh, 1, 10000);
+    settings.integer("customer_stop_s", c.customer_stop_s, 1, 86400);
+    settings.timeOfDay("day_starts_at", c.day_starts_at_min);
     settings.integer("max_staff", c.max_staff, 1, 10000000);
     int alertSound = c.alert_sound ? 1 : 0;
     settings.integer("alert_sound", alertSound, 0, 1);

@@ -41,13 +41,23 @@ struct AppConfig {
     int moved_m = 30;
     int stopped_after_s = 300;
     int store_radius_m = 150;
+    // Faster than speed_limit_kmh for overspeed_after_s is overspeed, over once under it as
+    // long again; a jump implying more than max_plausible_kmh is a GPS glitch. Standing
+    // customer_stop_s outside the store on a round is a stop (a delivery). The business day
+    // begins at day_starts_at local time (minutes after midnight here; "06:00" in the file).
+    int speed_limit_kmh = 60;
+    int overspeed_after_s = 10;
+    int max_plausible_kmh = 150;
+    int customer_stop_s = 30;
+    int day_starts_at_min = 6 * 60;
     // Most members the staff list holds; a phone reporting for the first time while the list
     // is full is neither listed nor shown on the map (members already listed keep updating).
     int max_staff = 100000;
     // A short sound with the notice that an accepted dispatch link dropped or came back.
     bool alert_sound = false;
     // The kinds of event announced with a tray notice (and the sound), comma-separated:
-    // link_dropped, link_restored, joined, left, stale, lost, stopped, arrived, departed.
+    // link_dropped, link_restored, joined, left, stale, lost, stopped, arrived, departed,
+    // overspeed, overspeed_end.
     QString notify_kinds = QStringLiteral("link_dropped,lost");
     // How the map view is drawn: "auto" (Qt Quick's software renderer where OpenGL would be
     // Mesa's software rasteriser or is missing, else OpenGL), "opengl" or "software".

@@ -20,6 +20,8 @@ QString EventLogModel::kindLabel(const QString& kind)
     if (kind == StaffEvent::stopped()) return QStringLiteral("정지");
     if (kind == StaffEvent::arrived()) return QStringLiteral("매장 도착");
     if (kind == StaffEvent::departed()) return QStringLiteral("매장 출발");
+    if (kind == StaffEvent::overspeed()) return QStringLiteral("과속");
+    if (kind == StaffEvent::overspeedEnd()) return QStringLiteral("과속 끝");
     return kind;
 }
 
@@ -27,7 +29,8 @@ QStringList EventLogModel::kinds()
 {
     return {StaffEvent::linkDropped(), StaffEvent::linkRestored(), StaffEvent::joined(),
             StaffEvent::left(),        StaffEvent::stale(),        StaffEvent::lost(),
-            StaffEvent::stopped(),     StaffEvent::arrived(),      StaffEvent::departed()};
+            StaffEvent::stopped(),     StaffEvent::arrived(),      StaffEvent::departed(),
+            StaffEvent::overspeed(),   StaffEvent::overspeedEnd()};
 }
 
 QString EventLogModel::timeText(qint64 t, const QDateTime& now)

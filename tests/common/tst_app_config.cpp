@@ -35,6 +35,12 @@ QString Field(const AppConfig& c, const QString& key)
         {QStringLiteral("moved_m"), QString::number(c.moved_m)},
         {QStringLiteral("stopped_after_s"), QString::number(c.stopped_after_s)},
         {QStringLiteral("store_radius_m"), QString::number(c.store_radius_m)},
+        {QStringLiteral("speed_limit_kmh"), QString::number(c.speed_limit_kmh)},
+        {QStringLiteral("overspeed_after_s"), QString::number(c.overspeed_after_s)},
+        {QStringLiteral("max_plausible_kmh"), QString::number(c.max_plausible_kmh)},
+        {QStringLiteral("customer_stop_s"), QString::number(c.customer_stop_s)},
+        {QStringLiteral("day_starts_at"), QStringLiteral("%1:%2").arg(c.day_starts_at_min / 60, 2, 10, QLatin1Char('0'))
+                                              .arg(c.day_starts_at_min % 60, 2, 10, QLatin1Char('0'))},
         {QStringLiteral("alert_sound"), QString::number(int(c.alert_sound))},
         {QStringLiteral("notify_kinds"), c.notify_kinds},
         {QStringLiteral("render_backend"), c.render_backend},
@@ -202,6 +208,20 @@ private Q_SLOTS:
             QStringLiteral("300"));
         row("store radius as a fraction", "[settings]\nstore_radius_m=150.5\n", "store_radius_m",
             QStringLiteral("150"), QStringLiteral("150"));
+        row("speed limit 50", "[settings]\nspeed_limit_kmh=50\n", "speed_limit_kmh", QStringLiteral("50"), none);
+        row("speed limit of none", "[settings]\nspeed_limit_kmh=0\n", "speed_limit_kmh", QStringLiteral("60"),
+            QStringLiteral("60"));
+        row("overspeed at once", "[settings]\noverspeed_after_s=0\n", "overspeed_after_s", QStringLiteral("0"), none);
+        row("glitch bound with a unit", "[settings]\nmax_plausible_kmh=150kmh\n", "max_plausible_kmh",
+            QStringLiteral("150"), QStringLiteral("150"));
+        row("customer stop a minute", "[settings]\ncustomer_stop_s=60\n", "customer_stop_s", QStringLiteral("60"), none);
+        row("day starts at 04:30", "[settings]\nday_starts_at=04:30\n", "day_starts_at", QStringLiteral("04:30"), none);
+        row("day starts at 5:00", "[settings]\nday_starts_at=5:00\n", "day_starts_at", QStringLiteral("05:00"), none);
+        row("day starts at midnight", "[settings]\nday_starts_at=00:00\n", "day_starts_at", QStringLiteral("00:00"), none);
+        row("day starts at 25:00", "[settings]\nday_starts_at=25:00\n", "day_starts_at", QStringLiteral("06:00"),
+            QStringLiteral("06:00"));
+        row("day starts at a word", "[settings]\nday_starts_at=dawn\n", "day_starts_at", QStringLiteral("06:00"),
+            QStringLiteral("06:00"));
         row("history as a word", "[settings]\nhistory=on\n", "history", QStringLiteral("1"), QStringLiteral("1"));
         row("history of no days", "[settings]\nhistory_days=0\n", "history_days", QStringLiteral("7"),
             QStringLiteral("7"));

@@ -86,11 +86,11 @@
   // --- What a member is doing, worst first: a cluster shows the first of these it holds.
   // Each state has its own shape as well as its colour (see map.css), so it reads without
   // colour too: a moving member is the plain dot, stopped a square badge with a pause mark,
-  // at the store a house badge, stale faded with a dotted ring, lost grey with a dashed red
-  // ring and a cross.
-  var STATES = ['lost', 'stale', 'at_store', 'stopped', 'fresh'];
-  var STATE_WORDS = { fresh: '이동', stopped: '정지', at_store: '매장', stale: '지연', lost: '끊김' };
-  var STATE_GLYPHS = { fresh: '', stopped: 'Ⅱ', at_store: '⌂', stale: '…', lost: '×' };
+  // at the store a house badge, overspeed a red dot with a bold ring and an exclamation
+  // badge, stale faded with a dotted ring, lost grey with a dashed red ring and a cross.
+  var STATES = ['lost', 'stale', 'overspeed', 'at_store', 'stopped', 'fresh'];
+  var STATE_WORDS = { fresh: '이동', stopped: '정지', at_store: '매장', overspeed: '과속', stale: '지연', lost: '끊김' };
+  var STATE_GLYPHS = { fresh: '', stopped: 'Ⅱ', at_store: '⌂', overspeed: '!', stale: '…', lost: '×' };
   var CLUSTER_NAMES = 10;   // names in a cluster's tooltip before "외 N명"
 
   function stateRank(state) {
@@ -103,7 +103,7 @@
   function clusterCounts(cluster) {
     if (cluster._rwCounts && !cluster._iconNeedsUpdate)
       return cluster._rwCounts;
-    var counts = { fresh: 0, stopped: 0, at_store: 0, stale: 0, lost: 0 };
+    var counts = { fresh: 0, stopped: 0, at_store: 0, overspeed: 0, stale: 0, lost: 0 };
     cluster._markers.forEach(function (m) { ++counts[m.rwRider.state]; });
     cluster._childClusters.forEach(function (c) {
       var sub = clusterCounts(c);
@@ -452,7 +452,8 @@
     markPending(rider);
   };
 
-  // What a member is doing: "fresh" (moving), "stopped", "at_store", "stale" or "lost". The
+  // What a member is doing: "fresh" (moving), "stopped", "at_store", "overspeed", "stale" or
+  // "lost". The
   // marker's element carries the state, so it survives re-clustering and a change of the
   // display options; the clusters holding the member redraw with the next batch.
   window.setRiderState = function (phone, state) {

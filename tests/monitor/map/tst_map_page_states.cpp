@@ -38,7 +38,7 @@ struct CrowdPage : PageFixture {
     int drawnRiders() { return read(QStringLiteral("document.querySelectorAll('#map .rw-rider').length")).toInt(); }
 };
 
-const QStringList kStates = {"fresh", "stopped", "at_store", "stale", "lost"};
+const QStringList kStates = {"fresh", "stopped", "at_store", "overspeed", "stale", "lost"};
 
 } // namespace
 
@@ -62,6 +62,8 @@ private Q_SLOTS:
         QTest::newRow("moving") << QStringList{} << "fresh" << "" << "" << "이동";
         QTest::newRow("stopped") << QStringList{"stopped"} << "stopped" << "stopped" << "Ⅱ" << "정지";
         QTest::newRow("at the store") << QStringList{"at_store"} << "at_store" << "at_store" << "⌂" << "매장";
+        QTest::newRow("overspeed") << QStringList{"overspeed"} << "overspeed" << "overspeed" << "!" << "과속";
+        QTest::newRow("overspeed then stale") << QStringList{"overspeed", "stale"} << "stale" << "stale" << "…" << "지연";
         QTest::newRow("stale") << QStringList{"stale"} << "stale" << "stale" << "…" << "지연";
         QTest::newRow("lost") << QStringList{"stale", "lost"} << "lost" << "lost" << "×" << "끊김";
         QTest::newRow("moving again") << QStringList{"stopped", "fresh"} << "fresh" << "" << "" << "이동";
@@ -136,6 +138,9 @@ private Q_SLOTS:
         QTest::newRow("store over stopped") << QStringList{"stopped", "fresh", "at_store", "stopped"} << "at_store" << "⌂1"
                                             << QStringList{"매장 1 · 정지 2 · 이동 1", "직원03 (매장)", "직원01 (정지)",
                                                            "직원04 (정지)", "직원02 (이동)"};
+        QTest::newRow("overspeed over the store") << QStringList{"at_store", "overspeed", "fresh"} << "overspeed" << "!1"
+                                                  << QStringList{"과속 1 · 매장 1 · 이동 1", "직원02 (과속)", "직원01 (매장)",
+                                                                 "직원03 (이동)"};
         QStringList many(13, QStringLiteral("fresh"));
         many[12] = QStringLiteral("lost");
         many[3] = QStringLiteral("stale");
