@@ -63,9 +63,10 @@ public:
     std::vector<DeliveryRound> takeEndedRounds();
 
     // How far back the speed looks, and how far a point must be from the last counted one
-    // for the distance to grow (standing GPS jitter stays below it).
+    // for the distance to grow: a standing phone's GPS jitter (up to about 7 m on each axis,
+    // so 20 m between two readings) stays below it.
     static constexpr qint64 kSpeedWindowMs = 15'000;
-    static constexpr double kJitterM = 15;
+    static constexpr double kJitterM = 25;
     // Glitches in a row after which the newest point is taken as where the member now is.
     static constexpr int kGlitchesToRestart = 3;
 
