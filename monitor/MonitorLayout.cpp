@@ -14,6 +14,7 @@
 #include "monitor/list/StaffTableView.h"
 #include "monitor/StatusPanel.h"
 #include "platform/AlertWindow.h"
+#include "store/Dmf.h"
 
 #include <QAbstractButton>
 #include <QComboBox>
@@ -244,12 +245,15 @@ QFrame* MonitorView::buildStaffPanel()
         직원목록->setColumnWidth(c, kStaffWidths[c]);
         직원목록->setColumnHidden(c, kStaffWidths[c] == 0);
     }
-    // Name, state and the two clocks, the distance, then the phone whose blank end falls off.
+    // The margin, then the name, the state, the report's age, speed and rounds (shown at
+    // first), then the day's ride, the motion clock, the store's distance and the phone.
     QHeaderView* header = 직원목록->horizontalHeader();
-    header->moveSection(StaffColumn::Age, StaffColumn::Phone);
-    header->moveSection(header->visualIndex(StaffColumn::Status), header->visualIndex(StaffColumn::Age));
-    header->moveSection(header->visualIndex(StaffColumn::MovedAge), header->visualIndex(StaffColumn::Phone));
-    header->moveSection(header->visualIndex(StaffColumn::Distance), header->visualIndex(StaffColumn::Phone));
+    const int order[] = {0, StaffColumn::Name, StaffColumn::Status, StaffColumn::Age, StaffColumn::Speed,
+                         StaffColumn::Rounds, StaffColumn::Ride, StaffColumn::MovedAge, StaffColumn::Distance,
+                         StaffColumn::Phone};
+    for (int i = 0; i < int(std::size(order)); ++i)
+        header->moveSection(header->visualIndex(order[i]), i);
+    m_listTools->chooseColumns(직원목록, dmf.iniPath());
     // A header click sorts by that column (distances and ages as numbers); none at first.
     header->setSortIndicator(-1, Qt::AscendingOrder);
     직원목록->setSortingEnabled(true);

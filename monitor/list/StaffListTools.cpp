@@ -1,5 +1,6 @@
 #include "monitor/list/StaffListTools.h"
 
+#include "monitor/list/StaffColumnChooser.h"
 #include "monitor/list/StaffFilterModel.h"
 #include "monitor/list/StaffFollow.h"
 #include "monitor/list/StaffStateCounts.h"
@@ -83,6 +84,12 @@ void StaffListTools::showIn(QTableView* table)
             m_table->setCurrentIndex(m_table->model()->index(0, m_table->horizontalHeader()->logicalIndex(0)));
     });
     QWidget::setTabOrder(직원검색, table);
+}
+
+void StaffListTools::chooseColumns(QTableView* table, const QString& iniPath)
+{
+    columnChooser = new StaffColumnChooser(table, this);
+    columnChooser->restore(iniPath);
 }
 
 void StaffListTools::installKeys(QWidget* window)

@@ -14,6 +14,7 @@ class QModelIndex;
 class QPushButton;
 class QTableView;
 class QWidget;
+class StaffColumnChooser;
 class StaffFilterModel;
 class StaffFollow;
 class StaffListModel;
@@ -31,6 +32,9 @@ public:
     QHBoxLayout* searchRow() const { return m_searchRow; }
     // The table shows the filtered list; the member chosen in it is the one followed.
     void showIn(QTableView* table);
+    // The header's right-click shows and hides the table's columns, kept in the settings file
+    // at iniPath.
+    void chooseColumns(QTableView* table, const QString& iniPath);
     // The window-wide keys, on the window that shows the list.
     void installKeys(QWidget* window);
 
@@ -51,6 +55,7 @@ public:
     StaffStateCounts* staffCounts = nullptr;  // the counts line; a click filters the list
     StaffFilterModel* staffFilter = nullptr;
     StaffFollow* staffFollow = nullptr;
+    StaffColumnChooser* columnChooser = nullptr;  // made by chooseColumns
 
 private:
     StaffListModel* m_list;

@@ -9,6 +9,7 @@
 #include "staff/StaffListModel.h"
 #include "monitor/MonitorView.h"
 #include "monitor/events/EventLogFeed.h"
+#include "monitor/list/StaffColumnChooser.h"
 #include "monitor/list/StaffListTools.h"
 #include "monitor/map/MapRecovery.h"
 #include "monitor/past/PastTools.h"

@@ -75,15 +75,20 @@ private Q_SLOTS:
         for (int c = 0; c < 14; ++c) {
             QCOMPARE(model->headerData(c, Qt::Horizontal).toString(), header.at(c));
             QVERIFY2(model->index(0, c).isValid(), "the blank row has an item in every cell");
-            QCOMPARE(grid->isColumnHidden(c), c >= 3 && c < 7);
+            // At first: the name, the state, the report's age, speed and rounds.
+            const QList<int> shownAtFirst = {StaffColumn::Name, StaffColumn::Status, StaffColumn::Age,
+                                             StaffColumn::Speed, StaffColumn::Rounds};
+            QCOMPARE(grid->isColumnHidden(c), c != 0 && !shownAtFirst.contains(c));
         }
-        // The state, the two clocks and the distance show between the name and the phone.
-        const QList<int> order = {StaffColumn::Name, StaffColumn::Status, StaffColumn::Age, StaffColumn::MovedAge,
-                                  StaffColumn::Distance, StaffColumn::Phone};
+        // Those in that order after the margin, then the columns the operator may add.
+        const QList<int> order = {StaffColumn::Name,  StaffColumn::Status,   StaffColumn::Age,
+                                  StaffColumn::Speed, StaffColumn::Rounds,   StaffColumn::Ride,
+                                  StaffColumn::MovedAge, StaffColumn::Distance, StaffColumn::Phone};
         for (int i = 0; i < order.size(); ++i)
             QCOMPARE(grid->horizontalHeader()->visualIndex(order.at(i)), i + 1);
         QCOMPARE(grid->columnWidth(0), 10);
         QCOMPARE(grid->columnWidth(1), 70);
+        v.listTools()->columnChooser->setShown(StaffColumn::Phone, true);
         QCOMPARE(grid->columnWidth(2), 115);
         QCOMPARE(grid->editTriggers(), QAbstractItemView::NoEditTriggers);
         QCOMPARE(grid->horizontalHeader()->sectionResizeMode(1), QHeaderView::Interactive);

@@ -84,8 +84,9 @@ private Q_SLOTS:
         QTableView* grid = v.직원목록;
         QVERIFY(grid->horizontalHeader()->length() > grid->viewport()->width());
         QVERIFY(!grid->horizontalScrollBar()->isVisible());
-        const QRect phone = grid->visualRect(grid->model()->index(1, StaffColumn::Phone));
-        QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, QPoint(grid->viewport()->width() - 2, phone.center().y()));
+        // The second member's row, at the list's right edge (the phone column is hidden at first).
+        const QRect second = grid->visualRect(grid->model()->index(1, StaffColumn::Name));
+        QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, QPoint(grid->viewport()->width() - 2, second.center().y()));
         QCOMPARE(grid->currentIndex().column(), grid->horizontalHeader()->logicalIndexAt(grid->viewport()->width() - 2));
         QTest::keyClick(grid, Qt::Key_End);
         QCOMPARE(grid->horizontalScrollBar()->value(), 0);
