@@ -1,23 +1,29 @@
 #include "history/HistoryBuffer.h"
 
-void HistoryBuffer::add(const PositionReport& report)
+template <typename T>
+void HistoryBuffer::append(std::deque<T> HistoryBatch::*list, const T& item)
 {
     if (m_refused.load(std::memory_order_relaxed))
         return;
     QMutexLocker lock(&m_mutex);
-    m_held.reports.push_back(report);
-    if (m_held.reports.size() > m_maxHeld)
+    (m_held.*list).push_back(item);
+    if ((m_held.*list).size() > m_maxHeld)
         trim();
+}
+
+void HistoryBuffer::add(const PositionReport& report)
+{
+    append(&HistoryBatch::reports, report);
 }
 
 void HistoryBuffer::add(const HistoryEvent& event)
 {
-    if (m_refused.load(std::memory_order_relaxed))
-        return;
-    QMutexLocker lock(&m_mutex);
-    m_held.events.push_back(event);
-    if (m_held.events.size() > m_maxHeld)
-        trim();
+    append(&HistoryBatch::events, event);
+}
+
+void HistoryBuffer::add(const HistoryRound& round)
+{
+    append(&HistoryBatch::rounds, round);
 }
 
 HistoryBatch HistoryBuffer::take()
@@ -37,10 +43,12 @@ bool HistoryBuffer::holdsNothing()
 void HistoryBuffer::putBack(HistoryBatch&& batch)
 {
     QMutexLocker lock(&m_mutex);
-    batch.reports.insert(batch.reports.end(), std::make_move_iterator(m_held.reports.begin()),
-                         std::make_move_iterator(m_held.reports.end()));
-    batch.events.insert(batch.events.end(), std::make_move_iterator(m_held.events.begin()),
-                        std::make_move_iterator(m_held.events.end()));
+    auto thenHeld = [](auto& list, auto& held) {
+        list.insert(list.end(), std::make_move_iterator(held.begin()), std::make_move_iterator(held.end()));
+    };
+    thenHeld(batch.reports, m_held.reports);
+    thenHeld(batch.events, m_held.events);
+    thenHeld(batch.rounds, m_held.rounds);
     std::swap(batch, m_held);
     trim();
 }
@@ -55,4 +63,5 @@ void HistoryBuffer::trim()
     };
     dropOldest(m_held.reports);
     dropOldest(m_held.events);
+    dropOldest(m_held.rounds);
 }

@@ -1,7 +1,7 @@
 #pragma once
-// Reports and events handed over from the window's thread to the writer's: adding costs a
-// lock and an append; past maxHeld entries the oldest are dropped, so a history that cannot
-// write holds a bounded amount of memory.
+// Reports, events and rounds handed over from the window's thread to the writer's: adding
+// costs a lock and an append; past maxHeld entries of a kind the oldest are dropped, so a
+// history that cannot write holds a bounded amount of memory.
 
 #include "history/HistoryTypes.h"
 
@@ -13,7 +13,8 @@
 struct HistoryBatch {
     std::deque<PositionReport> reports;
     std::deque<HistoryEvent> events;
-    bool empty() const { return reports.empty() && events.empty(); }
+    std::deque<HistoryRound> rounds;
+    bool empty() const { return reports.empty() && events.empty() && rounds.empty(); }
 };
 
 class HistoryBuffer {
@@ -22,6 +23,7 @@ public:
 
     void add(const PositionReport& report);
     void add(const HistoryEvent& event);
+    void add(const HistoryRound& round);
     // Everything added since the last take, oldest first.
     HistoryBatch take();
     // A batch that could not be written goes back before what came since, the oldest
@@ -33,6 +35,8 @@ public:
     qint64 droppedSoFar() const { return m_dropped.load(std::memory_order_relaxed); }
 
 private:
+    template <typename T>
+    void append(std::deque<T> HistoryBatch::*list, const T& item);
     void trim();
 
     const size_t m_maxHeld;

@@ -18,7 +18,7 @@ struct HistoryOptions {
     int retryMs = 60000;           // a paused history tries again this often
     int pruneEveryMs = 3600000;    // pruning at start and then this often
     int pruneBatchRows = 2000;     // rows deleted a transaction while pruning
-    int maxHeld = 200000;          // reports and events held while the disk cannot take them
+    int maxHeld = 200000;          // reports, events, rounds (each) held while the disk cannot take them
     int joinMs = 5000;             // how long closing waits for the last batch
     // The clock retention measures against; the system clock when empty.
     std::function<qint64()> now;

@@ -21,6 +21,34 @@ const QString kStateJoin = QStringLiteral(
 const QString kStateName = QStringLiteral("coalesce(s.name, m.name)");
 const QString kStateConnected = QStringLiteral("coalesce(s.connected, 0)");
 
+QString DayText(const QDate& day)
+{
+    return day.toString(Qt::ISODate);
+}
+
+// A row of SELECT kRoundColumns FROM rounds.
+const QString kRoundColumns = QStringLiteral(
+    "phone, name, day, left_at, back_at, finished, distance_m, top_kmh, farthest_m, farthest_x, farthest_y, stops");
+
+HistoryRound RoundOf(const QSqlQuery& q)
+{
+    HistoryRound h;
+    h.phone = q.value(0).toString();
+    h.name = q.value(1).toString();
+    h.day = QDate::fromString(q.value(2).toString(), Qt::ISODate);
+    DeliveryRound& r = h.round;
+    r.left = q.value(3).toLongLong();
+    r.back = q.value(4).toLongLong();
+    r.finished = q.value(5).toInt() != 0;
+    r.distanceM = q.value(6).toDouble();
+    r.topKmh = q.value(7).toDouble();
+    r.farthestM = q.value(8).toDouble();
+    r.farthestX = q.value(9).toLongLong();
+    r.farthestY = q.value(10).toLongLong();
+    r.stops = HistorySchema::stopsFromStored(q.value(11).toString());
+    return h;
+}
+
 QString Placeholders(qsizetype n)
 {
     QStringList marks;
@@ -274,4 +302,54 @@ QList<HistoryMember> HistoryReader::members(qint64 fromT, qint64 toT)
     while (q.next())
         rows.append({q.value(0).toString(), q.value(1).toString()});
     return rows;
+}
+
+QList<HistoryRound> HistoryReader::rounds(const QDate& firstDay, const QDate& lastDay, const QStringList& phones)
+{
+    QList<HistoryRound> rows;
+    if (!open())
+        return rows;
+    // yyyy-MM-dd sorts as the days do: a range of days is a range of the day index.
+    QString sql = QStringLiteral("SELECT %1 FROM rounds WHERE day BETWEEN ? AND ?").arg(kRoundColumns);
+    if (!phones.isEmpty())
+        sql += QStringLiteral(" AND phone IN (%1)").arg(Placeholders(phones.size()));
+    sql += QStringLiteral(" ORDER BY phone, left_at");
+    QSqlQuery q(m_db);
+    q.setForwardOnly(true);
+    if (!q.prepare(sql)) {
+        fail(QStringLiteral("reading rounds"), q.lastError());
+        return rows;
+    }
+    q.addBindValue(DayText(firstDay));
+    q.addBindValue(DayText(lastDay));
+    for (const QString& phone : phones)
+        q.addBindValue(phone);
+    if (!q.exec()) {
+        fail(QStringLiteral("reading rounds"), q.lastError());
+        return rows;
+    }
+    while (q.next())
+        rows.append(RoundOf(q));
+    return rows;
+}
+
+QHash<QString, int> HistoryReader::finishedRoundCounts(const QDate& day)
+{
+    QHash<QString, int> counts;
+    if (!open())
+        return counts;
+    QSqlQuery q(m_db);
+    q.setForwardOnly(true);
+    if (!q.prepare(QStringLiteral("SELECT phone, count(*) FROM rounds WHERE day = ? AND finished = 1 GROUP BY phone"))) {
+        fail(QStringLiteral("counting rounds"), q.lastError());
+        return counts;
+    }
+    q.addBindValue(DayText(day));
+    if (!q.exec()) {
+        fail(QStringLiteral("counting rounds"), q.lastError());
+        return counts;
+    }
+    while (q.next())
+        counts.insert(q.value(0).toString(), q.value(1).toInt());
+    return counts;
 }

@@ -1,11 +1,12 @@
 #pragma once
 // Reads the history file while the writer keeps writing it (the write-ahead log lets readers
 // and the writer go on side by side): the stored range, a member's trail, where everyone was
-// at a moment, and rows for export. A reader has its own read-only connection, opened on
+// at a moment, rows for export, and the delivery rounds of business days. A reader has its own read-only connection, opened on
 // first use; use it from that one thread.
 
 #include "history/HistoryTypes.h"
 
+#include <QHash>
 #include <QList>
 #include <QSqlDatabase>
 #include <QStringList>
@@ -42,6 +43,12 @@ public:
     // The events between fromT and toT ordered by time, of the given kinds or of all; with
     // newest above 0, only that many of the latest.
     QList<HistoryEvent> events(qint64 fromT, qint64 toT, const QStringList& kinds = {}, int newest = 0);
+    // The rounds of the business days firstDay to lastDay (both included), of the given members
+    // or of all, ordered by phone and then by the time they began.
+    QList<HistoryRound> rounds(const QDate& firstDay, const QDate& lastDay, const QStringList& phones = {});
+    // How many rounds each member finished on the business day, by phone; members who finished
+    // none are not in it.
+    QHash<QString, int> finishedRoundCounts(const QDate& day);
 
 private:
     struct Statements;

@@ -1,7 +1,7 @@
 #pragma once
-// The window's side of the history: record() hands a report or an event to the writer
-// thread for the cost of a lock and an append; the window never waits for the disk. The
-// writer's troubles come back as signals for the status bar.
+// The window's side of the history: record() hands a report, an event or an ended delivery
+// round to the writer thread for the cost of a lock and an append; the window never waits for
+// the disk. The writer's troubles come back as signals for the status bar.
 
 #include "history/HistoryBuffer.h"
 #include "history/HistoryOptions.h"
@@ -24,6 +24,7 @@ public:
 
     void record(const PositionReport& report) { m_buffer->add(report); }
     void record(const HistoryEvent& event) { m_buffer->add(event); }
+    void record(const HistoryRound& round) { m_buffer->add(round); }
 
     // Runs a statement on the writer's connection and waits for it (tests fill the disk).
     bool execOnWriterForTest(const QString& sql);

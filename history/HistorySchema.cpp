@@ -1,5 +1,7 @@
 #include "history/HistorySchema.h"
 
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -29,6 +31,23 @@ const std::vector<std::vector<const char*>> kSteps = {
         " text TEXT NOT NULL)",
         "CREATE INDEX events_t ON events (t)",
     },
+    {
+        // A member's delivery round, one row as it ended: kept so that a day's counts survive a
+        // restart and a report can read them. day: the business day it counts for, yyyy-MM-dd
+        // as the caller gave it; left_at, back_at: milliseconds since the epoch (UTC) it began
+        // and ended (or was cut off); name: the member's name at its end; distances in metres,
+        // farthest_x/_y in KATEC metres; stops: a JSON array of [t, duration_ms, x, y], one a
+        // stop, t in milliseconds since the epoch (UTC), x and y KATEC metres. A member cannot
+        // leave twice in one millisecond, so (phone, left_at) names the round: a round recorded
+        // again replaces itself and is not counted twice.
+        "CREATE TABLE rounds (phone TEXT NOT NULL, left_at INTEGER NOT NULL, back_at INTEGER NOT NULL,"
+        " day TEXT NOT NULL, name TEXT NOT NULL, finished INTEGER NOT NULL, distance_m REAL NOT NULL,"
+        " top_kmh REAL NOT NULL, farthest_m REAL NOT NULL, farthest_x INTEGER NOT NULL, farthest_y INTEGER NOT NULL,"
+        " stops TEXT NOT NULL, PRIMARY KEY (phone, left_at)) WITHOUT ROWID",
+        // The days of a report and their counts; pruning by the time a round ended.
+        "CREATE INDEX rounds_day ON rounds (day, finished)",
+        "CREATE INDEX rounds_back ON rounds (back_at)",
+    },
 };
 
 bool Run(QSqlQuery& q, const QString& sql, QString* error)
@@ -46,6 +65,26 @@ namespace HistorySchema {
 int currentVersion()
 {
     return int(kSteps.size());
+}
+
+QString storedStops(const QList<RoundStop>& stops)
+{
+    QJsonArray array;
+    for (const RoundStop& stop : stops)
+        array.append(QJsonArray{stop.t, stop.durationMs, stop.x, stop.y});
+    return QString::fromUtf8(QJsonDocument(array).toJson(QJsonDocument::Compact));
+}
+
+QList<RoundStop> stopsFromStored(const QString& text)
+{
+    QList<RoundStop> stops;
+    const QJsonArray array = QJsonDocument::fromJson(text.toUtf8()).array();
+    for (const QJsonValue& value : array) {
+        const QJsonArray stop = value.toArray();
+        if (stop.size() == 4)
+            stops.append({stop.at(0).toInteger(), stop.at(1).toInteger(), stop.at(2).toInteger(), stop.at(3).toInteger()});
+    }
+    return stops;
 }
 
 int versionOf(QSqlDatabase& db, QString* error)

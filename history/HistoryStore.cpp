@@ -1,5 +1,6 @@
 #include "history/HistoryStore.h"
 
+#include "history/HistoryBuffer.h"
 #include "history/HistoryFile.h"
 #include "history/HistoryOptions.h"
 #include "history/HistorySchema.h"
@@ -47,8 +48,9 @@ QVariant TextValue(const QString& text)
 // Prepared once a connection; destroyed before the connection is removed.
 struct HistoryStore::Statements {
     explicit Statements(const QSqlDatabase& db)
-        : insertPosition(db), insertState(db), insertEvent(db), findMember(db), lastPoint(db), lastState(db),
-          insertMember(db), renameMember(db), memberIds(db), pruneMember(db), pruneStates(db), pruneEvents(db)
+        : insertPosition(db), insertState(db), insertEvent(db), insertRound(db), findMember(db), lastPoint(db),
+          lastState(db), insertMember(db), renameMember(db), memberIds(db), pruneMember(db), pruneStates(db),
+          pruneEvents(db), pruneRounds(db)
     {
     }
     bool prepare(QString* why)
@@ -57,6 +59,9 @@ struct HistoryStore::Statements {
             {&insertPosition, "INSERT OR REPLACE INTO positions (member, t, x, y, lon, lat) VALUES (?, ?, ?, ?, ?, ?)"},
             {&insertState, "INSERT OR REPLACE INTO member_states (member, t, name, connected) VALUES (?, ?, ?, ?)"},
             {&insertEvent, "INSERT INTO events (t, kind, phone, name, text) VALUES (?, ?, ?, ?, ?)"},
+            {&insertRound, "INSERT OR REPLACE INTO rounds (phone, left_at, back_at, day, name, finished, distance_m,"
+                           " top_kmh, farthest_m, farthest_x, farthest_y, stops)"
+                           " VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"},
             {&findMember, "SELECT id, name FROM members WHERE phone = ?"},
             {&lastPoint, "SELECT t, x, y FROM positions WHERE member = ? ORDER BY t DESC LIMIT 1"},
             {&lastState, "SELECT name, connected FROM member_states WHERE member = ? ORDER BY t DESC LIMIT 1"},
@@ -71,6 +76,8 @@ struct HistoryStore::Statements {
             {&pruneStates, "DELETE FROM member_states WHERE member = ? AND t < (SELECT max(t) FROM member_states"
                            " WHERE member = ? AND t <= ?)"},
             {&pruneEvents, "DELETE FROM events WHERE rowid IN (SELECT rowid FROM events WHERE t < ? ORDER BY t LIMIT ?)"},
+            {&pruneRounds, "DELETE FROM rounds WHERE (phone, left_at) IN"
+                           " (SELECT phone, left_at FROM rounds WHERE back_at < ? ORDER BY back_at LIMIT ?)"},
         };
         for (const auto& [query, sql] : all) {
             if (!query->prepare(QString::fromLatin1(sql))) {
@@ -81,8 +88,8 @@ struct HistoryStore::Statements {
         return true;
     }
 
-    QSqlQuery insertPosition, insertState, insertEvent, findMember, lastPoint, lastState, insertMember, renameMember,
-        memberIds, pruneMember, pruneStates, pruneEvents;
+    QSqlQuery insertPosition, insertState, insertEvent, insertRound, findMember, lastPoint, lastState, insertMember,
+        renameMember, memberIds, pruneMember, pruneStates, pruneEvents, pruneRounds;
 };
 
 HistoryStore::HistoryStore(const QString& path, const ThinningRule& rule)
@@ -315,6 +322,17 @@ HistoryStore::Member* HistoryStore::member(const PositionReport& report, QString
 bool HistoryStore::write(const std::deque<PositionReport>& reports, const std::deque<HistoryEvent>& events,
                          QString* why, HistoryProbe* probe)
 {
+    return writeRows(reports, events, {}, why, probe);
+}
+
+bool HistoryStore::write(const HistoryBatch& batch, QString* why, HistoryProbe* probe)
+{
+    return writeRows(batch.reports, batch.events, batch.rounds, why, probe);
+}
+
+bool HistoryStore::writeRows(const std::deque<PositionReport>& reports, const std::deque<HistoryEvent>& events,
+                             const std::deque<HistoryRound>& rounds, QString* why, HistoryProbe* probe)
+{
     if (!isOpen()) {
         *why = QStringLiteral("the history file is not open");
         return false;
@@ -374,6 +392,20 @@ bool HistoryStore::write(const std::deque<PositionReport>& reports, const std::d
             s.insertEvent.addBindValue(v);
         if (!s.insertEvent.exec()) {
             *why = Text(s.insertEvent.lastError());
+            ok = false;
+        }
+    }
+    for (auto h = rounds.begin(); ok && h != rounds.end(); ++h) {
+        const DeliveryRound& r = h->round;
+        lastT = qMax(lastT, r.back);
+        for (const QVariant& v : {TextValue(h->phone), QVariant(r.left), QVariant(r.back),
+                                  TextValue(h->day.toString(Qt::ISODate)), TextValue(h->name),
+                                  QVariant(r.finished ? 1 : 0), QVariant(r.distanceM), QVariant(r.topKmh),
+                                  QVariant(r.farthestM), QVariant(r.farthestX), QVariant(r.farthestY),
+                                  QVariant(HistorySchema::storedStops(r.stops))})
+            s.insertRound.addBindValue(v);
+        if (!s.insertRound.exec()) {
+            *why = Text(s.insertRound.lastError());
             ok = false;
         }
     }
@@ -443,15 +475,21 @@ int HistoryStore::pruneStep(qint64 cutoff, int maxRows, QString* why, HistoryPro
         else
             *why = Text(s.pruneStates.lastError());
     }
-    if (ok && deleted < maxRows) {
-        s.pruneEvents.addBindValue(cutoff);
-        s.pruneEvents.addBindValue(maxRows - deleted);
-        ok = s.pruneEvents.exec();
+    // Events, then rounds, by the time alone: the oldest before the cutoff, as many as the
+    // step has room for.
+    auto pruneOldest = [&](QSqlQuery& q) {
+        if (!ok || deleted >= maxRows)
+            return;
+        q.addBindValue(cutoff);
+        q.addBindValue(maxRows - deleted);
+        ok = q.exec();
         if (ok)
-            deleted += s.pruneEvents.numRowsAffected();
+            deleted += q.numRowsAffected();
         else
-            *why = Text(s.pruneEvents.lastError());
-    }
+            *why = Text(q.lastError());
+    };
+    pruneOldest(s.pruneEvents);
+    pruneOldest(s.pruneRounds);
     if (ok && probe)
         probe->midPrune();
     if (ok && !m_db.commit()) {

@@ -14,6 +14,7 @@
 #include <memory>
 
 class HistoryProbe;
+struct HistoryBatch;
 
 class HistoryStore {
 public:
@@ -36,8 +37,11 @@ public:
     // back: nothing of the batch is then in the file.
     bool write(const std::deque<PositionReport>& reports, const std::deque<HistoryEvent>& events, QString* why,
                HistoryProbe* probe = nullptr);
-    // Deletes at most maxRows of the oldest rows before cutoff (positions, then events) in
-    // one transaction; the number deleted (fewer than maxRows: nothing older is left), or -1.
+    // The same for everything a batch holds: its reports, events and rounds.
+    bool write(const HistoryBatch& batch, QString* why, HistoryProbe* probe = nullptr);
+    // Deletes at most maxRows of the oldest rows before cutoff (positions, then states,
+    // events, and rounds by the time they ended) in one transaction; the number deleted
+    // (fewer than maxRows: nothing older is left), or -1.
     int pruneStep(qint64 cutoff, int maxRows, QString* why, HistoryProbe* probe = nullptr);
     // Copies the journal into the file as far as readers allow, without waiting for them.
     void checkpoint();
@@ -59,6 +63,8 @@ private:
     Attempt attempt(QString* why);
     Check checkReadOnly(QString* why) const;
     Member* member(const PositionReport& report, QString* why);
+    bool writeRows(const std::deque<PositionReport>& reports, const std::deque<HistoryEvent>& events,
+                   const std::deque<HistoryRound>& rounds, QString* why, HistoryProbe* probe);
     int pruneMember(qint64 member, qint64 cutoff, int maxRows, QString* why);
     void forgetCaches();
 

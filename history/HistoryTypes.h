@@ -1,7 +1,10 @@
 #pragma once
-// What the history keeps: staff reports as received and events of the link, and what the
-// reader gives back from them.
+// What the history keeps: staff reports as received, events of the link, members' delivery
+// rounds, and what the reader gives back from them.
 
+#include "staff/DeliveryRound.h"
+
+#include <QDate>
 #include <QString>
 #include <QtGlobal>
 
@@ -25,6 +28,15 @@ struct HistoryEvent {
     QString phone;
     QString name;
     QString text;
+};
+
+// A member's delivery round as it ended, with the business day it counts for (the caller's
+// day, which need not be the calendar day of its times) and the member's name at its end.
+struct HistoryRound {
+    QString phone;
+    QString name;
+    QDate day;
+    DeliveryRound round;
 };
 
 // One point of a member's trail.

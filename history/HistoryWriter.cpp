@@ -86,7 +86,7 @@ bool HistoryWriter::writeHeld(QString* why)
     HistoryBatch batch = m_buffer->take();
     if (batch.empty())
         return true;
-    if (m_store.write(batch.reports, batch.events, why, m_options.probe))
+    if (m_store.write(batch, why, m_options.probe))
         return true;
     m_buffer->putBack(std::move(batch));
     return false;
@@ -141,7 +141,7 @@ void HistoryWriter::resume()
     m_flushTimer->start();
     m_pruneTimer->start();
     const qint64 dropped = m_buffer->droppedSoFar() - m_droppedAtPause;
-    say(dropped > 0 ? QStringLiteral("resumed; %1 of the oldest reports and events held meanwhile were dropped").arg(dropped)
+    say(dropped > 0 ? QStringLiteral("resumed; %1 of the oldest reports, events and rounds held meanwhile were dropped").arg(dropped)
                     : QStringLiteral("resumed"));
     Q_EMIT resumed();
 }
