@@ -1,7 +1,9 @@
 #include "staff/StaffListModel.h"
 
 #include "common/GlobalModule.h"
+#include "staff/ChangedRows.h"
 #include "staff/StaffColumns.h"
+#include "staff/TrackCells.h"
 
 #include <QColor>
 #include <QDateTime>
@@ -14,12 +16,6 @@
 
 namespace {
 
-const QString kHeader[StaffListModel::kColumns] = {
-    QString(), QStringLiteral("직원이름"), QStringLiteral("전화번호"), QStringLiteral("X"),
-    QStringLiteral("Y"), QStringLiteral("최종접속시간"), QStringLiteral("접속"), QStringLiteral("경과"),
-    QStringLiteral("이동경과"), QStringLiteral("상태"), QStringLiteral("거리"), QStringLiteral("속도"),
-    QStringLiteral("주행"), QStringLiteral("배달")};
-
 const QColor kStaleText(0x8c, 0x8c, 0x8c);
 const QColor kLostText(0xc6, 0x28, 0x28);
 
@@ -29,27 +25,17 @@ qint64 steadyMilliseconds()
     return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
 }
 
-// "32 km/h"; blank while standing or unknown.
-QString SpeedText(double kmh)
-{
-    return kmh > 0 ? QString::number(qRound64(kmh)) + QStringLiteral(" km/h") : QString();
-}
-
-// "3.2 km"; blank before the first report.
-QString RideText(const MemberTrack& track)
-{
-    return track.reported() ? QString::number(track.dayDistanceM() / 1000.0, 'f', 1) + QStringLiteral(" km") : QString();
-}
-
 } // namespace
 
-StaffListModel::StaffListModel(int frameMs, QObject* parent) : QAbstractTableModel(parent)
+StaffListModel::StaffListModel(int frameMs, QObject* parent)
+    : QAbstractTableModel(parent),
+      m_phones([this](int row) -> const QString& { return m_rows.at(row)[StaffColumn::Phone]; },
+               [this] { return int(m_rows.size()); })
 {
     m_rows.append(blankRow());
-    m_phoneRows.insert(QString(), 0);
-    m_frame.setSingleShot(true);
-    m_frame.setInterval(frameMs);
-    connect(&m_frame, &QTimer::timeout, this, &StaffListModel::flushChanges);
+    m_changed = new ChangedRows(frameMs, [this](int first, int last) {
+        Q_EMIT dataChanged(index(first, 0), index(last, kColumns - 1), {Qt::DisplayRole, Qt::ForegroundRole});
+    }, this);
     m_clock = steadyMilliseconds;
     m_wallClock = [] { return QDateTime::currentMSecsSinceEpoch(); };
     m_ageTick.setInterval(1000);
@@ -85,27 +71,9 @@ QVariant StaffListModel::data(const QModelIndex& index, int role) const
     if (role == StaffStateRole)
         return int(staffState(index.row()));
     if (role == Qt::UserRole) {
-        // Numbers sort as numbers; a row without one sorts after every row with one.
-        constexpr qint64 none = std::numeric_limits<qint64>::max();
         const int row = index.row();
-        switch (index.column()) {
-        case StaffColumn::Age:
-            return reportAge(row) < 0 ? none : reportAge(row);
-        case StaffColumn::MovedAge:
-            return movedAge(row) < 0 ? none : movedAge(row);
-        case StaffColumn::Status:
-            return int(staffState(row));
-        case StaffColumn::Distance:
-            return storeDistance(row) < 0 ? std::numeric_limits<double>::max() : storeDistance(row);
-        case StaffColumn::Speed:
-            return speedKmh(row) < 0 ? std::numeric_limits<double>::max() : speedKmh(row);
-        case StaffColumn::Ride:
-            return m_rows.at(row).track.reported() ? dayDistance(row) : std::numeric_limits<double>::max();
-        case StaffColumn::Rounds:
-            return m_rows.at(row).track.reported() ? dayRounds(row) : std::numeric_limits<int>::max();
-        default:
-            return text(row, index.column());
-        }
+        return IsTrackColumn(index.column()) ? TrackSortKey(m_rows.at(row).track, index.column(), m_clock())
+                                             : QVariant(text(row, index.column()));
     }
     if (role != Qt::DisplayRole && role != Qt::EditRole)
         return {};
@@ -115,7 +83,7 @@ QVariant StaffListModel::data(const QModelIndex& index, int role) const
 QVariant StaffListModel::headerData(int section, Qt::Orientation orientation, int role) const
 {
     if (orientation == Qt::Horizontal && role == Qt::DisplayRole && section >= 0 && section < kColumns)
-        return kHeader[section];
+        return StaffHeader(section);
     return QAbstractTableModel::headerData(section, orientation, role);
 }
 
@@ -136,24 +104,8 @@ QString StaffListModel::text(int row, int column) const
 {
     if (row < 0 || row >= m_rows.size() || column < 0 || column >= kColumns)
         return {};
-    switch (column) {
-    case StaffColumn::Age:
-        return AgeText(reportAge(row));
-    case StaffColumn::MovedAge:
-        return AgeText(movedAge(row));
-    case StaffColumn::Status:
-        return m_rows.at(row).track.reported() ? StaffStateWord(staffState(row)) : QString();
-    case StaffColumn::Distance:
-        return DistanceText(storeDistance(row));
-    case StaffColumn::Speed:
-        return SpeedText(speedKmh(row));
-    case StaffColumn::Ride:
-        return RideText(m_rows.at(row).track);
-    case StaffColumn::Rounds:
-        return m_rows.at(row).track.reported() ? QString::number(dayRounds(row)) : QString();
-    default:
-        return m_rows.at(row)[column];
-    }
+    const Row& r = m_rows.at(row);
+    return IsTrackColumn(column) ? TrackCellText(r.track, column, m_clock()) : r[column];
 }
 
 void StaffListModel::setText(int row, int column, const QString& text)
@@ -166,38 +118,11 @@ void StaffListModel::setText(int row, int column, const QString& text)
     if (column == StaffColumn::Phone) {
         const QString old = cell;
         cell = text;
-        unindex(old, row);
-        indexRow(row);
+        m_phones.rewritten(row, old);
     } else {
         cell = text;
     }
-    markChanged(row);
-}
-
-void StaffListModel::indexRow(int row)
-{
-    const QString& phone = m_rows.at(row)[StaffColumn::Phone];
-    auto it = m_phoneRows.find(phone);
-    if (it == m_phoneRows.end())
-        m_phoneRows.insert(phone, row);
-    else if (it.value() > row)
-        it.value() = row;
-}
-
-void StaffListModel::unindex(const QString& phone, int row)
-{
-    auto it = m_phoneRows.find(phone);
-    if (it == m_phoneRows.end() || it.value() != row)
-        return;
-    // The row was the first of its phone: the next row with that phone (if any) takes over.
-    // Only a phone written twice into the list makes this scan find anything.
-    for (int r = row + 1; r < m_rows.size(); ++r) {
-        if (m_rows.at(r)[StaffColumn::Phone] == phone) {
-            it.value() = r;
-            return;
-        }
-    }
-    m_phoneRows.erase(it);
+    m_changed->changed(row);
 }
 
 void StaffListModel::appendRow()
@@ -205,7 +130,7 @@ void StaffListModel::appendRow()
     const int row = int(m_rows.size());
     beginInsertRows(QModelIndex(), row, row);
     m_rows.append(blankRow());
-    indexRow(row);
+    m_phones.added(row);
     endInsertRows();
 }
 
@@ -214,10 +139,8 @@ void StaffListModel::clearContents()
     beginResetModel();
     for (Row& row : m_rows)
         row = blankRow();
-    m_phoneRows.clear();
-    m_phoneRows.insert(QString(), 0);
-    m_changedFirst = m_changedLast = -1;
-    m_frame.stop();
+    m_phones.reset();
+    m_changed->forgetAll();
     endResetModel();
 }
 
@@ -227,26 +150,16 @@ void StaffListModel::setRowCount(int rows)
     while (m_rows.size() < rows)
         appendRow();
     if (m_rows.size() > rows) {
-        forgetChangesFrom(rows);
+        m_changed->forgetFrom(rows);
         beginRemoveRows(QModelIndex(), rows, int(m_rows.size()) - 1);
         while (m_rows.size() > rows) {
             const int last = int(m_rows.size()) - 1;
             const QString phone = m_rows.at(last)[StaffColumn::Phone];
             m_rows.removeLast();
-            unindex(phone, last);
+            m_phones.removedLast(last, phone);
         }
         endRemoveRows();
     }
-}
-
-int StaffListModel::find(const QString& phone) const
-{
-    return m_phoneRows.value(phone, -1);
-}
-
-int StaffListModel::memberCount() const
-{
-    return int(m_phoneRows.size()) - (m_phoneRows.contains(QString()) ? 1 : 0);
 }
 
 void StaffListModel::ClearGridRow(int row)
@@ -268,22 +181,10 @@ void StaffListModel::ClearGridRow(int row)
             emitEvent(phone, name, StaffEvent::left(), QStringLiteral("접속 종료"), wall);
         return;
     }
-    forgetChangesFrom(row);
+    m_changed->forgetFrom(row);
     beginRemoveRows(QModelIndex(), row, row);
     m_rows.removeAt(row);
-    // Every row after the removed one moves up by one; so does its place in the index.
-    auto removed = m_phoneRows.find(QString());
-    const bool removedWasFirst = removed != m_phoneRows.end() && removed.value() == row;
-    if (removedWasFirst)
-        m_phoneRows.erase(removed);
-    for (int r = row; r < m_rows.size(); ++r) {
-        const QString& key = m_rows.at(r)[StaffColumn::Phone];
-        auto it = m_phoneRows.find(key);
-        if (it == m_phoneRows.end())
-            m_phoneRows.insert(key, r);  // the removed row's phone, found again further down
-        else if (it.value() == r + 1)
-            it.value() = r;
-    }
+    m_phones.removed(row);
     endRemoveRows();
     if (!phone.isEmpty())
         emitEvent(phone, name, StaffEvent::left(), QStringLiteral("접속 종료"), wall);
@@ -295,43 +196,9 @@ QString StaffListModel::countText() const
                                                           : QString::number(m_rows.size()) + QStringLiteral(" 명");
 }
 
-void StaffListModel::markChanged(int row)
-{
-    if (m_changedFirst < 0) {
-        m_changedFirst = m_changedLast = row;
-    } else {
-        m_changedFirst = std::min(m_changedFirst, row);
-        m_changedLast = std::max(m_changedLast, row);
-    }
-    if (m_frame.interval() <= 0)
-        flushChanges();
-    else if (!m_frame.isActive())
-        m_frame.start();
-}
-
-void StaffListModel::forgetChangesFrom(int row)
-{
-    // Rows about to move or go: views repaint the whole affected part on removal anyway.
-    if (m_changedFirst < 0)
-        return;
-    if (m_changedFirst >= row) {
-        m_changedFirst = m_changedLast = -1;
-        m_frame.stop();
-    } else {
-        m_changedLast = std::min(m_changedLast, row - 1);
-    }
-}
-
 void StaffListModel::flushChanges()
 {
-    m_frame.stop();
-    if (m_changedFirst < 0)
-        return;
-    const int first = m_changedFirst;
-    const int last = std::min(m_changedLast, int(m_rows.size()) - 1);
-    m_changedFirst = m_changedLast = -1;
-    if (first <= last)
-        Q_EMIT dataChanged(index(first, 0), index(last, kColumns - 1), {Qt::DisplayRole, Qt::ForegroundRole});
+    m_changed->flush(int(m_rows.size()) - 1);
 }
 
 void StaffListModel::setClock(Clock clock)
@@ -406,7 +273,7 @@ void StaffListModel::markReported(int row)
     // A newcomer's marker is made after this report; the tick tells its state.
     if (!joined)
         tellState(r);
-    markChanged(row);
+    m_changed->changed(row);
     Q_EMIT reported(row);
 }
 
@@ -460,52 +327,14 @@ const MemberTrack* StaffListModel::track(int row) const
     return row >= 0 && row < m_rows.size() ? &m_rows.at(row).track : nullptr;
 }
 
-qint64 StaffListModel::movedAge(int row) const
-{
-    const MemberTrack* t = track(row);
-    return t ? t->movedAge(m_clock()) : -1;
-}
-
-double StaffListModel::storeDistance(int row) const
-{
-    const MemberTrack* t = track(row);
-    return t ? t->storeDistance() : -1;
-}
-
-StaffState StaffListModel::staffState(int row) const
-{
-    const MemberTrack* t = track(row);
-    return t ? t->state() : StaffState::Moving;
-}
-
-double StaffListModel::speedKmh(int row) const
-{
-    const MemberTrack* t = track(row);
-    return t ? t->speedKmh() : -1;
-}
-
-double StaffListModel::dayDistance(int row) const
-{
-    const MemberTrack* t = track(row);
-    return t ? t->dayDistanceM() : 0;
-}
-
-int StaffListModel::dayRounds(int row) const
-{
-    const MemberTrack* t = track(row);
-    return t ? t->dayRounds() : 0;
-}
-
 qint64 StaffListModel::reportAge(int row) const
 {
-    const MemberTrack* t = track(row);
-    return t ? t->reportAge(m_clock()) : -1;
+    return row >= 0 && row < m_rows.size() ? m_rows.at(row).track.reportAge(m_clock()) : -1;
 }
 
-Freshness StaffListModel::freshness(int row) const
+qint64 StaffListModel::movedAge(int row) const
 {
-    const MemberTrack* t = track(row);
-    return t ? t->freshness() : Freshness::Fresh;
+    return row >= 0 && row < m_rows.size() ? m_rows.at(row).track.movedAge(m_clock()) : -1;
 }
 
 void StaffListModel::setFreshness(Row& r, Freshness state)

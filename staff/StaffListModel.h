@@ -15,6 +15,7 @@
 
 #include "staff/DeliveryRound.h"
 #include "staff/MemberTrack.h"
+#include "staff/PhoneRows.h"
 #include "staff/StaffAge.h"
 #include "staff/StaffEvent.h"
 #include "staff/StaffState.h"
@@ -30,6 +31,8 @@
 #include <array>
 #include <functional>
 #include <vector>
+
+class ChangedRows;
 
 class StaffListModel : public QAbstractTableModel {
     Q_OBJECT
@@ -65,9 +68,9 @@ public:
     // Grows the list with blank rows or cuts rows off its end; never below one row.
     void setRowCount(int rows);
     // The first row whose phone cell equals phone exactly, or -1.
-    int find(const QString& phone) const;
+    int find(const QString& phone) const { return m_phones.find(phone); }
     // How many different phones the list holds (blank rows not counted).
-    int memberCount() const;
+    int memberCount() const { return m_phones.members(); }
     // Blanks every cell of the row, then removes the row unless it is the only one.
     void ClearGridRow(int row);
     // The count shown beside the list: "0 명" while the first row has no name, else the rows.
@@ -83,7 +86,7 @@ public:
     void markReported(int row);
     // Milliseconds since the row's last report; -1 for a row never reported.
     qint64 reportAge(int row) const;
-    Freshness freshness(int row) const;
+    Freshness freshness(int row) const { return track(row) ? track(row)->freshness() : Freshness::Fresh; }
     // Judges every row by its age and tells views of the new ages; runs once a second.
     void refreshAges();
 
@@ -103,12 +106,12 @@ public:
     // Milliseconds since the row's member last moved; -1 while no position is known.
     qint64 movedAge(int row) const;
     // Metres from the store; -1 while the store's or the member's position is unknown.
-    double storeDistance(int row) const;
-    StaffState staffState(int row) const;
+    double storeDistance(int row) const { return track(row) ? track(row)->storeDistance() : -1; }
+    StaffState staffState(int row) const { return track(row) ? track(row)->state() : StaffState::Moving; }
     // km/h (0 standing, -1 unknown), metres ridden and rounds finished this business day.
-    double speedKmh(int row) const;
-    double dayDistance(int row) const;
-    int dayRounds(int row) const;
+    double speedKmh(int row) const { return track(row) ? track(row)->speedKmh() : -1; }
+    double dayDistance(int row) const { return track(row) ? track(row)->dayDistanceM() : 0; }
+    int dayRounds(int row) const { return track(row) ? track(row)->dayRounds() : 0; }
     // The row's rules; nullptr outside the list.
     const MemberTrack* track(int row) const;
     // Listed members per state (indexed by StaffState), as of the last tick.
@@ -147,14 +150,10 @@ private:
     // The rules' notes and ended rounds as events and signals of the row's member.
     void tellNotes(Row& r, qint64 wall);
     void emitEvent(const QString& phone, const QString& name, const QString& kind, const QString& text, qint64 wall);
-    void indexRow(int row);
-    void unindex(const QString& phone, int row);
-    void markChanged(int row);
-    void forgetChangesFrom(int row);
 
     QList<Row> m_rows;
-    QHash<QString, int> m_phoneRows;  // the first row of each phone
-    QTimer m_frame;
+    PhoneRows m_phones;
+    ChangedRows* m_changed;
     QTimer m_ageTick;
     Clock m_clock;
     TrackRules m_rules;
@@ -164,6 +163,4 @@ private:
     QDate m_restoredDay;
     QHash<QString, int> m_restoredRounds;
     Counts m_counts{};
-    int m_changedFirst = -1;
-    int m_changedLast = -1;
 };
