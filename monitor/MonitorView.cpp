@@ -6,6 +6,7 @@
 #include "common/GlobalModule.h"
 #include "common/Session.h"
 #include "geo/GeoConv.h"
+#include "history/HistoryReader.h"
 #include "history/HistoryRecorder.h"
 #include "link/MapScripts.h"
 #include "monitor/ConnectionPanel.h"
@@ -15,12 +16,14 @@
 #include "monitor/map/MapRecovery.h"
 #include "monitor/past/PastTools.h"
 #include "platform/AlertWindow.h"
+#include "staff/BusinessDay.h"
 #include "staff/StaffColumns.h"
 #include "staff/StaffListModel.h"
 #include "store/Dmf.h"
 #include "store/SetupTable.h"
 
 #include <QComboBox>
+#include <QDateTime>
 #include <QFrame>
 #include <QItemSelectionModel>
 #include <QKeySequence>
@@ -220,6 +223,23 @@ void MonitorView::watchHistory(HistoryRecorder* recorder, const QString& history
     connect(recorder, &HistoryRecorder::resumed, historyNote, [note] { note(QString()); });
     connect(recorder, &HistoryRecorder::turnedOff, historyNote,
             [note](const QString& why) { note(QStringLiteral("기록 꺼짐: %1").arg(why)); });
+    keepRounds(recorder, historyFile);
+}
+
+void MonitorView::keepRounds(HistoryRecorder* recorder, const QString& historyFile)
+{
+    // A round belongs to the business day it began on; the day's finished rounds come back
+    // from the history, so the 배달 counts survive a restart.
+    const int dayStart = staffList->trackRules().dayStartsAtMinutes;
+    connect(staffList, &StaffListModel::roundEnded, recorder,
+            [recorder, dayStart](const QString& phone, const QString& name, const DeliveryRound& round) {
+                recorder->record(HistoryRound{phone, name, BusinessDay(dayStart).dayOf(round.left), round});
+            });
+    HistoryReader reader(historyFile);
+    if (!reader.open())
+        return;
+    const QDate today = BusinessDay(dayStart).dayOf(QDateTime::currentMSecsSinceEpoch());
+    staffList->restoreDayRounds(today, reader.finishedRoundCounts(today));
 }
 
 void MonitorView::ResetForShow()

@@ -95,6 +95,8 @@ private:
     void sendDisplayOptions();
     void showStoreAgain();
     void showListedStaffAgain();
+    // The rounds that end go to the history; today's counts come back from it.
+    void keepRounds(HistoryRecorder* recorder, const QString& historyFile);
 
     Tdmf& dmf;
     const TGeoConv& KatecToWgs;
