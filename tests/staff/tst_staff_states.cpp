@@ -298,6 +298,47 @@ private slots:
         QCOMPARE(line.button(StaffState::Moving)->text(), QStringLiteral("이동 3"));
     }
 
+    // The figures of the rules as the list shows them, sorted as numbers.
+    void speedRideAndRoundsColumns()
+    {
+        Roster r;
+        r.report("slow", 0, 0);   // at the store: its rounds start from here
+        r.report("fast", 2000, 0);
+        QCOMPARE(r.cell("slow", StaffColumn::Speed), QString());   // not known yet
+        QCOMPARE(r.cell("slow", StaffColumn::Ride), QStringLiteral("0.0 km"));
+        QCOMPARE(r.cell("slow", StaffColumn::Rounds), QStringLiteral("0"));
+        // 36 km/h and 72 km/h for a minute, a report every 2 s.
+        for (int i = 1; i <= 30; ++i) {
+            r.now += 2000;
+            r.report("slow", 20 * i, 0);
+            r.report("fast", 2000 + 40 * i, 0);
+            r.list.refreshAges();
+        }
+        QCOMPARE(r.cell("slow", StaffColumn::Speed), QStringLiteral("36 km/h"));
+        QCOMPARE(r.cell("fast", StaffColumn::Speed), QStringLiteral("72 km/h"));
+        QCOMPARE(r.cell("slow", StaffColumn::Ride), QStringLiteral("0.6 km"));
+        QCOMPARE(r.cell("fast", StaffColumn::Ride), QStringLiteral("1.2 km"));
+        QCOMPARE(r.cell("fast", StaffColumn::Status), QStringLiteral("과속"));
+        QVERIFY(r.kinds().contains(StaffEvent::overspeed()));
+        StaffFilterModel shown;
+        shown.setSourceModel(&r.list);
+        shown.sort(StaffColumn::Ride, Qt::DescendingOrder);
+        QCOMPARE(shown.index(0, StaffColumn::Phone).data().toString(), QStringLiteral("fast"));
+        // Back into the store: a round.
+        for (int i = 29; i >= 0; --i) {
+            r.now += 2000;
+            r.report("slow", 20 * i, 0);
+        }
+        QCOMPARE(r.cell("slow", StaffColumn::Rounds), QStringLiteral("1"));
+        QCOMPARE(r.cell("fast", StaffColumn::Rounds), QStringLiteral("0"));
+        shown.sort(StaffColumn::Rounds, Qt::DescendingOrder);
+        QCOMPARE(shown.index(0, StaffColumn::Phone).data().toString(), QStringLiteral("slow"));
+        // A row no one reported on shows none of them.
+        r.list.appendRow();
+        for (int column : {StaffColumn::Speed, StaffColumn::Ride, StaffColumn::Rounds, StaffColumn::Status})
+            QCOMPARE(r.list.text(r.list.rowCount() - 1, column), QString());
+    }
+
     void countsAreNeverCut_data()
     {
         QTest::addColumn<int>("width");
