@@ -52,10 +52,7 @@ StaffMovement::Member StaffMovement::makeMember(int index)
     m.name = kNames.at(index % kNames.size());
     if (index >= kNames.size())
         m.name += QString::number(index / kNames.size() + 1);
-    // Each member's way depends on the seed and its place in the list only, so a repeated
-    // run moves the same member the same way whatever else the simulator draws.
-    const quint32 memberSeed = m_seed ^ (quint32(index + 1) * 0x9E3779B9u);
-    m.route = MemberRoute(m_streets, memberSeed, index % 5 == 4, m_clock.elapsed() / 1000.0);
+    m.route = MemberRoute(m_streets, MemberRoute::riderOf(m_seed, index), m_clock.elapsed() / 1000.0);
     place(m, m_clock.elapsed() / 1000.0);
     return m;
 }

@@ -1,8 +1,9 @@
 #pragma once
-// The staff members the simulator moves around the store: each rides the streets between
-// the store and its customers (MemberRoute), every fifth begins by standing still for a
-// long while, and each reports its position (ZM0001) at a steady rate; now and then one
-// drops off the link and comes back later. Quiet members report once when
+// The staff members the simulator moves around the store: each rides delivery rounds from
+// the store to its customers and back at a speed of its own (MemberRoute), every fifth
+// begins by standing still for a long while, every sixth now and then rides far too fast,
+// and each reports its position (ZM0001) at a steady rate; now and then one drops off the
+// link and comes back later. Quiet members report once when
 // they join (and to each new client) and then fall silent while staying on the link, the
 // way a phone that lost its signal looks to the office.
 
