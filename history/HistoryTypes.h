@@ -39,6 +39,13 @@ struct HistoryRound {
     DeliveryRound round;
 };
 
+// The kind of the event that keeps where the store stands: its text is "x,y" (KATEC metres),
+// its name the store's; the event log does not show it.
+inline QString StoreEventKind()
+{
+    return QStringLiteral("store");
+}
+
 // One point of a member's trail.
 struct TrailPoint {
     qint64 t = 0;

@@ -235,6 +235,14 @@ void MonitorView::keepRounds(HistoryRecorder* recorder, const QString& historyFi
             [recorder, dayStart](const QString& phone, const QString& name, const DeliveryRound& round) {
                 recorder->record(HistoryRound{phone, name, BusinessDay(dayStart).dayOf(round.left), round});
             });
+    // Where the store stands, with its name, so that a report over a stored day judges the
+    // rounds against the same store the list did.
+    auto placed = [this, recorder](qint64 x, qint64 y) {
+        const QString name = m_session ? m_session->CompanyName : QString();
+        recorder->record(HistoryEvent{QDateTime::currentMSecsSinceEpoch(), StoreEventKind(), QString(), name,
+                                      QStringLiteral("%1,%2").arg(x).arg(y)});
+    };
+    connect(staffList, &StaffListModel::storePlaced, recorder, placed);
     HistoryReader reader(historyFile);
     if (!reader.open())
         return;

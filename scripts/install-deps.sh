@@ -12,6 +12,7 @@ libsodium-dev libsecret-1-dev qtkeychain-qt6-dev
 fonts-nanum
 libjs-leaflet libjs-leaflet.markercluster
 libbenchmark-dev
+qt6-charts-dev poppler-utils
 libproj-dev proj-bin
 clang libfuzzer-14-dev libclang-rt-14-dev
 xvfb xauth openssl tar

@@ -318,6 +318,7 @@ void StaffListModel::setStorePosition(qint64 x, qint64 y)
     // Where everyone stands against the new store; no one arrives or leaves by the store moving.
     for (Row& r : m_rows)
         r.track.setStore(m_store);
+    Q_EMIT storePlaced(x, y);
     Q_EMIT dataChanged(index(0, StaffColumn::Status), index(int(m_rows.size()) - 1, StaffColumn::Distance),
                        {Qt::DisplayRole});
 }

@@ -132,6 +132,8 @@ signals:
     void staffEvent(const StaffEvent& event);
     // A listed member's delivery round ended, finished or not.
     void roundEnded(const QString& phone, const QString& name, const DeliveryRound& round);
+    // The store was placed (or moved) at this KATEC point.
+    void storePlaced(qint64 x, qint64 y);
 
 private:
     struct Row {

@@ -1,0 +1,30 @@
+#pragma once
+// A report over stored business days: every stored position of the range, member by member
+// in time order, run through the live list's rules (MemberTrack) with the store where the
+// history says it stood, giving each member's figures, their rounds, a line a day and the
+// totals. Reads its own connection to the history, so it may run on a worker thread.
+
+#include "report/ReportTypes.h"
+#include "staff/TrackRules.h"
+
+#include <QString>
+
+#include <functional>
+#include <optional>
+
+class ReportBuilder {
+public:
+    // progress: told now and then with the share done (0 … 1); false from it stops the build
+    // (build() then gives nothing and errorText() says it was stopped).
+    using Progress = std::function<bool(double done)>;
+
+    ReportBuilder(const QString& historyFile, const TrackRules& rules);
+
+    std::optional<Report> build(const ReportRange& range, const Progress& progress = {});
+    QString errorText() const { return m_error; }
+
+private:
+    QString m_file;
+    TrackRules m_rules;
+    QString m_error;
+};
