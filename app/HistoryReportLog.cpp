@@ -18,11 +18,16 @@ bool FitsGrid(qint64 v)
 
 }  // namespace
 
+HistoryReportLog::HistoryReportLog(HistoryRecorder& recorder)
+    : m_recorder(recorder), m_clock([] { return QDateTime::currentMSecsSinceEpoch(); })
+{
+}
+
 void HistoryReportLog::staffReported(const QString& phone, const QString& name, qint64 x, qint64 y, double lon,
                                      double lat, bool connected)
 {
     PositionReport report;
-    report.t = QDateTime::currentMSecsSinceEpoch();
+    report.t = m_clock();
     report.phone = phone;
     report.name = name;
     if (FitsGrid(x) && FitsGrid(y)) {
@@ -38,7 +43,7 @@ void HistoryReportLog::staffReported(const QString& phone, const QString& name, 
 void HistoryReportLog::linkEvent(const QString& kind, const QString& text)
 {
     HistoryEvent event;
-    event.t = QDateTime::currentMSecsSinceEpoch();
+    event.t = m_clock();
     event.kind = kind;
     event.text = text;
     m_recorder.record(event);

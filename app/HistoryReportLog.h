@@ -4,6 +4,9 @@
 
 #include "link/StaffReportLog.h"
 
+#include <QtGlobal>
+
+#include <functional>
 #include <memory>
 
 class HistoryRecorder;
@@ -11,7 +14,12 @@ struct AppConfig;
 
 class HistoryReportLog : public StaffReportLog {
 public:
-    explicit HistoryReportLog(HistoryRecorder& recorder) : m_recorder(recorder) {}
+    // Milliseconds since the epoch (UTC): the time of receipt each row is stamped with.
+    using Clock = std::function<qint64()>;
+
+    explicit HistoryReportLog(HistoryRecorder& recorder);
+    // The wall clock (the system's by default); a test runs a day on one of its own.
+    void setClock(Clock clock) { m_clock = std::move(clock); }
 
     void staffReported(const QString& phone, const QString& name, qint64 x, qint64 y, double lon, double lat,
                        bool connected) override;
@@ -19,6 +27,7 @@ public:
 
 private:
     HistoryRecorder& m_recorder;
+    Clock m_clock;
 };
 
 // The monitor's history on the file at path, or none when the settings turn it off.
