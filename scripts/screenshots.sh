@@ -43,7 +43,8 @@ session_start_x || exit 1
 # A tray in the bottom right corner, as a desktop panel has; it ends with the X server.
 trayer --edge bottom --align right --widthtype request --height 24 --transparent false \
     >"$WORK/trayer.log" 2>&1 &
-# Three members fall silent after joining; short limits show them stale, then lost, within
+# The simulator's riders ride at paces of their own, one in six now and then too fast, in
+# rounds from the store and back. Three members fall silent after joining; short limits show them stale, then lost, within
 # the run, and the members who start the day standing somewhere show stopped (정지). The map
 # stays on the store (no centring requests), so the trails around it show. A replayed member
 # counts as shown for lost_after_s after its last stored point, and a member standing still
@@ -128,9 +129,15 @@ shot "$MAIN" "$ROOT/docs/replay.png"
 xdotool mousemove --sync $((X + 963)) $((Y + 51)) click 1
 sleep 2
 
-# The operator's aids: a search, a member followed, the silent members lost by now, and the
+# The operator's aids: the event log showing the overspeeds (the kind box above it, 과속 the
+# tenth kind after 전체), a search, a member followed, the silent members lost by now, and the
 # link down, counting down to the next attempt. Places are those of the window's layout:
-# the search box and the follow button above the list, its rows 20 pixels high.
+# the kind box at the log's top left, the search box and the follow button above the list,
+# its rows 20 pixels high.
+xdotool mousemove --sync $((X + 40)) $((Y + 605)) click 1
+sleep 0.5
+xdotool key --delay 60 Down Down Down Down Down Down Down Down Down Down Return
+sleep 0.5
 xdotool mousemove --sync $((X + 70)) $((Y + 73)) click 1
 xdotool type --delay 80 '서'
 sleep 0.5

@@ -88,6 +88,9 @@ private Q_SLOTS:
             QCOMPARE(grid->horizontalHeader()->visualIndex(order.at(i)), i + 1);
         QCOMPARE(grid->columnWidth(0), 10);
         QCOMPARE(grid->columnWidth(1), 70);
+        // The columns shown at first fit the list's first width: none is cut off.
+        QVERIFY2(grid->horizontalHeader()->length() <= grid->viewport()->width(),
+                 qPrintable(QStringLiteral("%1 > %2").arg(grid->horizontalHeader()->length()).arg(grid->viewport()->width())));
         v.listTools()->columnChooser->setShown(StaffColumn::Phone, true);
         QCOMPARE(grid->columnWidth(2), 115);
         QCOMPARE(grid->editTriggers(), QAbstractItemView::NoEditTriggers);

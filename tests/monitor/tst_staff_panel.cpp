@@ -82,6 +82,9 @@ private Q_SLOTS:
         MonitorView& v = *shared->view;
         twoMembers(v);
         QTableView* grid = v.직원목록;
+        // The phone and the day's ride shown too: the columns are wider than the panel.
+        v.listTools()->columnChooser->setShown(StaffColumn::Ride, true);
+        v.listTools()->columnChooser->setShown(StaffColumn::Phone, true);
         QVERIFY(grid->horizontalHeader()->length() > grid->viewport()->width());
         QVERIFY(!grid->horizontalScrollBar()->isVisible());
         // The second member's row, at the list's right edge (the phone column is hidden at first).
