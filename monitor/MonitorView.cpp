@@ -75,6 +75,9 @@ MonitorView::~MonitorView() = default;
 
 void MonitorView::buildFeatures()
 {
+    m_past->setPageAsk([this](const QString& function, std::function<void(bool)> answer) {
+        m_bridge->askDefines(function, std::move(answer));
+    });
     m_recovery = new MapRecovery(m_bridge, [this] { mapWBLoadEnd(); }, this);
     // What a page loaded again after its renderer died gets back, in this order; the last
     // centre asked of it comes after them (the saved centre when none was).

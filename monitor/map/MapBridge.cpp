@@ -143,6 +143,17 @@ void MapBridge::load(const QUrl& url)
     m_view->load(url);
 }
 
+void MapBridge::askDefines(const QString& function, std::function<void(bool)> answer)
+{
+    if (!m_view) {
+        answer(false);
+        return;
+    }
+    // The name is the monitor's own, never the server's: it goes into the script as it is.
+    m_view->page()->runJavaScript(QStringLiteral("typeof window.%1 === 'function'").arg(function),
+                                  [answer = std::move(answer)](const QVariant& result) { answer(result.toBool()); });
+}
+
 void MapBridge::reload()
 {
     if (!m_view)

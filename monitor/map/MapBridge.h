@@ -10,6 +10,8 @@
 #include "monitor/map/MapScriptBatch.h"
 
 #include <QObject>
+
+#include <functional>
 #include <QStringList>
 #include <QPointer>
 #include <QUrl>
@@ -36,6 +38,8 @@ public:
     // whoever reloads puts back what the page is to show, the customer markers kept with
     // restoreCustomerMarkers().
     void reload();
+    // Asks the page whether it defines the function; answer gets false without a page.
+    void askDefines(const QString& function, std::function<void(bool)> answer);
     // The arguments of the last setCenterPoint asked of the page; empty before the first.
     QStringList lastCentre() const { return m_lastCentre; }
     // The newest customer markers asked of the page (its addInfo calls, since the browser

@@ -93,6 +93,16 @@ void PastTools::setHistoryFile(const QString& path)
     되감기->setEnabled(true);
     되감기->setToolTip(QStringLiteral("저장된 위치 기록으로 지난 시각의 지도를 다시 봅니다."));
 
+    // A round's way, read for showPath: drawn whole, as fresh as at its end.
+    connect(m_history, &HistoryQueries::trailRead, this, [this](const QString& phone, const QList<TrailPoint>& points) {
+        for (qsizetype i = 0; i < m_paths.size(); ++i) {
+            if (m_paths.at(i).phone != phone)
+                continue;
+            const qint64 toT = m_paths.takeAt(i).toT;
+            m_page.CallOptionalMapFunction(QStringLiteral("setRiderTrail"), {phone, TrailPainter::TrailJson(points, toT)});
+            return;
+        }
+    });
     connect(경로, &QPushButton::toggled, this, &PastTools::경로Click);
     connect(되감기, &QPushButton::clicked, this, &PastTools::되감기Click);
     connect(m_replay, &ReplayPlayer::ended, this, [this] {
@@ -155,6 +165,24 @@ void PastTools::replayFrom(qint64 t)
     m_trails->setPaused(true);
     되감기->setEnabled(false);
     m_replay->startAt(t);
+}
+
+void PastTools::showPath(const QString& phone, qint64 fromT, qint64 toT)
+{
+    if (!m_history || phone.isEmpty() || toT < fromT)
+        return;
+    auto draw = [this, phone, fromT, toT](bool drawsTrails) {
+        if (!drawsTrails) {
+            replayFrom(fromT);
+            return;
+        }
+        m_paths.append({phone, toT});
+        m_history->askTrail(phone, fromT, toT);
+    };
+    if (m_askPage)
+        m_askPage(QStringLiteral("setRiderTrail"), draw);
+    else
+        draw(true);
 }
 
 void PastTools::내보내기Click()

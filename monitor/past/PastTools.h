@@ -51,6 +51,13 @@ public:
     // "내보내기": opens the export dialog over the history.
     void 내보내기Click();
 
+    // Asks the page whether it defines a function (the answer may come later).
+    using AskPage = std::function<void(const QString& function, std::function<void(bool)> answer)>;
+    void setPageAsk(AskPage ask) { m_askPage = std::move(ask); }
+    // A member's way between two moments (a delivery round) drawn on the map as a trail; where
+    // the page draws no trails, the replay starts at the first moment instead.
+    void showPath(const QString& phone, qint64 fromT, qint64 toT);
+
     QPushButton* 경로 = nullptr;      // every listed member's trail
     QPushButton* 되감기 = nullptr;    // opens the replay bar 되감기판넬 over the map
     QPushButton* 내보내기 = nullptr;  // export of the stored positions
@@ -69,4 +76,10 @@ private:
     ReplayPlayer* m_replay = nullptr;
     QString m_exportFile;
     QString m_selected;
+    AskPage m_askPage;
+    struct PathAsked {
+        QString phone;
+        qint64 toT = 0;
+    };
+    QList<PathAsked> m_paths;  // asked of the history, not yet drawn
 };

@@ -135,6 +135,41 @@ qint64 Now()
 class TestTrailsReplay : public QObject {
     Q_OBJECT
 private Q_SLOTS:
+    // A delivery round's way: drawn whole as a trail where the page draws trails, else the
+    // replay starts at the round's beginning.
+    void aRoundsWayIsDrawnOrReplayed_data()
+    {
+        QTest::addColumn<bool>("pageDrawsTrails");
+        QTest::newRow("a page with trails") << true;
+        QTest::newRow("a page without") << false;
+    }
+    void aRoundsWayIsDrawnOrReplayed()
+    {
+        QFETCH(bool, pageDrawsTrails);
+        TrailsRig rig;
+        const qint64 t0 = (Now() - 60 * 60000) / 1000 * 1000;
+        std::deque<PositionReport> past;
+        for (int minute = 0; minute <= 30; ++minute)
+            past.push_back(Point(kA, QStringLiteral("김"), t0 + minute * 60000, 127.0 + minute * 0.001, 37.5));
+        QVERIFY(WriteHistory(rig.historyPath, past));
+        rig.view->setHistoryFile(rig.historyPath);
+        QVERIFY(rig.load(RecorderPageHtml(pageDrawsTrails ? kOptionalFunctions : QString())));
+        rig.forget();
+        // The round: from minute 10 to minute 20.
+        rig.view->past()->showPath(kA, t0 + 10 * 60000, t0 + 20 * 60000);
+        if (pageDrawsTrails) {
+            BROWSER_TRY_VERIFY(rig.lastTrail(kA).has_value(), 20000);
+            const QJsonArray points = *rig.lastTrail(kA);
+            QCOMPARE(points.size(), 11);
+            QCOMPARE(points.first().toArray().at(0).toDouble(), 127.01);
+            QCOMPARE(points.last().toArray().at(0).toDouble(), 127.02);
+            QVERIFY(!rig.view->past()->replay()->active());
+        } else {
+            QTRY_VERIFY_WITH_TIMEOUT(rig.view->past()->replay()->active(), 20000);
+            QCOMPARE(rig.view->past()->replay()->time(), t0 + 10 * 60000);
+        }
+    }
+
     void selectedMembersTrailIsDrawn_data()
     {
         QTest::addColumn<bool>("pageDrawsTrails");
