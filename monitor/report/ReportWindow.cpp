@@ -1,0 +1,358 @@
+#include "monitor/report/ReportWindow.h"
+
+#include "monitor/report/ReportChartView.h"
+#include "monitor/report/ReportRunner.h"
+#include "monitor/report/ReportTableModel.h"
+#include "monitor/report/RoundTableModel.h"
+#include "staff/BusinessDay.h"
+
+#include <QAbstractButton>
+#include <QCheckBox>
+#include <QDateEdit>
+#include <QDateTime>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QShortcut>
+#include <QShowEvent>
+#include <QSplitter>
+#include <QTableView>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace {
+
+constexpr int kRowHeight = 20;  // as the staff list's
+constexpr int kRangeDays = 7;   // the range "기간" offers at first: the week up to the chosen day
+
+QDateEdit* DayBox(const char* name, const char* accessible, QWidget* parent)
+{
+    auto* box = new QDateEdit(parent);
+    box->setObjectName(QString::fromUtf8(name));
+    box->setAccessibleName(QString::fromUtf8(accessible));
+    box->setLocale(QLocale(QLocale::Korean, QLocale::SouthKorea));
+    box->setDisplayFormat(QStringLiteral("yyyy-MM-dd (ddd)"));
+    box->setCalendarPopup(true);
+    // A day typed digit by digit is asked for once it is whole.
+    box->setKeyboardTracking(false);
+    return box;
+}
+
+QPushButton* StepButton(const QString& text, const char* name, const QString& tip, QWidget* parent)
+{
+    auto* b = new QPushButton(text, parent);
+    b->setObjectName(QString::fromUtf8(name));
+    b->setAccessibleName(text);
+    b->setToolTip(tip);
+    b->setAccessibleDescription(tip);
+    b->setFixedWidth(32);
+    return b;
+}
+
+QTableView* Table(const char* name, const QString& accessible, QWidget* parent)
+{
+    auto* table = new QTableView(parent);
+    table->setObjectName(QString::fromUtf8(name));
+    table->setAccessibleName(accessible);
+    table->horizontalHeader()->setAccessibleName(accessible + QStringLiteral(" 열 제목"));
+    table->verticalHeader()->setAccessibleName(accessible + QStringLiteral(" 행 번호"));
+    table->verticalHeader()->hide();
+    table->verticalHeader()->setDefaultSectionSize(kRowHeight);
+    table->setSelectionBehavior(QAbstractItemView::SelectRows);
+    table->setSelectionMode(QAbstractItemView::SingleSelection);
+    table->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    table->setWordWrap(false);
+    // The corner button Qt makes inside the table carries no text.
+    for (QAbstractButton* b : table->findChildren<QAbstractButton*>())
+        if (b->accessibleName().isEmpty() && b->text().isEmpty())
+            b->setAccessibleName(QStringLiteral("전체 선택"));
+    return table;
+}
+
+// Widths from the rows (a few dozen members, a day's rounds), with room to breathe.
+void FitColumns(QTableView* table)
+{
+    table->resizeColumnsToContents();
+    QHeaderView* header = table->horizontalHeader();
+    for (int column = 0; column < header->count(); ++column)
+        header->resizeSection(column, header->sectionSize(column) + 12);
+}
+
+}  // namespace
+
+ReportWindow::ReportWindow(ReportSource source, const TrackRules& rules, ShowRound showRound, QWidget* parent,
+                           qint64 now)
+    : QWidget(parent, Qt::Window), m_showRound(std::move(showRound)),
+      m_runner(new ReportRunner(std::move(source), this)), m_members(new ReportTableModel(this)),
+      m_sorted(new TotalsLastProxy(this)), m_rounds(new RoundTableModel(this))
+{
+    setObjectName(QStringLiteral("리포트창"));
+    setWindowTitle(QStringLiteral("리포트"));
+    QFont font(QStringLiteral("NanumGothic"));
+    font.setPointSize(9);
+    setFont(font);
+
+    buildControls();
+    placeControls();
+    const QDate today = BusinessDay(rules.dayStartsAtMinutes).dayOf(now > 0 ? now : QDateTime::currentMSecsSinceEpoch());
+    날짜->setDate(today);
+    끝날짜->setDate(today);
+    끝날짜->setEnabled(false);
+
+    // Changes that come together (a range's two days) make one request.
+    auto* ask = new QTimer(this);
+    ask->setSingleShot(true);
+    ask->setInterval(0);
+    connect(ask, &QTimer::timeout, this, &ReportWindow::refresh);
+    connect(날짜, &QDateEdit::dateChanged, this, [this, ask](const QDate& day) {
+        끝날짜->setMinimumDate(day);
+        if (!기간->isChecked())
+            끝날짜->setDate(day);
+        ask->start();
+    });
+    connect(끝날짜, &QDateEdit::dateChanged, ask, qOverload<>(&QTimer::start));
+    connect(기간, &QCheckBox::toggled, this, &ReportWindow::기간Toggled);
+    connect(기간, &QCheckBox::toggled, ask, qOverload<>(&QTimer::start));
+    connect(이전, &QPushButton::clicked, this, &ReportWindow::이전Click);
+    connect(다음, &QPushButton::clicked, this, &ReportWindow::다음Click);
+    for (const auto& [key, step] : {std::pair{Qt::Key_Left, -1}, std::pair{Qt::Key_Right, 1}}) {
+        auto* shortcut = new QShortcut(QKeySequence(key), this);
+        connect(shortcut, &QShortcut::activated, this, [this, step = step] { moveBy(step); });
+    }
+
+    connect(m_runner, &ReportRunner::slow, this, [this] { 진행->show(); });
+    connect(m_runner, &ReportRunner::progressed, this, [this](double done) { 진행->setValue(qRound(done * 100)); });
+    connect(m_runner, &ReportRunner::built, this, &ReportWindow::built);
+    connect(m_runner, &ReportRunner::failed, this, &ReportWindow::failed);
+    connect(직원표->selectionModel(), &QItemSelectionModel::currentRowChanged, this, &ReportWindow::memberChosen);
+    connect(배달표, &QTableView::activated, this, [this](const QModelIndex& index) {
+        if (index.isValid() && m_showRound)
+            m_showRound(m_rounds->round(index.row()));
+    });
+}
+
+ReportWindow::~ReportWindow() = default;
+
+void ReportWindow::buildControls()
+{
+    이전 = StepButton(QStringLiteral("◀"), "리포트이전", QStringLiteral("전날 (←)"), this);
+    다음 = StepButton(QStringLiteral("▶"), "리포트다음", QStringLiteral("다음 날 (→)"), this);
+    날짜 = DayBox("리포트날짜", "리포트 날짜", this);
+    끝날짜 = DayBox("리포트끝날짜", "리포트 끝 날짜", this);
+    기간 = new QCheckBox(QStringLiteral("기간"), this);
+    기간->setObjectName(QStringLiteral("리포트기간"));
+    기간->setAccessibleName(기간->text());
+    기간->setToolTip(QStringLiteral("여러 날을 모아 봅니다"));
+    진행 = new QProgressBar(this);
+    진행->setObjectName(QStringLiteral("리포트진행"));
+    진행->setAccessibleName(QStringLiteral("리포트 진행"));
+    진행->setRange(0, 100);
+    진행->setFixedWidth(160);
+    진행->hide();
+    알림 = new QLabel(this);
+    알림->setObjectName(QStringLiteral("리포트알림"));
+    알림->setAccessibleName(QStringLiteral("리포트 알림"));
+    알림->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    알림->hide();
+    내보내기 = new ReportExporter(this, [this](const QString& text, bool error) { say(text, error); });
+
+    그래프 = new ReportChartView(this);
+    직원표 = Table("리포트직원표", QStringLiteral("리포트 직원 표"), this);
+    m_sorted->setSourceModel(m_members);
+    직원표->setModel(m_sorted);
+    직원표->setSortingEnabled(true);
+    직원표->sortByColumn(-1, Qt::AscendingOrder);  // the report's order (by name) until a header is clicked
+    배달제목 = new QLabel(this);
+    배달제목->setObjectName(QStringLiteral("리포트배달제목"));
+    배달표 = Table("리포트배달표", QStringLiteral("리포트 배달 표"), this);
+    배달표->setModel(m_rounds);
+    배달표->setToolTip(QStringLiteral("두 번 누르면 배달한 길을 지도에 그립니다"));
+    배달제목->setBuddy(배달표);
+}
+
+void ReportWindow::placeControls()
+{
+    auto* bar = new QHBoxLayout;
+    bar->addWidget(이전);
+    bar->addWidget(날짜);
+    bar->addWidget(다음);
+    bar->addSpacing(12);
+    bar->addWidget(기간);
+    bar->addWidget(끝날짜);
+    auto* until = new QLabel(QStringLiteral("까지"), this);
+    until->setBuddy(끝날짜);
+    bar->addWidget(until);
+    bar->addSpacing(12);
+    bar->addWidget(진행);
+    bar->addStretch(1);
+    bar->addWidget(내보내기->csvButton);
+    bar->addWidget(내보내기->pdfButton);
+
+    auto* chartArea = new QScrollArea(this);
+    chartArea->setObjectName(QStringLiteral("리포트그래프영역"));
+    chartArea->setWidgetResizable(true);
+    chartArea->setWidget(그래프);
+    auto* roundsPane = new QWidget(this);
+    auto* roundsColumn = new QVBoxLayout(roundsPane);
+    roundsColumn->setContentsMargins(0, 0, 0, 0);
+    roundsColumn->addWidget(배달제목);
+    roundsColumn->addWidget(배달표, 1);
+    auto* split = new QSplitter(Qt::Vertical, this);
+    split->setObjectName(QStringLiteral("리포트나눔"));
+    split->addWidget(chartArea);
+    split->addWidget(직원표);
+    split->addWidget(roundsPane);
+    split->setSizes({280, 300, 180});
+
+    auto* column = new QVBoxLayout(this);
+    column->addLayout(bar);
+    column->addWidget(알림);
+    column->addWidget(split, 1);
+    resize(1040, 780);
+}
+
+void ReportWindow::setCsvWriter(ReportFileWriter writer)
+{
+    내보내기->setWriter(ReportExporter::Format::Csv, std::move(writer));
+}
+
+void ReportWindow::setPdfWriter(ReportFileWriter writer)
+{
+    내보내기->setWriter(ReportExporter::Format::Pdf, std::move(writer));
+}
+
+ReportRange ReportWindow::range() const
+{
+    ReportRange r;
+    r.first = 날짜->date();
+    r.last = 기간->isChecked() ? std::max(끝날짜->date(), r.first) : r.first;
+    return r;
+}
+
+void ReportWindow::이전Click()
+{
+    moveBy(-1);
+}
+
+void ReportWindow::다음Click()
+{
+    moveBy(1);
+}
+
+void ReportWindow::moveBy(int direction)
+{
+    const ReportRange now = range();
+    const qint64 days = (now.first.daysTo(now.last) + 1) * direction;
+    // The last day first when moving on, so the first never passes it.
+    if (direction > 0)
+        끝날짜->setDate(now.last.addDays(days));
+    날짜->setDate(now.first.addDays(days));
+    끝날짜->setDate(now.last.addDays(days));
+}
+
+void ReportWindow::기간Toggled(bool on)
+{
+    const QSignalBlocker quietFirst(날짜);
+    const QSignalBlocker quietLast(끝날짜);
+    끝날짜->setEnabled(on);
+    if (on) {
+        const QDate last = 날짜->date();
+        끝날짜->setDate(last);
+        날짜->setDate(last.addDays(1 - kRangeDays));
+        끝날짜->setMinimumDate(날짜->date());
+    } else {
+        날짜->setDate(끝날짜->date());
+        끝날짜->setMinimumDate(날짜->date());
+    }
+}
+
+void ReportWindow::refresh()
+{
+    진행->setValue(0);
+    m_runner->start(range());
+}
+
+void ReportWindow::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    // Each time the window opens: the history has grown since.
+    if (!event->spontaneous())
+        refresh();
+}
+
+void ReportWindow::built(std::shared_ptr<const Report> report)
+{
+    진행->hide();
+    const QString keep = m_chosen;
+    m_report = std::move(report);
+    const bool days = m_report->range.first != m_report->range.last;
+    m_members->setReport(m_report->members, m_report->totals, days);
+    FitColumns(직원표);
+    내보내기->setReport(m_report);
+    if (m_report->members.isEmpty())
+        say(days ? QStringLiteral("이 기간에 저장된 위치가 없습니다.") : QStringLiteral("이 날에 저장된 위치가 없습니다."), false);
+    else
+        say(QString(), false);
+    if (days)
+        그래프->clear();
+    else
+        그래프->showMembers(*m_report);
+
+    // The member chosen before stays chosen when the new days have them.
+    const int row = m_members->rowOf(keep);
+    if (row >= 0)
+        직원표->setCurrentIndex(m_sorted->mapFromSource(m_members->index(row, 0)));
+    memberChosen();
+}
+
+void ReportWindow::failed(const QString& text)
+{
+    진행->hide();
+    m_report.reset();
+    m_members->clear();
+    m_rounds->setRounds({}, false);
+    그래프->clear();
+    내보내기->setReport(nullptr);
+    배달제목->clear();
+    say(QStringLiteral("리포트를 만들 수 없습니다: %1").arg(text), true);
+}
+
+void ReportWindow::say(const QString& text, bool error)
+{
+    알림->setText(text);
+    알림->setStyleSheet(error ? QStringLiteral("QLabel { color: #b00020; }") : QString());
+    알림->setVisible(!text.isEmpty());
+}
+
+QString ReportWindow::chosenPhone() const
+{
+    const QModelIndex source = m_sorted->mapToSource(직원표->currentIndex());
+    if (!source.isValid() || m_members->isTotals(source.row()))
+        return {};
+    return m_members->member(source.row()).phone;
+}
+
+void ReportWindow::memberChosen()
+{
+    if (!m_report)
+        return;
+    m_chosen = chosenPhone();
+    const bool days = m_report->range.first != m_report->range.last;
+    QList<ReportRound> rounds;
+    QString who = QStringLiteral("모든 직원");
+    if (!m_chosen.isEmpty()) {
+        for (const ReportRound& r : m_report->rounds)
+            if (r.phone == m_chosen)
+                rounds.append(r);
+        who = ReportTableModel::shownName(m_members->member(m_members->rowOf(m_chosen)));
+    }
+    m_rounds->setRounds(rounds, days);
+    FitColumns(배달표);
+    배달제목->setText(m_chosen.isEmpty() ? QStringLiteral("직원을 고르면 그 직원의 배달이 여기 나옵니다.")
+                                         : QStringLiteral("%1의 배달 %2번").arg(who).arg(rounds.size()));
+    if (days)
+        그래프->showDays(*m_report, m_chosen, who);
+}

@@ -1,0 +1,622 @@
+// The report window over scripted reports: the business day it opens on, the day moved by
+// buttons and keys, the members sorted with the totals last, a member's rounds and the round
+// handed to the map, the chart of a day and of a range, a slow build showing its progress and
+// stopped by a newer one, errors in the window's line, and the export through its writers.
+
+#include "monitor/report/ReportChartView.h"
+#include "monitor/report/ReportWindow.h"
+
+#include <QAbstractBarSeries>
+#include <QAccessible>
+#include <QBarCategoryAxis>
+#include <QBarSet>
+#include <QCheckBox>
+#include <QDateEdit>
+#include <QFileDialog>
+#include <QLabel>
+#include <QMutex>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTableView>
+#include <QTemporaryDir>
+#include <QThread>
+#include <QtTest>
+
+#include <memory>
+#include <stdexcept>
+
+namespace {
+
+const QDate kDay(2026, 12, 16);
+
+struct Member {
+    const char* name;
+    const char* phone;
+    int rounds;
+    double km;
+};
+
+// Rounds that sort otherwise as text ("10" before "9") than as numbers.
+const Member kMembers[] = {
+    {"김민수", "01010000001", 9, 31.2},  {"이서연", "01010000002", 10, 28.4}, {"박지훈", "01010000003", 2, 8.1},
+    {"최유진", "01010000004", 15, 52.9}, {"정하늘", "01010000005", 0, 0.4},   {"강도윤", "01010000006", 7, 19.7},
+    {"조은비", "01010000007", 12, 40.3}, {"윤서준", "01010000008", 4, 12.6},
+};
+
+qint64 At(const QDate& day, int hour, int minute)
+{
+    return QDateTime(day, QTime(hour, minute)).toMSecsSinceEpoch();
+}
+
+// What the history would say of the range: the members above on each of its days, their
+// rounds through the first day, and one round of 최유진 that never came back.
+Report ScriptedReport(const ReportRange& range)
+{
+    Report report;
+    report.range = range;
+    report.storeName = QStringLiteral("본점");
+    const int dayCount = int(range.first.daysTo(range.last)) + 1;
+    int index = 0;
+    for (const Member& m : kMembers) {
+        MemberSummary s;
+        s.phone = QString::fromLatin1(m.phone);
+        s.name = QString::fromUtf8(m.name);
+        s.rounds = m.rounds * dayCount;
+        s.roundMs = qint64(s.rounds) * (18 + index) * 60'000;
+        s.distanceM = m.km * 1000 * dayCount;
+        s.movingMs = qint64(3 + index % 4) * 3'600'000;
+        s.standingMs = qint64(20 + index * 3) * 60'000;
+        s.atStoreMs = qint64(2 + index % 3) * 3'600'000;
+        s.quietMs = qint64(index % 3) * 7 * 60'000;
+        s.first = At(range.first, 9, index * 7);
+        s.last = At(range.last, 21, index * 5);
+        s.topKmh = 48 + index * 5.5;
+        s.overspeeds = index % 3;
+        report.members.append(s);
+
+        QList<MemberDay> days;
+        for (int d = 0; d < dayCount; ++d)
+            days.append({range.first.addDays(d), (index + d) % 5 + 1, double((index + d) % 5 + 1) * 1800});
+        report.days.append({s.phone, days});
+
+        for (int r = 0; r < m.rounds; ++r) {
+            DeliveryRound round;
+            round.left = At(range.first, 10, 0) + qint64(r) * 40 * 60'000;
+            round.back = round.left + qint64(18 + r) * 60'000;
+            round.finished = true;
+            round.distanceM = 2500 + r * 150;
+            round.topKmh = 40 + r;
+            round.stops = QList<RoundStop>(1 + r % 2);
+            report.rounds.append({s.phone, s.name, range.first, round});
+        }
+        if (s.name == QStringLiteral("최유진")) {
+            DeliveryRound cut;
+            cut.left = At(range.first, 22, 10);
+            cut.back = At(range.first, 22, 40);
+            report.rounds.append({s.phone, s.name, range.first, cut});
+        }
+
+        report.totals.rounds += s.rounds;
+        report.totals.roundMs += s.roundMs;
+        report.totals.distanceM += s.distanceM;
+        report.totals.overspeeds += s.overspeeds;
+        report.totals.topKmh = std::max(report.totals.topKmh, s.topKmh);
+        ++index;
+    }
+    return report;
+}
+
+// The history the window is given: a report per range asked, some days slow (they run until
+// stopped) or failing, each request and each stop noted. Called on the window's worker threads.
+class ScriptedHistory {
+public:
+    enum class Way { Quick, Slow, Throws, Empty };
+
+    void setWay(const QDate& day, Way way)
+    {
+        QMutexLocker lock(&m_mutex);
+        m_ways[day] = way;
+    }
+    QList<ReportRange> asked() const
+    {
+        QMutexLocker lock(&m_mutex);
+        return m_asked;
+    }
+    bool stopped(const QDate& day) const
+    {
+        QMutexLocker lock(&m_mutex);
+        return m_stopped.contains(day);
+    }
+    bool returned(const QDate& day) const
+    {
+        QMutexLocker lock(&m_mutex);
+        return m_returned.contains(day);
+    }
+
+    static ReportSource source(const std::shared_ptr<ScriptedHistory>& history)
+    {
+        return [history](const ReportRange& range, const ReportBuilder::Progress& progress) {
+            return history->build(range, progress);
+        };
+    }
+
+private:
+    std::optional<Report> build(const ReportRange& range, const ReportBuilder::Progress& progress)
+    {
+        Way way;
+        {
+            QMutexLocker lock(&m_mutex);
+            m_asked.append(range);
+            way = m_ways.value(range.first, Way::Quick);
+        }
+        if (way == Way::Throws)
+            throw std::runtime_error("기록 파일을 열 수 없습니다");
+        if (way == Way::Empty)
+            return std::nullopt;
+        if (way == Way::Slow) {
+            QDeadlineTimer limit(10'000);
+            bool goOn = true;
+            while (goOn && !limit.hasExpired()) {
+                goOn = progress(0.25);
+                QThread::msleep(5);
+            }
+            QMutexLocker lock(&m_mutex);
+            if (!goOn)
+                m_stopped.insert(range.first);
+        }
+        // A stopped build that gives its report anyway must not be shown.
+        Report report = ScriptedReport(range);
+        QMutexLocker lock(&m_mutex);
+        m_returned.insert(range.first);
+        return report;
+    }
+
+    mutable QMutex m_mutex;
+    QHash<QDate, Way> m_ways;
+    QList<ReportRange> m_asked;
+    QSet<QDate> m_stopped;
+    QSet<QDate> m_returned;
+};
+
+// A window over a scripted history, shown, its first report in.
+struct Fixture {
+    explicit Fixture(qint64 now = At(kDay, 14, 0), TrackRules rules = {})
+        : history(std::make_shared<ScriptedHistory>()),
+          window(ScriptedHistory::source(history), rules, [this](const ReportRound& r) { shown.append(r); }, nullptr,
+                 now)
+    {
+    }
+    void show()
+    {
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+    }
+    bool showsDay(const QDate& first, const QDate& last) const
+    {
+        return window.report() && window.report()->range.first == first && window.report()->range.last == last;
+    }
+    QStringList column(QTableView* table, int column) const
+    {
+        QStringList out;
+        for (int row = 0; row < table->model()->rowCount(); ++row)
+            out.append(table->model()->index(row, column).data().toString());
+        return out;
+    }
+    QAbstractBarSeries* bars() const
+    {
+        const auto series = window.그래프->chart()->series();
+        return series.size() == 1 ? qobject_cast<QAbstractBarSeries*>(series.first()) : nullptr;
+    }
+    QStringList categories() const
+    {
+        for (QAbstractAxis* axis : window.그래프->chart()->axes())
+            if (auto* names = qobject_cast<QBarCategoryAxis*>(axis))
+                return names->categories();
+        return {};
+    }
+    static QList<double> values(const QBarSet* set)
+    {
+        QList<double> out;
+        for (int i = 0; i < set->count(); ++i)
+            out.append(set->at(i));
+        return out;
+    }
+
+    std::shared_ptr<ScriptedHistory> history;
+    QList<ReportRound> shown;
+    ReportWindow window;
+};
+
+QStringList Names(std::initializer_list<const char*> names)
+{
+    QStringList out;
+    for (const char* n : names)
+        out.append(QString::fromUtf8(n));
+    return out;
+}
+
+}  // namespace
+
+class TestReportWindow : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void opensOnTheBusinessDay_data();
+    void opensOnTheBusinessDay();
+    void movesTheDay_data();
+    void movesTheDay();
+    void sortsWithTotalsLast_data();
+    void sortsWithTotalsLast();
+    void listsTheChosenMembersRounds();
+    void chartsTheDaysMembers();
+    void chartsTheRangeForTheChosenMember();
+    void slowBuildShowsProgressAndGivesWayToANewerOne();
+    void errorShowsItsLine_data();
+    void errorShowsItsLine();
+    void exportsThroughItsWriter_data();
+    void exportsThroughItsWriter();
+    void everyControlHasAName();
+};
+
+void TestReportWindow::opensOnTheBusinessDay_data()
+{
+    QTest::addColumn<QDateTime>("now");
+    QTest::addColumn<int>("dayStarts");
+    QTest::addColumn<QDate>("day");
+    QTest::newRow("afternoon") << QDateTime(kDay, QTime(14, 0)) << 6 * 60 << kDay;
+    QTest::newRow("night counts with the evening") << QDateTime(kDay, QTime(3, 0)) << 6 * 60 << kDay.addDays(-1);
+    QTest::newRow("a minute before the day begins") << QDateTime(kDay, QTime(5, 59)) << 6 * 60 << kDay.addDays(-1);
+    QTest::newRow("as it begins") << QDateTime(kDay, QTime(6, 0)) << 6 * 60 << kDay;
+    QTest::newRow("a day from midnight") << QDateTime(kDay, QTime(0, 30)) << 0 << kDay;
+}
+
+void TestReportWindow::opensOnTheBusinessDay()
+{
+    QFETCH(QDateTime, now);
+    QFETCH(int, dayStarts);
+    QFETCH(QDate, day);
+    TrackRules rules;
+    rules.dayStartsAtMinutes = dayStarts;
+    Fixture f(now.toMSecsSinceEpoch(), rules);
+    QCOMPARE(f.window.날짜->date(), day);
+    f.show();
+    QTRY_VERIFY(f.showsDay(day, day));
+    QCOMPARE(f.history->asked().size(), 1);
+    QCOMPARE(f.history->asked().first().first, day);
+    QCOMPARE(f.history->asked().first().last, day);
+    QVERIFY(f.window.그래프->chart()->title().contains(day.toString(Qt::ISODate)));
+}
+
+void TestReportWindow::movesTheDay_data()
+{
+    QTest::addColumn<bool>("range");
+    QTest::addColumn<QString>("how");
+    QTest::addColumn<int>("shift");
+    QTest::newRow("◀") << false << QStringLiteral("◀") << -1;
+    QTest::newRow("▶") << false << QStringLiteral("▶") << 1;
+    QTest::newRow("←") << false << QStringLiteral("←") << -1;
+    QTest::newRow("→") << false << QStringLiteral("→") << 1;
+    QTest::newRow("a week back") << true << QStringLiteral("◀") << -7;
+    QTest::newRow("a week on") << true << QStringLiteral("→") << 7;
+}
+
+void TestReportWindow::movesTheDay()
+{
+    QFETCH(bool, range);
+    QFETCH(QString, how);
+    QFETCH(int, shift);
+    Fixture f;
+    f.show();
+    QDate first = kDay;
+    if (range) {
+        f.window.기간->setChecked(true);
+        first = kDay.addDays(-6);
+    }
+    QTRY_VERIFY(f.showsDay(first, kDay));
+    const qsizetype before = f.history->asked().size();
+
+    if (how == QStringLiteral("◀"))
+        QTest::mouseClick(f.window.이전, Qt::LeftButton);
+    else if (how == QStringLiteral("▶"))
+        QTest::mouseClick(f.window.다음, Qt::LeftButton);
+    else {
+        // From the table, where the arrows would otherwise move between cells.
+        f.window.직원표->setFocus();
+        QTest::keyClick(f.window.직원표, how == QStringLiteral("←") ? Qt::Key_Left : Qt::Key_Right);
+    }
+    QCOMPARE(f.window.날짜->date(), first.addDays(shift));
+    QTRY_VERIFY(f.showsDay(first.addDays(shift), kDay.addDays(shift)));
+    QCOMPARE(f.history->asked().size(), before + 1);
+    QCOMPARE(f.history->asked().last().first, first.addDays(shift));
+    QCOMPARE(f.history->asked().last().last, kDay.addDays(shift));
+}
+
+void TestReportWindow::sortsWithTotalsLast_data()
+{
+    QTest::addColumn<int>("column");
+    QTest::addColumn<Qt::SortOrder>("order");
+    QTest::addColumn<QStringList>("names");
+    const QStringList byRounds = Names({"정하늘", "박지훈", "윤서준", "강도윤", "김민수", "이서연", "조은비", "최유진"});
+    QStringList reversed(byRounds.crbegin(), byRounds.crend());
+    QTest::newRow("배달, fewest first") << 1 << Qt::AscendingOrder << byRounds;
+    QTest::newRow("배달, most first") << 1 << Qt::DescendingOrder << reversed;
+    QTest::newRow("주행, farthest first")
+        << 3 << Qt::DescendingOrder << Names({"최유진", "조은비", "김민수", "이서연", "강도윤", "윤서준", "박지훈", "정하늘"});
+    QTest::newRow("직원, last name first")
+        << 0 << Qt::DescendingOrder << Names({"최유진", "조은비", "정하늘", "이서연", "윤서준", "박지훈", "김민수", "강도윤"});
+}
+
+void TestReportWindow::sortsWithTotalsLast()
+{
+    QFETCH(int, column);
+    QFETCH(Qt::SortOrder, order);
+    QFETCH(QStringList, names);
+    Fixture f;
+    f.show();
+    QTRY_VERIFY(f.showsDay(kDay, kDay));
+    QTableView* table = f.window.직원표;
+    QCOMPARE(table->model()->rowCount(), 9);
+    // Before any header is clicked: the report's order, the totals under it.
+    QCOMPARE(f.column(table, 0).first(), QStringLiteral("김민수"));
+    QCOMPARE(f.column(table, 0).last(), QStringLiteral("합계"));
+    QCOMPARE(f.column(table, 1).last(), QStringLiteral("59"));
+
+    table->sortByColumn(column, order);
+    QStringList expected = names;
+    expected.append(QStringLiteral("합계"));
+    QCOMPARE(f.column(table, 0), expected);
+    QCOMPARE(table->model()->index(8, 1).data().toString(), QStringLiteral("59"));
+    // The name's tooltip carries the phone, wherever the row went.
+    const QModelIndex top = table->model()->index(0, 0);
+    QCOMPARE(top.data(Qt::ToolTipRole).toString().size(), 11);
+    QVERIFY(top.data(Qt::ToolTipRole).toString().startsWith(QStringLiteral("0101000000")));
+    QVERIFY(!table->model()->index(8, 0).data(Qt::ToolTipRole).isValid());
+}
+
+void TestReportWindow::listsTheChosenMembersRounds()
+{
+    Fixture f;
+    f.show();
+    QTRY_VERIFY(f.showsDay(kDay, kDay));
+    QTableView* members = f.window.직원표;
+    QTableView* rounds = f.window.배달표;
+    QCOMPARE(rounds->model()->rowCount(), 0);
+    // Sorted, so the view's rows are not the report's.
+    members->sortByColumn(1, Qt::DescendingOrder);
+    QTest::mouseClick(members->viewport(), Qt::LeftButton, {}, members->visualRect(members->model()->index(1, 0)).center());
+    QCOMPARE(members->model()->index(1, 0).data().toString(), QStringLiteral("조은비"));
+    QCOMPARE(rounds->model()->rowCount(), 12);
+    QVERIFY(f.window.배달제목->text().contains(QStringLiteral("조은비")));
+
+    members->setCurrentIndex(members->model()->index(0, 0));  // 최유진: 15 rounds and one cut off
+    QCOMPARE(rounds->model()->rowCount(), 16);
+    QCOMPARE(rounds->model()->index(0, 0).data().toString(), QStringLiteral("10:00"));
+    QCOMPARE(rounds->model()->index(0, 1).data().toString(), QStringLiteral("10:18"));
+    QCOMPARE(rounds->model()->index(0, 2).data().toString(), QStringLiteral("18분"));
+    QCOMPARE(rounds->model()->index(0, 3).data().toString(), QStringLiteral("2.5 km"));
+    QCOMPARE(rounds->model()->index(15, 1).data().toString(), QStringLiteral("미복귀"));
+
+    const QRect third = rounds->visualRect(rounds->model()->index(2, 3));
+    // A real double click: the press and release of the first click, then the second.
+    QTest::mouseClick(rounds->viewport(), Qt::LeftButton, {}, third.center());
+    QVERIFY(f.shown.isEmpty());
+    QTest::mouseDClick(rounds->viewport(), Qt::LeftButton, {}, third.center());
+    QCOMPARE(f.shown.size(), 1);
+    QCOMPARE(f.shown.first().phone, QStringLiteral("01010000004"));
+    QCOMPARE(f.shown.first().round.left, At(kDay, 10, 0) + 2 * 40 * 60'000);
+    QCOMPARE(f.shown.first().round.distanceM, 2800.0);
+
+    // The same day built again keeps the member chosen.
+    f.window.refresh();
+    QTRY_COMPARE(f.history->asked().size(), 2);
+    QTRY_COMPARE(rounds->model()->rowCount(), 16);
+    // The totals are no one's: no rounds.
+    members->setCurrentIndex(members->model()->index(8, 0));
+    QCOMPARE(rounds->model()->rowCount(), 0);
+}
+
+void TestReportWindow::chartsTheDaysMembers()
+{
+    Fixture f;
+    f.show();
+    QTRY_VERIFY(f.showsDay(kDay, kDay));
+    QAbstractBarSeries* bars = f.bars();
+    QVERIFY(bars);
+    QCOMPARE(bars->type(), QAbstractSeries::SeriesTypeHorizontalBar);
+    QCOMPARE(bars->count(), 2);
+    // Read from the top down: the first category is drawn at the bottom.
+    QCOMPARE(f.categories(), Names({"윤서준", "조은비", "강도윤", "정하늘", "최유진", "박지훈", "이서연", "김민수"}));
+    QCOMPARE(bars->barSets().at(0)->label(), QStringLiteral("배달"));
+    QCOMPARE(Fixture::values(bars->barSets().at(0)), (QList<double>{4, 12, 7, 0, 15, 2, 10, 9}));
+    QCOMPARE(bars->barSets().at(1)->label(), QStringLiteral("주행 (km)"));
+    QCOMPARE(Fixture::values(bars->barSets().at(1)), (QList<double>{12.6, 40.3, 19.7, 0.4, 52.9, 8.1, 28.4, 31.2}));
+    // Thirty members get a row each the window scrolls to, not thirty slivers.
+    QVERIFY(f.window.그래프->minimumHeight() >= 8 * 30);
+}
+
+void TestReportWindow::chartsTheRangeForTheChosenMember()
+{
+    Fixture f;
+    f.show();
+    QTRY_VERIFY(f.showsDay(kDay, kDay));
+    f.window.기간->setChecked(true);
+    f.window.날짜->setDate(kDay.addDays(-2));
+    QTRY_VERIFY(f.showsDay(kDay.addDays(-2), kDay));
+    const QStringList days = {QStringLiteral("12-14"), QStringLiteral("12-15"), QStringLiteral("12-16")};
+
+    // Nobody chosen: every member's day together.
+    QAbstractBarSeries* bars = f.bars();
+    QVERIFY(bars);
+    QCOMPARE(bars->type(), QAbstractSeries::SeriesTypeBar);
+    QCOMPARE(f.categories(), days);
+    // Day d of member i: (i + d) % 5 + 1 rounds, 1.8 km each.
+    QCOMPARE(Fixture::values(bars->barSets().at(0)), (QList<double>{21, 24, 27}));
+    QVERIFY(f.window.그래프->chart()->title().contains(QStringLiteral("모든 직원")));
+
+    QTableView* members = f.window.직원표;
+    members->setCurrentIndex(members->model()->index(2, 0));  // 박지훈, the third
+    bars = f.bars();
+    QVERIFY(bars);
+    QCOMPARE(f.categories(), days);
+    QCOMPARE(Fixture::values(bars->barSets().at(0)), (QList<double>{3, 4, 5}));
+    QCOMPARE(Fixture::values(bars->barSets().at(1)), (QList<double>{5.4, 7.2, 9.0}));
+    QVERIFY(f.window.그래프->chart()->title().contains(QStringLiteral("박지훈")));
+    // Over several days the times say which day.
+    QCOMPARE(members->model()->index(2, 9).data().toString(), QStringLiteral("12-14 09:14"));
+    QCOMPARE(f.window.배달표->model()->index(0, 0).data().toString(), QStringLiteral("12-14 10:00"));
+
+    // Back to one day: the members' chart again.
+    f.window.기간->setChecked(false);
+    QTRY_VERIFY(f.showsDay(kDay, kDay));
+    QCOMPARE(f.bars()->type(), QAbstractSeries::SeriesTypeHorizontalBar);
+}
+
+void TestReportWindow::slowBuildShowsProgressAndGivesWayToANewerOne()
+{
+    Fixture f;
+    f.history->setWay(kDay, ScriptedHistory::Way::Slow);
+    f.show();
+    QProgressBar* progress = f.window.진행;
+    QTRY_VERIFY(progress->isVisible());
+    QTRY_COMPARE(progress->value(), 25);
+    QVERIFY(!f.window.report());
+
+    QTest::mouseClick(f.window.다음, Qt::LeftButton);
+    QTRY_VERIFY(f.showsDay(kDay.addDays(1), kDay.addDays(1)));
+    QTRY_VERIFY(f.history->stopped(kDay));
+    QVERIFY(!progress->isVisible());
+    // The stopped build's late report is dropped.
+    QTRY_VERIFY(f.history->returned(kDay));
+    QTest::qWait(50);
+    QVERIFY(f.showsDay(kDay.addDays(1), kDay.addDays(1)));
+}
+
+void TestReportWindow::errorShowsItsLine_data()
+{
+    QTest::addColumn<int>("way");
+    QTest::addColumn<QString>("line");
+    QTest::newRow("thrown") << int(ScriptedHistory::Way::Throws)
+                            << QStringLiteral("리포트를 만들 수 없습니다: 기록 파일을 열 수 없습니다");
+    QTest::newRow("nothing given") << int(ScriptedHistory::Way::Empty)
+                                   << QStringLiteral("리포트를 만들 수 없습니다: 기록에서 아무것도 얻지 못했습니다");
+}
+
+void TestReportWindow::errorShowsItsLine()
+{
+    QFETCH(int, way);
+    QFETCH(QString, line);
+    Fixture f;
+    f.window.setCsvWriter([](const Report&, const QString&) { return ReportFileOutcome{true, 1, {}}; });
+    f.history->setWay(kDay.addDays(-1), ScriptedHistory::Way(way));
+    f.show();
+    QTRY_VERIFY(f.showsDay(kDay, kDay));
+    QVERIFY(!f.window.알림->isVisible());
+    QVERIFY(f.window.내보내기->csvButton->isEnabled());
+
+    f.window.이전Click();
+    QTRY_COMPARE(f.window.알림->text(), line);
+    QVERIFY(f.window.알림->isVisible());
+    // Nothing of the day before stays as if it were this one's.
+    QVERIFY(!f.window.report());
+    QCOMPARE(f.window.직원표->model()->rowCount(), 0);
+    QVERIFY(f.window.그래프->chart()->series().isEmpty());
+    QVERIFY(!f.window.내보내기->csvButton->isEnabled());
+
+    f.window.다음Click();
+    QTRY_VERIFY(f.showsDay(kDay, kDay));
+    QVERIFY(!f.window.알림->isVisible());
+}
+
+void TestReportWindow::exportsThroughItsWriter_data()
+{
+    QTest::addColumn<bool>("pdf");
+    QTest::addColumn<bool>("ok");
+    QTest::addColumn<QString>("said");
+    QTest::newRow("CSV") << false << true << QStringLiteral("9행을 내보냈습니다: ");
+    QTest::newRow("PDF") << true << true << QStringLiteral("PDF로 저장했습니다: ");
+    QTest::newRow("CSV fails") << false << false
+                               << QStringLiteral("저장하지 못했습니다. 파일은 바뀌지 않았습니다: 디스크가 가득 찼습니다");
+}
+
+void TestReportWindow::exportsThroughItsWriter()
+{
+    QFETCH(bool, pdf);
+    QFETCH(bool, ok);
+    QFETCH(QString, said);
+    Fixture f;
+    QPushButton* button = pdf ? f.window.내보내기->pdfButton : f.window.내보내기->csvButton;
+    f.show();
+    QTRY_VERIFY(f.showsDay(kDay, kDay));
+    QVERIFY(!button->isEnabled());  // no writer yet
+
+    struct Call {
+        QDate day;
+        int members = 0;
+        QString path;
+    };
+    auto calls = std::make_shared<QList<Call>>();
+    auto mutex = std::make_shared<QMutex>();
+    const ReportFileWriter writer = [calls, mutex, ok](const Report& report, const QString& path) {
+        QMutexLocker lock(mutex.get());
+        calls->append({report.range.first, int(report.members.size()), path});
+        return ok ? ReportFileOutcome{true, report.members.size() + 1, {}}
+                  : ReportFileOutcome{false, 0, QStringLiteral("디스크가 가득 찼습니다")};
+    };
+    if (pdf)
+        f.window.setPdfWriter(writer);
+    else
+        f.window.setCsvWriter(writer);
+    QVERIFY(button->isEnabled());
+
+    QTest::mouseClick(button, Qt::LeftButton);
+    QFileDialog* dialog = nullptr;
+    const QString name = pdf ? QStringLiteral("리포트PDF파일") : QStringLiteral("리포트CSV파일");
+    QTRY_VERIFY((dialog = f.window.findChild<QFileDialog*>(name)) != nullptr);
+    QVERIFY(dialog->selectedFiles().value(0).endsWith(pdf ? QStringLiteral("ridewatch-report-2026-12-16.pdf")
+                                                          : QStringLiteral("ridewatch-report-2026-12-16.csv")));
+    QTemporaryDir dir;
+    const QString path = dir.filePath(pdf ? QStringLiteral("day.pdf") : QStringLiteral("day.csv"));
+    dialog->selectFile(path);
+    static_cast<QDialog*>(dialog)->accept();  // as its save button does
+
+    QTRY_VERIFY(f.window.알림->text().startsWith(said));
+    QCOMPARE(f.window.알림->text().endsWith(QDir::toNativeSeparators(path)), ok);
+    QMutexLocker lock(mutex.get());
+    QCOMPARE(calls->size(), 1);
+    QCOMPARE(calls->first().day, kDay);
+    QCOMPARE(calls->first().members, 8);
+    QCOMPARE(calls->first().path, path);
+    QVERIFY(button->isEnabled());
+}
+
+void TestReportWindow::everyControlHasAName()
+{
+    Fixture f;
+    f.show();
+    QTRY_VERIFY(f.showsDay(kDay, kDay));
+    QStringList names;
+    QStringList unnamed;
+    std::function<void(QAccessibleInterface*, int)> walk = [&](QAccessibleInterface* node, int depth) {
+        if (!node || !node->isValid() || depth > 40)
+            return;
+        const QString name = node->text(QAccessible::Name);
+        names.append(name);
+        const QAccessible::Role role = node->role();
+        const bool control = role == QAccessible::EditableText || role == QAccessible::Table
+            || role == QAccessible::PushButton || role == QAccessible::CheckBox || role == QAccessible::SpinBox
+            || role == QAccessible::ProgressBar;
+        if (control && name.trimmed().isEmpty())
+            unnamed.append(node->object() ? node->object()->objectName() : QString::number(int(role), 16));
+        for (int i = 0; i < node->childCount(); ++i)
+            walk(node->child(i), depth + 1);
+    };
+    f.window.진행->show();  // hidden controls are not in the tree
+    walk(QAccessible::queryAccessibleInterface(&f.window), 0);
+    QVERIFY2(unnamed.isEmpty(), qPrintable(unnamed.join(u',')));
+    for (const QString& expected : Names({"리포트 직원 표", "리포트 배달 표", "리포트 그래프", "리포트 날짜", "리포트 끝 날짜",
+                                          "◀", "▶", "기간", "CSV", "PDF", "리포트 진행"}))
+        QVERIFY2(names.contains(expected), qPrintable(expected));
+}
+
+QTEST_MAIN(TestReportWindow)
+#include "tst_report_window.moc"
