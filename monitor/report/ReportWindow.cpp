@@ -78,7 +78,7 @@ void FitColumns(QTableView* table)
     table->resizeColumnsToContents();
     QHeaderView* header = table->horizontalHeader();
     for (int column = 0; column < header->count(); ++column)
-        header->resizeSection(column, header->sectionSize(column) + 12);
+        header->resizeSection(column, header->sectionSize(column) + 8);
 }
 
 }  // namespace
@@ -211,7 +211,7 @@ void ReportWindow::placeControls()
     column->addLayout(bar);
     column->addWidget(알림);
     column->addWidget(split, 1);
-    resize(1040, 780);
+    resize(1100, 780);
 }
 
 void ReportWindow::setCsvWriter(ReportFileWriter writer)
