@@ -1,0 +1,67 @@
+#pragma once
+// The words and figures of a report as every one of its forms shows them (the PDF, the CSV
+// and the report window): the column headers, "합계", and one way of writing each figure.
+
+#include "report/ReportTypes.h"
+
+#include <QString>
+#include <QStringList>
+
+// The members' table, in this order.
+enum class MemberColumn {
+    Name, Rounds, AverageRound, Distance, KmPerRound, Moving, Standing, AtStore, Quiet,
+    First, Last, TopSpeed, Overspeeds,
+    Count
+};
+
+// The rounds' table, in this order.
+enum class RoundColumn {
+    Name, Left, Back, Duration, Distance, TopSpeed, Stops,
+    Count
+};
+
+// "직원", "배달", "평균 배달 시간", … "과속".
+QString MemberHeader(MemberColumn column);
+QStringList MemberHeaders();
+// "직원", "출발", "복귀", "시간", "거리", "최고 속도", "정차".
+QString RoundHeader(RoundColumn column);
+QStringList RoundHeaders();
+
+// The name the totals row shows: "합계".
+QString TotalsName();
+// "기록 없음": what a table or the chart with nothing in it says.
+QString NothingRecordedText();
+// "<store> 리포트", or "리포트" when the history knows no store name.
+QString ReportTitle(const QString& storeName);
+
+// "2026-12-16"
+QString DayText(const QDate& day);
+// "2026-12-16" for one day, "2026-12-10 – 2026-12-16" for a range.
+QString RangeText(const ReportRange& range);
+
+// "3.2 km" (one decimal, always kilometres, so a column of them lines up).
+QString KmText(double metres);
+// "3.2": kilometres without the unit, for a column whose header carries it.
+QString KmNumberText(double metres);
+// "62 km/h"
+QString KmhText(double kmh);
+// "24분", "1시간 5분", "2시간" to the nearest minute; "40초" under a minute, "0분" under a second.
+QString DurationText(qint64 ms);
+// "14:20" local time; empty for 0 (no report).
+QString ClockText(qint64 msSinceEpoch);
+// "2026-12-16 14:20" local time; empty for 0.
+QString DayClockText(qint64 msSinceEpoch);
+// A time inside the report: the clock alone when the report covers one day, else with the day.
+QString ReportTimeText(qint64 msSinceEpoch, const ReportRange& range);
+
+// The cells of one member's row, MemberColumn by MemberColumn; the totals (an empty name)
+// are called TotalsName(). Figures that mean nothing without a round (the average, km per
+// round) are empty then.
+QStringList MemberCells(const MemberSummary& member, const ReportRange& range);
+// The cells of one round's row, RoundColumn by RoundColumn; a round the member never came
+// back from says "미복귀" where its return would be.
+QStringList RoundCells(const ReportRound& round, const ReportRange& range);
+
+// True for the columns that hold a figure (shown right-aligned); the names are text.
+bool IsFigureColumn(MemberColumn column);
+bool IsFigureColumn(RoundColumn column);
