@@ -4,14 +4,15 @@
 # FUZZ_SECONDS (default 300) from its corpus in fuzz/<target>/corpus:
 #   link     arbitrary bytes from the dispatch server through the whole link
 #   readers  the update description, ridewatch.conf and ridewatch.ini through their readers
-# FUZZ_TARGETS (default "link readers") picks targets. New inputs go to
+#   rules    a few members' rules and a staff list under any reports, clocks, stores and limits
+# FUZZ_TARGETS (default "link readers rules") picks targets. New inputs go to
 # build-fuzz/corpus-<target>, crashes to build-fuzz/crashes-<target>. FUZZ_MINIMISE=1 then
 # merges the corpus and the new inputs into a fresh minimal set that replaces
 # fuzz/<target>/corpus.
 set -eu
 cd "$(dirname "$0")/.."
 SECONDS_TO_RUN="${FUZZ_SECONDS:-300}"
-TARGETS="${FUZZ_TARGETS:-link readers}"
+TARGETS="${FUZZ_TARGETS:-link readers rules}"
 SANITIZE="-fsanitize=address,undefined -fno-sanitize-recover=undefined -fsanitize=fuzzer-no-link -fno-omit-frame-pointer -g"
 CC=clang CXX=clang++ cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DRIDEWATCH_FUZZ=ON \
     -DCMAKE_CXX_FLAGS="$SANITIZE" >/dev/null

@@ -4,8 +4,28 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace {
+
+// No real clock reads beyond about 285,000 years either side of 1970; a time past that (a
+// broken clock, a damaged stored day) is held there, so the difference of any two times the
+// rules take stays a number instead of overflowing.
+constexpr qint64 kClockBound = qint64(1) << 53;
+
+qint64 Held(qint64 t)
+{
+    return std::clamp(t, -kClockBound, kClockBound);
+}
+
+// A point on the grid: KATEC metres are positive and, anywhere on the earth, far below what
+// the history keeps (qint32). Zero or less is no position, and so is a point past that
+// bound (a damaged report), so no distance the rules give outgrows the texts that print it.
+bool OnGrid(const std::pair<qint64, qint64>& point)
+{
+    constexpr qint64 most = std::numeric_limits<qint32>::max();
+    return point.first > 0 && point.second > 0 && point.first <= most && point.second <= most;
+}
 
 double Metres(qint64 x0, qint64 y0, qint64 x1, qint64 y1)
 {
@@ -46,13 +66,15 @@ MemberTrack::MemberTrack(const TrackRules* rules) : m_rules(rules), m_calendar(r
 void MemberTrack::report(qint64 now, qint64 wall, std::optional<std::pair<qint64, qint64>> position,
                          std::vector<TrackNote>& notes)
 {
+    now = Held(now);
+    wall = Held(wall);
     newDay(wall);
     const bool joined = m_reportedAt < 0;
     // A clock that only runs forward never goes back; one that seems to is held where it was.
     now = joined ? now : std::max(now, m_reportedAt);
     m_reportedAt = now;
     m_freshness = Freshness::Fresh;
-    if (position && position->first > 0 && position->second > 0) {
+    if (position && OnGrid(*position)) {
         m_lastX = position->first;
         m_lastY = position->second;
         m_placed = true;
@@ -71,6 +93,8 @@ void MemberTrack::tick(qint64 now, qint64 wall, std::vector<TrackNote>& notes)
 {
     if (m_reportedAt < 0)
         return;
+    now = Held(now);
+    wall = Held(wall);
     newDay(wall);
     const qint64 age = std::max<qint64>(0, now - m_reportedAt);
     const Freshness freshness = FreshnessOf(age, m_rules->freshness);
@@ -97,7 +121,7 @@ void MemberTrack::tick(qint64 now, qint64 wall, std::vector<TrackNote>& notes)
 
 void MemberTrack::setStore(std::optional<std::pair<qint64, qint64>> store)
 {
-    if (store && (store->first <= 0 || store->second <= 0))
+    if (store && !OnGrid(*store))
         return;
     m_store = store;
     m_atStore = false;
@@ -108,13 +132,17 @@ void MemberTrack::setStore(std::optional<std::pair<qint64, qint64>> store)
 void MemberTrack::leave(qint64 wall)
 {
     if (m_round)
-        endRound(wall, false);
+        endRound(Held(wall), false);
 }
 
 void MemberTrack::restoreDayRounds(const QDate& day, int rounds)
 {
     if (!day.isValid() || rounds < 0)
         return;
+    // More than a day can hold is a damaged history: held there, so counting on from it
+    // stays a number.
+    constexpr int mostInADay = 1'000'000;
+    rounds = std::min(rounds, mostInADay);
     if (!m_dayKnown) {
         m_day = day;
         m_dayEnds = m_calendar.spanOf(day).second;
@@ -126,12 +154,12 @@ void MemberTrack::restoreDayRounds(const QDate& day, int rounds)
 
 qint64 MemberTrack::reportAge(qint64 now) const
 {
-    return m_reportedAt < 0 ? -1 : std::max<qint64>(0, now - m_reportedAt);
+    return m_reportedAt < 0 ? -1 : std::max<qint64>(0, Held(now) - m_reportedAt);
 }
 
 qint64 MemberTrack::movedAge(qint64 now) const
 {
-    return m_movedAt < 0 ? -1 : std::max<qint64>(0, now - m_movedAt);
+    return m_movedAt < 0 ? -1 : std::max<qint64>(0, Held(now) - m_movedAt);
 }
 
 StaffState MemberTrack::state() const
