@@ -27,9 +27,14 @@ bool OnGrid(const std::pair<qint64, qint64>& point)
     return point.first > 0 && point.second > 0 && point.first <= most && point.second <= most;
 }
 
+// Points on the grid (OnGrid) differ by less than 2^31 m on each axis, so the squares cannot
+// overflow and the plain root is exact enough; hypot's care for extremes costs a third of a
+// report's time here.
 double Metres(qint64 x0, qint64 y0, qint64 x1, qint64 y1)
 {
-    return std::hypot(double(x1 - x0), double(y1 - y0));
+    const double dx = double(x1 - x0);
+    const double dy = double(y1 - y0);
+    return std::sqrt(dx * dx + dy * dy);
 }
 
 // "45초", "2분 5초", "1시간 3분": how long an overspeed lasted.
@@ -195,7 +200,7 @@ void MemberTrack::accept(qint64 now, qint64 x, qint64 y)
         }
         return;
     }
-    const Sample& last = m_samples.back();
+    const SpeedSample& last = m_samples.back();
     const double step = Metres(last.x, last.y, x, y);
     const qint64 dt = now - last.now;
     if (dt <= 0)
@@ -226,7 +231,7 @@ void MemberTrack::accept(qint64 now, qint64 x, qint64 y)
         m_countedX = x;
         m_countedY = y;
     }
-    const Sample& first = m_samples.front();
+    const SpeedSample& first = m_samples.front();
     const qint64 span = now - first.now;
     const double shift = Metres(first.x, first.y, x, y);
     m_speedKmh = span <= 0 ? -1 : shift <= kJitterM ? 0 : shift / double(span) * 3600.0;

@@ -10,12 +10,12 @@
 #include "staff/BusinessDay.h"
 #include "staff/DeliveryRound.h"
 #include "staff/StaffAge.h"
+#include "staff/SpeedSamples.h"
 #include "staff/StaffState.h"
 #include "staff/TrackRules.h"
 
 #include <QString>
 
-#include <deque>
 #include <optional>
 #include <vector>
 
@@ -71,11 +71,6 @@ public:
     static constexpr int kGlitchesToRestart = 3;
 
 private:
-    struct Sample {
-        qint64 now;
-        qint64 x;
-        qint64 y;
-    };
     void moveTo(qint64 now);
     void placeAgainstStore(bool tellCrossing, qint64 wall, std::vector<TrackNote>& notes);
     // The point is taken for speed and distance unless it is a glitch.
@@ -99,7 +94,7 @@ private:
     double m_distance = -1;
     std::optional<std::pair<qint64, qint64>> m_store;
 
-    std::deque<Sample> m_samples;         // accepted points of the speed window, oldest first
+    SpeedSamples m_samples;               // accepted points of the speed window, oldest first
     int m_glitches = 0;
     double m_speedKmh = -1;
     qint64 m_countedX = 0, m_countedY = 0;  // the last point the distance was counted to
