@@ -10,6 +10,7 @@
 #include <QVariant>
 
 #include <algorithm>
+#include <vector>
 
 namespace {
 
@@ -304,6 +305,31 @@ QList<HistoryMember> HistoryReader::members(qint64 fromT, qint64 toT)
     return rows;
 }
 
+QHash<QString, HistoryRange> HistoryReader::memberRanges(qint64 fromT, qint64 toT)
+{
+    QHash<QString, HistoryRange> ranges;
+    if (!open())
+        return ranges;
+    QSqlQuery q(m_db);
+    q.setForwardOnly(true);
+    if (!q.prepare(QStringLiteral("SELECT phone, first, last FROM (SELECT m.phone,"
+                                  " (SELECT min(t) FROM positions WHERE member = m.id AND t BETWEEN ? AND ?) AS first,"
+                                  " (SELECT max(t) FROM positions WHERE member = m.id AND t BETWEEN ? AND ?) AS last"
+                                  " FROM members m) WHERE first IS NOT NULL"))) {
+        fail(QStringLiteral("reading members"), q.lastError());
+        return ranges;
+    }
+    for (qint64 t : {fromT, toT, fromT, toT})
+        q.addBindValue(t);
+    if (!q.exec()) {
+        fail(QStringLiteral("reading members"), q.lastError());
+        return ranges;
+    }
+    while (q.next())
+        ranges.insert(q.value(0).toString(), {q.value(1).toLongLong(), q.value(2).toLongLong(), false});
+    return ranges;
+}
+
 QList<HistoryRound> HistoryReader::rounds(const QDate& firstDay, const QDate& lastDay, const QStringList& phones)
 {
     QList<HistoryRound> rows;
@@ -352,4 +378,76 @@ QHash<QString, int> HistoryReader::finishedRoundCounts(const QDate& day)
     while (q.next())
         counts.insert(q.value(0).toString(), q.value(1).toInt());
     return counts;
+}
+
+bool HistoryReader::memberPoints(qint64 fromT, qint64 toT, const QStringList& phones,
+                                 const std::function<bool(const HistoryMember&, const MemberPoint&)>& each)
+{
+    if (!open())
+        return false;
+    std::vector<std::pair<qint64, HistoryMember>> members;
+    {
+        // Only those with a point in the range (one step into the key each), so a history of
+        // many members costs no statement for those who were not there.
+        QString sql = QStringLiteral("SELECT id, phone, name FROM members m WHERE EXISTS"
+                                     " (SELECT 1 FROM positions p WHERE p.member = m.id AND p.t BETWEEN ? AND ?)");
+        if (!phones.isEmpty())
+            sql += QStringLiteral(" AND phone IN (%1)").arg(Placeholders(phones.size()));
+        QSqlQuery q(m_db);
+        q.setForwardOnly(true);
+        if (!q.prepare(sql + QStringLiteral(" ORDER BY id")))
+            return fail(QStringLiteral("reading members"), q.lastError());
+        q.addBindValue(fromT);
+        q.addBindValue(toT);
+        for (const QString& phone : phones)
+            q.addBindValue(phone);
+        if (!q.exec())
+            return fail(QStringLiteral("reading members"), q.lastError());
+        while (q.next())
+            members.push_back({q.value(0).toLongLong(), {q.value(1).toString(), q.value(2).toString()}});
+    }
+    // Each member's points are one range of the (member, t) key. x and y come as one value
+    // (x in the high 32 bits, y in the low): every value a row carries costs the driver a
+    // QVariant, and that, not SQLite, is most of the time a busy day takes to read.
+    QSqlQuery states(m_db);
+    QSqlQuery points(m_db);
+    states.setForwardOnly(true);
+    points.setForwardOnly(true);
+    if (!states.prepare(QStringLiteral("SELECT t, connected FROM member_states WHERE member = ? AND t <= ? ORDER BY t")))
+        return fail(QStringLiteral("reading members"), states.lastError());
+    if (!points.prepare(QStringLiteral("SELECT t, (x << 32) | (y & 4294967295) FROM positions"
+                                       " WHERE member = ? AND t BETWEEN ? AND ? ORDER BY t")))
+        return fail(QStringLiteral("reading positions"), points.lastError());
+    std::vector<std::pair<qint64, bool>> connected;  // from each state row's time on
+    MemberPoint point;
+    for (const auto& [id, member] : members) {
+        states.addBindValue(id);
+        states.addBindValue(toT);
+        if (!states.exec())
+            return fail(QStringLiteral("reading members"), states.lastError());
+        connected.clear();
+        while (states.next())
+            connected.emplace_back(states.value(0).toLongLong(), states.value(1).toInt() != 0);
+        points.addBindValue(id);
+        points.addBindValue(fromT);
+        points.addBindValue(toT);
+        if (!points.exec())
+            return fail(QStringLiteral("reading positions"), points.lastError());
+        size_t state = 0;  // the state rows at or before the point: [0, state)
+        while (points.next()) {
+            point.t = points.value(0).toLongLong();
+            const quint64 xy = quint64(points.value(1).toLongLong());
+            point.x = qint32(quint32(xy >> 32));
+            point.y = qint32(quint32(xy));
+            while (state < connected.size() && connected[state].first <= point.t)
+                ++state;
+            // As positions() has it: without a state row, not connected.
+            point.connected = state > 0 && connected[state - 1].second;
+            if (!each(member, point))
+                return true;
+        }
+        if (points.lastError().isValid())
+            return fail(QStringLiteral("reading positions"), points.lastError());
+    }
+    return true;
 }

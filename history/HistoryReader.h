@@ -14,6 +14,15 @@
 #include <functional>
 #include <memory>
 
+// One stored point of a member as a report runs the rules over it (memberPoints): the time,
+// the KATEC position (0, 0 when the report had none) and whether the member was connected.
+struct MemberPoint {
+    qint64 t = 0;
+    qint32 x = 0;
+    qint32 y = 0;
+    bool connected = false;
+};
+
 class HistoryReader {
 public:
     explicit HistoryReader(const QString& path);
@@ -38,8 +47,17 @@ public:
     bool positions(qint64 fromT, qint64 toT, const QStringList& phones,
                    const std::function<void(const PositionReport&)>& each);
     QList<PositionReport> positions(qint64 fromT, qint64 toT, const QStringList& phones = {});
+    // The same points member by member (in the order of the history's own member numbers),
+    // each member's in time order, with the member's last name: the order the (member, t) key
+    // holds them in, so the read is one pass without a sort, and without a name or degrees
+    // per row. false from each stops the read (that is no failure); false on a failed read.
+    bool memberPoints(qint64 fromT, qint64 toT, const QStringList& phones,
+                      const std::function<bool(const HistoryMember& member, const MemberPoint& point)>& each);
     // The members with a point between fromT and toT (both included), by phone.
     QList<HistoryMember> members(qint64 fromT, qint64 toT);
+    // Each such member's first and last point in that range, by phone: two steps into each
+    // member's range of the key, so a long read can tell how far it has come.
+    QHash<QString, HistoryRange> memberRanges(qint64 fromT, qint64 toT);
     // The events between fromT and toT ordered by time, of the given kinds or of all; with
     // newest above 0, only that many of the latest.
     QList<HistoryEvent> events(qint64 fromT, qint64 toT, const QStringList& kinds = {}, int newest = 0);

@@ -22,9 +22,14 @@ public:
 
     std::optional<Report> build(const ReportRange& range, const Progress& progress = {});
     QString errorText() const { return m_error; }
+    // How many threads read and judge the members side by side, each with a connection of its
+    // own (the members are shared out by the time their points span); progress is told on the
+    // thread that calls build(). At first the processors, at most 4.
+    void setWorkers(int workers);
 
 private:
     QString m_file;
     TrackRules m_rules;
     QString m_error;
+    int m_workers;
 };

@@ -1,0 +1,77 @@
+#pragma once
+// One member's stored points run through the live list's rules (MemberTrack) in time order,
+// with the ticks the list's clock would have given between them, so that what depends on time
+// alone (going stale and lost, the speed no longer known, a stop lasting) is seen as the list
+// saw it. Counts the time in each state, each day's distance as the day ends and the rounds as
+// they end. A point that is not connected is the member going off-line, as in the list: the
+// round under way ends unfinished and the time off-line counts for nothing.
+
+#include "history/HistoryReader.h"
+#include "report/ReportTypes.h"
+#include "staff/BusinessDay.h"
+#include "staff/MemberTrack.h"
+
+#include <array>
+#include <map>
+#include <optional>
+#include <vector>
+
+// Where the store stands from t on (none: unknown).
+struct StoreAt {
+    qint64 t = 0;
+    std::optional<std::pair<qint64, qint64>> point;
+};
+
+class MemberRun {
+public:
+    // rules and stores (in time order; the first is where the store stood when the range
+    // began) outlive the run.
+    MemberRun(const TrackRules* rules, const std::vector<StoreAt>* stores);
+
+    // A stored point; points come in time order.
+    void point(const MemberPoint& p);
+    // The range ends at rangeEnd; the run ends there or, sooner, at the end of the business
+    // day of the member's last point: time passes up to it, and a round under way ends
+    // unfinished.
+    void finish(qint64 rangeEnd);
+
+    // What the run counted: the time fields, top speed, overspeeds, first and last report.
+    const MemberSummary& figures() const { return m_figures; }
+    // Distance ridden per business day.
+    const std::map<QDate, double>& dayDistances() const { return m_dayDistance; }
+    // Every round that ended, oldest first, with the business day it began on.
+    const std::vector<std::pair<QDate, DeliveryRound>>& rounds() const { return m_rounds; }
+
+private:
+    enum class Spent { Moving, Standing, AtStore, Quiet };
+
+    // Counts the time up to t to what the member was doing since the last moment, the list's
+    // ticks before t included.
+    void passTo(qint64 t);
+    void tickAt(qint64 t);
+    // The store's moves up to t (those at t included when through is set).
+    void storesUpTo(qint64 t, bool through);
+    void afterRules();
+    void endTrack();
+    Spent spent() const;
+
+    const TrackRules* m_rules;
+    const std::vector<StoreAt>* m_stores;
+    size_t m_nextStore = 0;
+    std::optional<std::pair<qint64, qint64>> m_store;
+    BusinessDay m_calendar;
+    std::optional<MemberTrack> m_track;  // none while off-line
+    std::vector<TrackNote> m_notes;
+    qint64 m_since = -1;       // the start of the time not yet counted; -1 off-line
+    Spent m_spent = Spent::Standing;
+    qint64 m_reportedAt = -1;  // the last report while on-line
+    std::array<qint64, 3> m_ticks{};  // the moments after it the state may change by time alone, in order
+    size_t m_tickCount = 0;
+    size_t m_nextTick = 0;
+    QDate m_day;               // the track's day and its distance before the last call
+    double m_dayMetres = 0;
+
+    MemberSummary m_figures;
+    std::map<QDate, double> m_dayDistance;
+    std::vector<std::pair<QDate, DeliveryRound>> m_rounds;
+};

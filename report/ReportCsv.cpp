@@ -1,0 +1,101 @@
+#include "report/ReportCsv.h"
+
+#include "history/HistoryExport.h"
+#include "report/ReportTexts.h"
+
+#include <QDateTime>
+#include <QIODevice>
+
+#include <cmath>
+
+namespace {
+
+class Lines {
+public:
+    explicit Lines(QIODevice& device) : m_device(device) {}
+    void byteOrderMark() { m_ok = m_device.write("\xEF\xBB\xBF") == 3 && m_ok; }
+    void line(const QStringList& cells)
+    {
+        const QByteArray bytes = (cells.join(QLatin1Char(',')) + QLatin1String("\r\n")).toUtf8();
+        m_ok = m_device.write(bytes) == bytes.size() && m_ok;
+    }
+    bool ok() const { return m_ok; }
+
+private:
+    QIODevice& m_device;
+    bool m_ok = true;
+};
+
+QString Time(qint64 ms)
+{
+    return ms == 0 ? QString() : QDateTime::fromMSecsSinceEpoch(ms).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+}
+
+QString Seconds(qint64 ms)
+{
+    return QString::number(qRound64(double(std::max<qint64>(0, ms)) / 1000.0));
+}
+
+QString Number(double value, int decimals)
+{
+    return QString::number(std::isfinite(value) && value > 0 ? value : 0.0, 'f', decimals);
+}
+
+QStringList MemberRow(const MemberSummary& m, const QString& name)
+{
+    return {CsvCell(m.phone, true), CsvCell(name, true), QString::number(m.rounds), Seconds(m.roundMs),
+            Number(m.distanceM, 0), Seconds(m.movingMs), Seconds(m.standingMs), Seconds(m.atStoreMs),
+            Seconds(m.quietMs), Number(m.topKmh, 1), QString::number(m.overspeeds), Time(m.first), Time(m.last)};
+}
+
+void Members(Lines& out, const Report& report)
+{
+    out.line({QStringLiteral("phone"), QStringLiteral("name"), QStringLiteral("rounds"), QStringLiteral("round_s"),
+              QStringLiteral("distance_m"), QStringLiteral("moving_s"), QStringLiteral("standing_s"),
+              QStringLiteral("at_store_s"), QStringLiteral("quiet_s"), QStringLiteral("top_kmh"),
+              QStringLiteral("overspeeds"), QStringLiteral("first"), QStringLiteral("last")});
+    for (const MemberSummary& m : report.members)
+        out.line(MemberRow(m, m.name));
+    out.line(MemberRow(report.totals, TotalsName()));
+}
+
+void Rounds(Lines& out, const Report& report)
+{
+    out.line({QStringLiteral("phone"), QStringLiteral("name"), QStringLiteral("day"), QStringLiteral("left"),
+              QStringLiteral("back"), QStringLiteral("finished"), QStringLiteral("duration_s"),
+              QStringLiteral("distance_m"), QStringLiteral("top_kmh"), QStringLiteral("stops"),
+              QStringLiteral("farthest_m")});
+    for (const ReportRound& r : report.rounds)
+        out.line({CsvCell(r.phone, true), CsvCell(r.name, true), r.day.toString(Qt::ISODate), Time(r.round.left),
+                  Time(r.round.back), r.round.finished ? QStringLiteral("1") : QStringLiteral("0"),
+                  Seconds(r.round.durationMs()), Number(r.round.distanceM, 0), Number(r.round.topKmh, 1),
+                  QString::number(r.round.stops.size()), Number(r.round.farthestM, 0)});
+}
+
+}  // namespace
+
+bool WriteMembersCsv(QIODevice& device, const Report& report)
+{
+    Lines out(device);
+    out.byteOrderMark();
+    Members(out, report);
+    return out.ok();
+}
+
+bool WriteRoundsCsv(QIODevice& device, const Report& report)
+{
+    Lines out(device);
+    out.byteOrderMark();
+    Rounds(out, report);
+    return out.ok();
+}
+
+bool WriteReportCsv(QIODevice& device, const Report& report)
+{
+    Lines out(device);
+    out.byteOrderMark();
+    Members(out, report);
+    out.line({});
+    Rounds(out, report);
+    return out.ok();
+}

@@ -1,0 +1,14 @@
+#include "report/ReportRules.h"
+
+TrackRules TrackRulesOf(const AppConfig& config)
+{
+    TrackRules rules;
+    rules.freshness = {qint64(config.stale_after_s) * 1000, qint64(config.lost_after_s) * 1000};
+    rules.motion = {double(config.moved_m), qint64(config.stopped_after_s) * 1000, double(config.store_radius_m)};
+    rules.speedLimitKmh = config.speed_limit_kmh;
+    rules.overspeedAfterMs = qint64(config.overspeed_after_s) * 1000;
+    rules.maxPlausibleKmh = config.max_plausible_kmh;
+    rules.customerStopMs = qint64(config.customer_stop_s) * 1000;
+    rules.dayStartsAtMinutes = config.day_starts_at_min;
+    return rules;
+}
