@@ -1,5 +1,6 @@
 #include "ExportCommand.h"
 
+#include "CommandOutput.h"
 #include "TimeArgument.h"
 
 #include "history/HistoryExport.h"
@@ -7,55 +8,8 @@
 
 #include <QCommandLineParser>
 #include <QDir>
-#include <QFile>
-#include <QSaveFile>
 
 #include <cstdio>
-#include <memory>
-
-namespace {
-
-constexpr int kDone = 0;
-constexpr int kFailed = 1;
-constexpr int kWrongArguments = 2;
-
-int Complain(const QString& text, int status)
-{
-    std::fprintf(stderr, "ridewatch-history: %s\n", qPrintable(text));
-    return status;
-}
-
-// Where the rows go: the named file, replaced only once everything is written, or stdout.
-class Output {
-public:
-    explicit Output(const QString& path)
-    {
-        if (path.isEmpty()) {
-            m_stdout.open(stdout, QIODevice::WriteOnly);
-            m_device = &m_stdout;
-        } else {
-            m_file = std::make_unique<QSaveFile>(path);
-            m_file->open(QIODevice::WriteOnly);
-            m_device = m_file.get();
-        }
-    }
-    bool isOpen() const { return m_device->isOpen(); }
-    QString errorText() const { return m_device->errorString(); }
-    QIODevice& device() { return *m_device; }
-    bool close()
-    {
-        if (m_file)
-            return m_file->commit();
-        return m_stdout.flush();
-    }
-
-private:
-    QFile m_stdout;
-    std::unique_ptr<QSaveFile> m_file;
-    QIODevice* m_device = nullptr;
-};
-
-}  // namespace
 
 int RunExport(const QStringList& arguments, const QString& defaultDb)
 {
@@ -84,7 +38,7 @@ int RunExport(const QStringList& arguments, const QString& defaultDb)
         return kDone;
     }
     if (parser.positionalArguments() != QStringList{QStringLiteral("export")})
-        return Complain(QStringLiteral("the one command is \"export\" (see --help)"), kWrongArguments);
+        return Complain(QStringLiteral("the commands are \"export\" and \"report\" (see --help)"), kWrongArguments);
 
     for (const QCommandLineOption* required : {&from, &to, &format})
         if (!parser.isSet(*required))
@@ -114,7 +68,7 @@ int RunExport(const QStringList& arguments, const QString& defaultDb)
     HistoryReader reader(parser.isSet(db) ? parser.value(db) : defaultDb);
     if (!reader.open())
         return Complain(reader.errorText(), kFailed);
-    Output output(parser.value(out));
+    CommandOutput output(parser.value(out));
     if (!output.isOpen())
         return Complain(QStringLiteral("cannot write %1: %2")
                             .arg(QDir::toNativeSeparators(parser.value(out)), output.errorText()),

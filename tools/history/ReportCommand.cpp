@@ -1,0 +1,141 @@
+#include "ReportCommand.h"
+
+#include "CommandOutput.h"
+
+#include "report/ReportBuilder.h"
+#include "report/ReportCsv.h"
+#include "report/ReportJson.h"
+#include "report/ReportPdf.h"
+#include "report/ReportRules.h"
+
+#include <QCommandLineParser>
+#include <QDir>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+
+#include <cstdio>
+#include <optional>
+
+namespace {
+
+const QString kFormats = QStringLiteral("csv, json or pdf");
+
+// yyyy-MM-dd and nothing else: Qt's date reader takes more than people mean.
+std::optional<QDate> ParseDay(const QString& text)
+{
+    static const QRegularExpression shape(QStringLiteral(R"(^\d{4}-\d{2}-\d{2}$)"));
+    const QString t = text.trimmed();
+    if (!shape.match(t).hasMatch())
+        return std::nullopt;
+    const QDate day = QDate::fromString(t, QStringLiteral("yyyy-MM-dd"));
+    return day.isValid() ? std::optional<QDate>(day) : std::nullopt;
+}
+
+// The PDF writer writes a file of its own, whole or not at all; for standard output it
+// writes one in a temporary folder, which is then copied out.
+int WritePdf(const Report& report, const QString& path)
+{
+    QString error;
+    if (!path.isEmpty()) {
+        if (!WriteReportPdf(report, path, &error))
+            return Complain(QStringLiteral("cannot write the report: %1").arg(error), kFailed);
+        return kDone;
+    }
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("report.pdf"));
+    QFile pdf(file);
+    if (!dir.isValid() || !WriteReportPdf(report, file, &error) || !pdf.open(QIODevice::ReadOnly))
+        return Complain(QStringLiteral("writing the report failed: %1").arg(error.isEmpty() ? pdf.errorString() : error),
+                        kFailed);
+    CommandOutput output{QString()};
+    const QByteArray bytes = pdf.readAll();
+    if (output.device().write(bytes) != bytes.size() || !output.close())
+        return Complain(QStringLiteral("writing the report failed: %1").arg(output.errorText()), kFailed);
+    return kDone;
+}
+
+}  // namespace
+
+bool ReportWantsPdf(const QStringList& arguments)
+{
+    for (qsizetype i = 0; i < arguments.size(); ++i) {
+        const QString& a = arguments.at(i);
+        if (a.compare(QLatin1String("--format=pdf"), Qt::CaseInsensitive) == 0)
+            return true;
+        if (a == QLatin1String("--format") && i + 1 < arguments.size()
+            && arguments.at(i + 1).compare(QLatin1String("pdf"), Qt::CaseInsensitive) == 0)
+            return true;
+    }
+    return false;
+}
+
+int RunReport(const QStringList& arguments, const QString& defaultDb, const AppConfig& config)
+{
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral(
+        "Writes the report over stored business days: each member's rounds, distance, time riding, standing, at the "
+        "store and quiet, top speed and overspeeds, the totals and every round, judged by the live list's rules with "
+        "the settings of ridewatch.conf.\n"
+        "Days: yyyy-MM-dd, business days (from day_starts_at to the same time the next day)."));
+    const QCommandLineOption from(QStringLiteral("from"), QStringLiteral("The first business day."), QStringLiteral("day"));
+    const QCommandLineOption to(QStringLiteral("to"), QStringLiteral("The last business day (default: --from)."),
+                                QStringLiteral("day"));
+    const QCommandLineOption phone(QStringLiteral("phone"),
+                                   QStringLiteral("A member's telephone number; repeat for several. All when absent."),
+                                   QStringLiteral("phone"));
+    const QCommandLineOption format(QStringLiteral("format"), kFormats + u'.', QStringLiteral("format"));
+    const QCommandLineOption db(QStringLiteral("db"), QStringLiteral("The history file (default: %1).").arg(defaultDb),
+                                QStringLiteral("path"));
+    const QCommandLineOption out(QStringLiteral("out"), QStringLiteral("Write to this file instead of standard output."),
+                                 QStringLiteral("file"));
+    parser.addOptions({from, to, phone, format, db, out});
+    parser.addHelpOption();
+    parser.addPositionalArgument(QStringLiteral("report"), QStringLiteral("The command."));
+    if (!parser.parse(arguments))
+        return Complain(parser.errorText(), kWrongArguments);
+    if (parser.isSet(QStringLiteral("help"))) {
+        std::fputs(qPrintable(parser.helpText()), stdout);
+        return kDone;
+    }
+    if (parser.positionalArguments() != QStringList{QStringLiteral("report")})
+        return Complain(QStringLiteral("report takes no argument but its options (see --help)"), kWrongArguments);
+    for (const QCommandLineOption* required : {&from, &format})
+        if (!parser.isSet(*required))
+            return Complain(QStringLiteral("--%1 is required").arg(required->names().constFirst()), kWrongArguments);
+    const std::optional<QDate> first = ParseDay(parser.value(from));
+    const std::optional<QDate> last = parser.isSet(to) ? ParseDay(parser.value(to)) : first;
+    for (const auto& [value, option] : {std::pair{first, &from}, std::pair{last, &to}})
+        if (!value)
+            return Complain(QStringLiteral("--%1 \"%2\" is not a day: give yyyy-MM-dd")
+                                .arg(option->names().constFirst(), parser.value(*option)),
+                            kWrongArguments);
+    if (*last < *first)
+        return Complain(QStringLiteral("--to is before --from"), kWrongArguments);
+    const QString kind = parser.value(format).toLower();
+    if (kind != QLatin1String("csv") && kind != QLatin1String("json") && kind != QLatin1String("pdf"))
+        return Complain(QStringLiteral("--format is %1, not \"%2\"").arg(kFormats, parser.value(format)),
+                        kWrongArguments);
+    QStringList phones = parser.values(phone);
+    for (QString& p : phones)
+        p = p.trimmed();
+    phones.removeAll(QString());
+    phones.removeDuplicates();
+
+    ReportBuilder builder(parser.isSet(db) ? parser.value(db) : defaultDb, TrackRulesOf(config));
+    const std::optional<Report> report = builder.build({*first, *last, phones});
+    if (!report)
+        return Complain(builder.errorText(), kFailed);
+    if (kind == QLatin1String("pdf"))
+        return WritePdf(*report, parser.value(out));
+
+    CommandOutput output(parser.value(out));
+    if (!output.isOpen())
+        return Complain(QStringLiteral("cannot write %1: %2")
+                            .arg(QDir::toNativeSeparators(parser.value(out)), output.errorText()),
+                        kFailed);
+    const bool written = kind == QLatin1String("csv") ? WriteReportCsv(output.device(), *report)
+                                                      : WriteReportJson(output.device(), *report);
+    if (!written || !output.close())
+        return Complain(QStringLiteral("writing the report failed: %1").arg(output.errorText()), kFailed);
+    return kDone;
+}
