@@ -11,6 +11,7 @@
 #include "monitor/list/StaffListTools.h"
 #include "monitor/list/StaffStateCounts.h"
 #include "monitor/past/PastTools.h"
+#include "monitor/report/ReportTools.h"
 #include "monitor/list/StaffTableView.h"
 #include "monitor/StatusPanel.h"
 #include "platform/AlertWindow.h"
@@ -112,6 +113,10 @@ MonitorView::MonitorView(Tdmf& dmf_, const TGeoConv& katecToWgs, const TGeoConv&
     m_gate = std::make_unique<LiveMapGate>(*m_bridge);
     m_listTools = new StaffListTools(staffList, [this](int row) { centreOnStaffRow(row); }, this, this);
     m_past = new PastTools(staffList, *m_bridge, *m_gate, config, [this] { showListedStaffAgain(); }, 지도판넬, this);
+    // The same rules as the list's: a report over a stored day says what the list said.
+    m_reports = new ReportTools(
+        staffList->trackRules(),
+        [this](const ReportRound& r) { m_past->showPath(r.phone, r.round.left, r.round.back); }, this);
 
     auto* root = new QVBoxLayout(this);
     root->setContentsMargins(0, 0, 0, 0);
@@ -150,8 +155,8 @@ QFrame* MonitorView::buildTopBar()
     AdvPanel4->setFrameShadow(QFrame::Sunken);
     AdvPanel4->setFixedHeight(35);
     auto* bar = new QHBoxLayout(AdvPanel4);
-    bar->setContentsMargins(4, 2, 2, 2);
-    bar->setSpacing(4);
+    bar->setContentsMargins(2, 2, 2, 2);
+    bar->setSpacing(2);
 
     중심좌표확인 = button("중심좌표확인", QStringLiteral("중심좌표확인"), 100, 26, AdvPanel4);
     edtLng = edit("edtLng", false, AdvPanel4);
@@ -171,6 +176,7 @@ QFrame* MonitorView::buildTopBar()
         bar->addWidget(w);
     bar->addWidget(m_past->내보내기);
     bar->addWidget(m_past->되감기);
+    bar->addWidget(m_reports->리포트);
     bar->addStretch(1);
 
     AdvPanel5 = named(new QFrame(AdvPanel4), "AdvPanel5");

@@ -15,6 +15,7 @@
 #include "monitor/map/LiveMapGate.h"
 #include "monitor/map/MapRecovery.h"
 #include "monitor/past/PastTools.h"
+#include "monitor/report/ReportTools.h"
 #include "platform/AlertWindow.h"
 #include "staff/BusinessDay.h"
 #include "staff/StaffColumns.h"
@@ -155,6 +156,7 @@ void MonitorView::connectHandlers()
 void MonitorView::installKeys()
 {
     m_listTools->installKeys(this);
+    m_reports->installKeys(this);
     // Alt+1 … Alt+5: the position buttons (saving instead while 위치선택 is armed, as a click).
     const QList<QPushButton*> positions = {위치1, 위치2, 위치3, 위치4, 위치5};
     for (int i = 0; i < positions.size(); ++i) {
@@ -210,6 +212,7 @@ void MonitorView::setHistoryFile(const QString& path)
 void MonitorView::watchHistory(HistoryRecorder* recorder, const QString& historyFile)
 {
     m_past->setExportFile(recorder ? historyFile : QString());
+    m_reports->setHistoryFile(recorder ? historyFile : QString());
     m_events->setRecorder(recorder, historyFile);
     historyNote->clear();
     historyNote->setToolTip(QString());

@@ -21,6 +21,7 @@ class HistoryRecorder;
 class LiveMapGate;
 class MapRecovery;
 class PastTools;
+class ReportTools;
 class StaffListTools;
 class TGeoConv;
 class Tdmf;
@@ -55,6 +56,7 @@ public:
     // The features beside the window.
     StaffListTools* listTools() const { return m_listTools; }
     PastTools* past() const { return m_past; }
+    ReportTools* reports() const { return m_reports; }
     EventLogFeed* events() const { return m_events; }
     EventLogDock* eventLog() const;
     MapRecovery* recovery() const { return m_recovery; }
@@ -107,6 +109,7 @@ private:
     MapRecovery* m_recovery = nullptr;
     StaffListTools* m_listTools = nullptr;
     PastTools* m_past = nullptr;
+    ReportTools* m_reports = nullptr;
     EventLogFeed* m_events = nullptr;
     const Session* m_session = nullptr;
     std::unique_ptr<WindowLinkPort> m_linkPort;

@@ -2,7 +2,8 @@
 # Takes the README's pictures: docs/login.png (the login dialog), docs/monitor.png (the
 # main window with staff moving on the map), docs/trails.png (every member's trail, "경로"
 # on), docs/replay.png (the replay bar, halfway back through the stored positions),
-# docs/operator.png (the operator's aids) and
+# docs/operator.png (the operator's aids), docs/report.png and docs/report-pdf.png (the day's
+# report in its window and the first page of its PDF) and
 # docs/tray.png (the tray's notice that the dispatch link dropped, on a small tray panel). The monitor runs against ridewatch-sim on free
 # loopback ports, on a private X server, from a temporary program folder with its own
 # ridewatch.conf, so build/bin/ridewatch.conf and a running monitor are never touched.
@@ -22,14 +23,14 @@ else
 fi
 
 missing=""
-for pair in Xvfb:xvfb xdotool:xdotool xwd:x11-apps xwdtopnm:netpbm pnmtopng:netpbm pnmquant:netpbm trayer:trayer; do
+for pair in Xvfb:xvfb xdotool:xdotool xwd:x11-apps xwdtopnm:netpbm pnmtopng:netpbm pnmquant:netpbm trayer:trayer pdftoppm:poppler-utils; do
     command -v "${pair%%:*}" >/dev/null 2>&1 || missing="$missing ${pair#*:}"
 done
 if [ -n "$missing" ]; then
     echo "screenshots: missing tools; install the Debian packages:$missing" >&2
     exit 1
 fi
-for program in ridewatch ridewatch-sim; do
+for program in ridewatch ridewatch-sim ridewatch-history; do
     [ -x "$BIN/$program" ] || { echo "screenshots: $BIN/$program not built" >&2; exit 1; }
 done
 
@@ -128,6 +129,22 @@ close_popups
 shot "$MAIN" "$ROOT/docs/replay.png"
 xdotool mousemove --sync $((X + 963)) $((Y + 51)) click 1
 sleep 2
+
+# The day's report (Ctrl+R): its window once today's report is built, then the first page
+# of the same day's PDF from the command line, over the history the monitor keeps.
+xdotool key --window "$MAIN" ctrl+r
+wait_for 100 has_window '^리포트$' || fail "the report window did not show"
+sleep 5
+REPORT=$(window '^리포트$')
+shot "$REPORT" "$ROOT/docs/report.png"
+xdotool windowunmap --sync "$REPORT"
+TODAY=$(date -d '-6 hours' +%F)
+"$BIN/ridewatch-history" report --db "$PROGRAM/ridewatch-history.db" --from "$TODAY" --format pdf \
+    --out "$WORK/report.pdf" || fail "no report as PDF"
+pdftoppm -png -r 60 -f 1 -l 1 "$WORK/report.pdf" "$WORK/report-page" || fail "no picture of the PDF"
+mv "$WORK"/report-page*.png "$ROOT/docs/report-pdf.png"
+echo "screenshots: wrote $ROOT/docs/report-pdf.png"
+xdotool windowfocus --sync "$MAIN"
 
 # The operator's aids: the event log showing the overspeeds (the kind box above it, 과속 the
 # tenth kind after 전체), a search, a member followed, the silent members lost by now, and the

@@ -145,7 +145,7 @@ private Q_SLOTS:
         }
         QCOMPARE(v->직원판넬->width(), 225);
         QVERIFY(v->지도판넬->width() > 700);
-        QVERIFY(v->minimumSizeHint().width() <= 1008);
+        QVERIFY2(v->minimumSizeHint().width() <= 1008, qPrintable(QString::number(v->minimumSizeHint().width())));
         QVERIFY(v->minimumSizeHint().height() <= 729);
         v->SplitterMan->setSizes({10, 990});
         QCOMPARE(v->직원판넬->width(), 10);
