@@ -51,10 +51,12 @@ PastTools::PastTools(StaffListModel* list, MapCalls& page, LiveMapGate& gate, co
     // The search box beside it keeps the room.
     경로->setFixedWidth(경로->fontMetrics().horizontalAdvance(경로->text()) + 18);
     경로->setStyleSheet(kCheckedLook);
+    // The top bar's buttons as wide as their texts: the bar holds the window's own controls
+    // at its narrowest width too.
     되감기 = offButton("되감기", window);
-    되감기->setFixedSize(60, 26);
+    되감기->setFixedSize(되감기->fontMetrics().horizontalAdvance(되감기->text()) + 10, 26);
     내보내기 = offButton("내보내기", window);
-    내보내기->setFixedSize(70, 26);
+    내보내기->setFixedSize(내보내기->fontMetrics().horizontalAdvance(내보내기->text()) + 10, 26);
     connect(내보내기, &QPushButton::clicked, this, &PastTools::내보내기Click);
     setExportFile(QString());
 }
