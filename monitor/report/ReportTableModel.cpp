@@ -1,17 +1,14 @@
 #include "monitor/report/ReportTableModel.h"
 
-#include "monitor/report/CellTexts.h"
+#include "report/ReportTexts.h"
 
 #include <QFont>
 
-namespace {
-
-const char* const kHeaders[ReportTableModel::ColumnCount] = {
-    "직원", "배달", "평균 배달 시간", "주행 (km)", "km/배달", "운행 시간", "정지 시간",
-    "매장 시간", "끊김 시간", "첫 보고", "마지막 보고", "최고 속도", "과속",
-};
-
-}  // namespace
+// The cells are the report's own (the PDF's and the CSV's too), column by column.
+static_assert(int(ReportTableModel::ColumnCount) == int(::MemberColumn::Count));
+static_assert(int(ReportTableModel::AverageRoundColumn) == int(::MemberColumn::AverageRound));
+static_assert(int(ReportTableModel::QuietColumn) == int(::MemberColumn::Quiet));
+static_assert(int(ReportTableModel::OverspeedsColumn) == int(::MemberColumn::Overspeeds));
 
 ReportTableModel::ReportTableModel(QObject* parent) : QAbstractTableModel(parent) {}
 
@@ -20,8 +17,15 @@ void ReportTableModel::setReport(const QList<MemberSummary>& members, const Memb
     beginResetModel();
     m_members = members;
     m_totals = totals;
-    m_withDate = withDate;
     m_hasReport = true;
+    // The report's texts put the day in a time when the range is more than one day; only
+    // that matters to them, so any two days stand for "several".
+    const QDate day(2000, 1, 1);
+    const ReportRange range{day, withDate ? day.addDays(1) : day, {}};
+    m_cells.clear();
+    for (const MemberSummary& m : std::as_const(m_members))
+        m_cells.append(MemberCells(m, range));
+    m_cells.append(MemberCells(m_totals, range));
     endResetModel();
 }
 
@@ -30,6 +34,7 @@ void ReportTableModel::clear()
     beginResetModel();
     m_members.clear();
     m_totals = {};
+    m_cells.clear();
     m_hasReport = false;
     endResetModel();
 }
@@ -57,24 +62,12 @@ int ReportTableModel::columnCount(const QModelIndex& parent) const
     return parent.isValid() ? 0 : ColumnCount;
 }
 
-QString ReportTableModel::text(const MemberSummary& m, int column) const
+QString ReportTableModel::text(int row, int column) const
 {
-    switch (column) {
-    case MemberColumn: return &m == &m_totals ? QStringLiteral("합계") : shownName(m);
-    case RoundsColumn: return QString::number(m.rounds);
-    case AverageRoundColumn: return m.rounds > 0 ? CellTexts::span(m.roundMs / m.rounds) : QString();
-    case DistanceColumn: return CellTexts::km(m.distanceM);
-    case KmPerRoundColumn: return m.rounds > 0 ? CellTexts::km(m.distanceM / m.rounds) : QString();
-    case MovingColumn: return CellTexts::span(m.movingMs);
-    case StandingColumn: return CellTexts::span(m.standingMs);
-    case AtStoreColumn: return CellTexts::span(m.atStoreMs);
-    case QuietColumn: return CellTexts::span(m.quietMs);
-    case FirstColumn: return CellTexts::clock(m.first, m_withDate);
-    case LastColumn: return CellTexts::clock(m.last, m_withDate);
-    case TopSpeedColumn: return CellTexts::speed(m.topKmh);
-    case OverspeedsColumn: return QString::number(m.overspeeds);
-    default: return {};
-    }
+    // A member the history knows no name of goes by phone here; the totals row is always 합계.
+    if (column == MemberColumn)
+        return isTotals(row) ? TotalsName() : shownName(member(row));
+    return m_cells.at(row).value(column);
 }
 
 QVariant ReportTableModel::sortKey(const MemberSummary& m, int column)
@@ -105,7 +98,7 @@ QVariant ReportTableModel::data(const QModelIndex& index, int role) const
     const MemberSummary& m = member(index.row());
     const bool totals = isTotals(index.row());
     switch (role) {
-    case Qt::DisplayRole: return text(m, index.column());
+    case Qt::DisplayRole: return text(index.row(), index.column());
     case SortRole: return sortKey(m, index.column());
     case TotalsRole: return totals;
     case PhoneRole: return m.phone;
@@ -114,8 +107,8 @@ QVariant ReportTableModel::data(const QModelIndex& index, int role) const
             return m.phone;
         return {};
     case Qt::TextAlignmentRole:
-        return index.column() == MemberColumn ? QVariant(Qt::AlignLeft | Qt::AlignVCenter)
-                                              : QVariant(Qt::AlignRight | Qt::AlignVCenter);
+        return IsFigureColumn(::MemberColumn(index.column())) ? QVariant(Qt::AlignRight | Qt::AlignVCenter)
+                                                              : QVariant(Qt::AlignLeft | Qt::AlignVCenter);
     case Qt::FontRole:
         if (totals) {
             QFont bold;
@@ -132,7 +125,7 @@ QVariant ReportTableModel::headerData(int section, Qt::Orientation orientation, 
     if (orientation != Qt::Horizontal || section < 0 || section >= ColumnCount)
         return {};
     if (role == Qt::DisplayRole)
-        return QString::fromUtf8(kHeaders[section]);
+        return MemberHeader(::MemberColumn(section));
     return {};
 }
 

@@ -8,6 +8,7 @@
 #include <QAbstractTableModel>
 #include <QList>
 #include <QSortFilterProxyModel>
+#include <QStringList>
 
 class ReportTableModel : public QAbstractTableModel {
     Q_OBJECT
@@ -53,13 +54,13 @@ public:
     QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
 
 private:
-    QString text(const MemberSummary& m, int column) const;
+    QString text(int row, int column) const;
     static QVariant sortKey(const MemberSummary& m, int column);
 
     QList<MemberSummary> m_members;
     MemberSummary m_totals;
+    QList<QStringList> m_cells;  // each row's texts as the report writes them, the totals' last
     bool m_hasReport = false;
-    bool m_withDate = false;
 };
 
 // Sorts by ReportTableModel::SortRole with the totals row last in either order.

@@ -1,11 +1,15 @@
 #include "monitor/report/RoundTableModel.h"
 
-#include "monitor/report/CellTexts.h"
-#include "staff/StaffState.h"
+#include "report/ReportTexts.h"
 
 namespace {
 
-const char* const kHeaders[RoundTableModel::ColumnCount] = {"출발", "복귀", "시간", "거리", "최고 속도", "정차"};
+// The table is the report's rounds' table without the member's name (it is the one chosen):
+// its column c is the report's c + 1.
+constexpr int kSkipped = 1;
+static_assert(int(RoundTableModel::LeftColumn) + kSkipped == int(RoundColumn::Left));
+static_assert(int(RoundTableModel::TopSpeedColumn) + kSkipped == int(RoundColumn::TopSpeed));
+static_assert(int(RoundTableModel::ColumnCount) + kSkipped == int(RoundColumn::Count));
 
 }  // namespace
 
@@ -15,7 +19,13 @@ void RoundTableModel::setRounds(const QList<ReportRound>& rounds, bool withDate)
 {
     beginResetModel();
     m_rounds = rounds;
-    m_withDate = withDate;
+    // The report's texts put the day in a time when the range is more than one day; only
+    // that matters to them, so any two days stand for "several".
+    const QDate day(2000, 1, 1);
+    m_range = ReportRange{day, withDate ? day.addDays(1) : day, {}};
+    m_cells.clear();
+    for (const ReportRound& r : std::as_const(m_rounds))
+        m_cells.append(RoundCells(r, m_range));
     endResetModel();
 }
 
@@ -29,31 +39,18 @@ int RoundTableModel::columnCount(const QModelIndex& parent) const
     return parent.isValid() ? 0 : ColumnCount;
 }
 
-QString RoundTableModel::text(const DeliveryRound& r, int column) const
-{
-    switch (column) {
-    case LeftColumn: return CellTexts::clock(r.left, m_withDate);
-    // A round cut off (off-line, or out when the day ended) never came back.
-    case BackColumn: return r.finished ? CellTexts::clock(r.back, m_withDate) : QStringLiteral("미복귀");
-    case TimeColumn: return CellTexts::span(r.durationMs());
-    case DistanceColumn: return DistanceText(r.distanceM);
-    case TopSpeedColumn: return CellTexts::speed(r.topKmh);
-    case StopsColumn: return QString::number(r.stops.size());
-    default: return {};
-    }
-}
-
 QVariant RoundTableModel::data(const QModelIndex& index, int role) const
 {
     if (!index.isValid() || index.row() >= rowCount())
         return {};
     const DeliveryRound& r = m_rounds.at(index.row()).round;
     switch (role) {
-    case Qt::DisplayRole: return text(r, index.column());
+    // A round cut off (off-line, or out when the day ended) never came back: "미복귀".
+    case Qt::DisplayRole: return m_cells.at(index.row()).value(index.column() + kSkipped);
     case Qt::ToolTipRole:
         if (index.column() == BackColumn && !r.finished)
             return QStringLiteral("매장에 돌아오지 않은 배달 (%1에 끊김): 배달 수에 들지 않습니다.")
-                .arg(CellTexts::clock(r.back, m_withDate));
+                .arg(ReportTimeText(r.back, m_range));
         return {};
     case Qt::TextAlignmentRole:
         return index.column() <= BackColumn ? QVariant(Qt::AlignLeft | Qt::AlignVCenter)
@@ -65,6 +62,6 @@ QVariant RoundTableModel::data(const QModelIndex& index, int role) const
 QVariant RoundTableModel::headerData(int section, Qt::Orientation orientation, int role) const
 {
     if (orientation == Qt::Horizontal && role == Qt::DisplayRole && section >= 0 && section < ColumnCount)
-        return QString::fromUtf8(kHeaders[section]);
+        return RoundHeader(RoundColumn(section + kSkipped));
     return {};
 }

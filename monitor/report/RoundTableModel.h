@@ -6,6 +6,7 @@
 
 #include <QAbstractTableModel>
 #include <QList>
+#include <QStringList>
 
 class RoundTableModel : public QAbstractTableModel {
     Q_OBJECT
@@ -24,8 +25,7 @@ public:
     QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
 
 private:
-    QString text(const DeliveryRound& r, int column) const;
-
     QList<ReportRound> m_rounds;
-    bool m_withDate = false;
+    QList<QStringList> m_cells;  // each round's texts as the report writes them
+    ReportRange m_range;         // only whether it is more than one day: the times' form
 };

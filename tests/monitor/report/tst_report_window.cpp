@@ -462,8 +462,8 @@ void TestReportWindow::chartsTheRangeForTheChosenMember()
     QCOMPARE(Fixture::values(bars->barSets().at(1)), (QList<double>{5.4, 7.2, 9.0}));
     QVERIFY(f.window.그래프->chart()->title().contains(QStringLiteral("박지훈")));
     // Over several days the times say which day.
-    QCOMPARE(members->model()->index(2, 9).data().toString(), QStringLiteral("12-14 09:14"));
-    QCOMPARE(f.window.배달표->model()->index(0, 0).data().toString(), QStringLiteral("12-14 10:00"));
+    QCOMPARE(members->model()->index(2, 9).data().toString(), QStringLiteral("2026-12-14 09:14"));
+    QCOMPARE(f.window.배달표->model()->index(0, 0).data().toString(), QStringLiteral("2026-12-14 10:00"));
 
     // Back to one day: the members' chart again.
     f.window.기간->setChecked(false);
