@@ -54,8 +54,10 @@ void MemberRun::point(const MemberPoint& p)
 
 void MemberRun::finish(qint64 rangeEnd)
 {
-    const qint64 end = m_figures.last == 0 ? rangeEnd
-                                          : std::min(rangeEnd, m_calendar.spanOf(m_calendar.dayOf(m_figures.last)).second);
+    // Not before the member's last point (a clock set back can store one after now).
+    const qint64 end = m_figures.last == 0
+        ? rangeEnd
+        : std::max(m_figures.last, std::min(rangeEnd, m_calendar.spanOf(m_calendar.dayOf(m_figures.last)).second));
     storesUpTo(end, false);
     if (!m_track)
         return;

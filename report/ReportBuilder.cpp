@@ -4,6 +4,7 @@
 #include "report/MemberRun.h"
 #include "staff/BusinessDay.h"
 
+#include <QDateTime>
 #include <QHash>
 #include <QSet>
 
@@ -89,8 +90,10 @@ void Read(const Job& job, Part& part, Pace& pace)
     qint64 origin = 0;  // the present member's first point
     double length = 0;  // and the time their points span
     double toldAt = 0;
+    // A day not over yet ends now: the time to come is nobody's riding, standing or silence.
+    const qint64 closeT = std::min(job.endT, QDateTime::currentMSecsSinceEpoch());
     auto finishCurrent = [&] {
-        part.members.back().run->finish(job.endT);
+        part.members.back().run->finish(closeT);
         before += length;
     };
     const bool read = reader.memberPoints(job.fromT, job.endT - 1, part.phones, [&](const HistoryMember& m, const MemberPoint& p) {
