@@ -73,7 +73,7 @@ QFrame* panel(const char* name, QWidget* parent)
 }
 
 // The width of each staff-list column; 0 hides it. The age column shows beside the name.
-const int kStaffWidths[] = {10, 70, 115, 0, 0, 0, 0, 30, 50, 28, 56, 54, 50, 26};
+const int kStaffWidths[] = {10, 70, 115, 0, 0, 0, 0, 30, 50, 32, 56, 54, 50, 25};
 
 const QString kHelpText = QStringLiteral(
     "지도를 왼쪽마우스 더블클릭하면 지도가 확대, 오른쪽마우스 클릭하면 중심으로 이동, "
