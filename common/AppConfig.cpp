@@ -176,6 +176,7 @@ AppConfig AppConfig::fromFiles(const QStringList& paths)
     settings.integer("history", history, 0, 1);
     c.history = history == 1;
     settings.integer("history_days", c.history_days, 1, 3650);
+    settings.integer("history_max_mb", c.history_max_mb, 16, 1048576);
     settings.integer("history_min_move_m", c.history_min_move_m, 0, 100000);
     settings.integer("history_min_interval_s", c.history_min_interval_s, 0, 86400);
     settings.integer("trail_minutes", c.trail_minutes, 1, 1440);

@@ -65,8 +65,10 @@ struct AppConfig {
     // The position and event history: 0 keeps none. Rows older than history_days are pruned;
     // a report that moved less than history_min_move_m metres within history_min_interval_s
     // of the member's last stored point is not stored again. trail_minutes of it is drawn.
+    // The file holds at most history_max_mb: the oldest days go first.
     bool history = true;
     int history_days = 7;
+    int history_max_mb = 2048;
     int history_min_move_m = 10;
     int history_min_interval_s = 30;
     int trail_minutes = 30;

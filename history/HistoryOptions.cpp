@@ -11,6 +11,8 @@ HistoryOptions HistoryOptions::fromConfig(const AppConfig& config)
     o.days = config.history_days;
     o.minMoveM = config.history_min_move_m;
     o.minIntervalS = config.history_min_interval_s;
+    o.maxBytes = qint64(config.history_max_mb) * 1024 * 1024;
+    o.dayStartsAtMin = config.day_starts_at_min;
     return o;
 }
 

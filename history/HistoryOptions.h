@@ -13,6 +13,11 @@ struct HistoryOptions {
     int days = 7;           // rows older than this are pruned
     int minMoveM = 10;      // the thinning rule (ThinningRule)
     int minIntervalS = 30;
+    // The file's bound: past it the oldest business days go; when the current day alone
+    // fills it, recording pauses until the next day. Days begin dayStartsAtMin after
+    // local midnight.
+    qint64 maxBytes = 2048LL * 1024 * 1024;
+    int dayStartsAtMin = 6 * 60;
 
     int flushMs = 1000;            // one transaction about this often
     int retryMs = 60000;           // a paused history tries again this often

@@ -50,7 +50,7 @@ struct HistoryStore::Statements {
     explicit Statements(const QSqlDatabase& db)
         : insertPosition(db), insertState(db), insertEvent(db), insertRound(db), findMember(db), lastPoint(db),
           lastState(db), insertMember(db), renameMember(db), memberIds(db), pruneMember(db), pruneStates(db),
-          pruneEvents(db), pruneRounds(db)
+          pruneEvents(db), pruneRounds(db), oldest(db)
     {
     }
     bool prepare(QString* why)
@@ -78,6 +78,11 @@ struct HistoryStore::Statements {
             {&pruneEvents, "DELETE FROM events WHERE rowid IN (SELECT rowid FROM events WHERE t < ? ORDER BY t LIMIT ?)"},
             {&pruneRounds, "DELETE FROM rounds WHERE (phone, left_at) IN"
                            " (SELECT phone, left_at FROM rounds WHERE back_at < ? ORDER BY back_at LIMIT ?)"},
+            // A member's first point is the start of its range of the key, so the oldest
+            // point is one seek a member rather than a scan of every position.
+            {&oldest, "SELECT min(t) FROM (SELECT (SELECT t FROM positions WHERE member = members.id ORDER BY t"
+                      " LIMIT 1) AS t FROM members UNION ALL SELECT min(t) FROM events"
+                      " UNION ALL SELECT min(back_at) FROM rounds)"},
         };
         for (const auto& [query, sql] : all) {
             if (!query->prepare(QString::fromLatin1(sql))) {
@@ -89,7 +94,7 @@ struct HistoryStore::Statements {
     }
 
     QSqlQuery insertPosition, insertState, insertEvent, insertRound, findMember, lastPoint, lastState, insertMember,
-        renameMember, memberIds, pruneMember, pruneStates, pruneEvents, pruneRounds;
+        renameMember, memberIds, pruneMember, pruneStates, pruneEvents, pruneRounds, oldest;
 };
 
 HistoryStore::HistoryStore(const QString& path, const ThinningRule& rule)
@@ -507,6 +512,44 @@ int HistoryStore::pruneStep(qint64 cutoff, int maxRows, QString* why, HistoryPro
             if (m.hasLast && m.last.t < cutoff)
                 m.hasLast = false;
     return deleted;
+}
+
+qint64 HistoryStore::usedBytes(QString* why)
+{
+    if (!isOpen()) {
+        *why = QStringLiteral("the history file is not open");
+        return -1;
+    }
+    // Without auto_vacuum the file never shrinks: pruned pages go on the free list and the
+    // next rows take them, so what counts against the bound is the pages in use.
+    qint64 values[3] = {};
+    const char* pragmas[3] = {"PRAGMA page_count", "PRAGMA freelist_count", "PRAGMA page_size"};
+    for (int i = 0; i < 3; ++i) {
+        QSqlError error;
+        const QString value = HistoryFile::pragma(m_db, QString::fromLatin1(pragmas[i]), &error);
+        if (value.isNull()) {
+            *why = Text(error);
+            return -1;
+        }
+        values[i] = value.toLongLong();
+    }
+    return (values[0] - values[1]) * values[2];
+}
+
+qint64 HistoryStore::oldestTime(QString* why)
+{
+    if (!isOpen()) {
+        *why = QStringLiteral("the history file is not open");
+        return -1;
+    }
+    QSqlQuery& q = m_statements->oldest;
+    if (!q.exec()) {
+        *why = Text(q.lastError());
+        return -1;
+    }
+    const qint64 t = q.next() && !q.value(0).isNull() ? q.value(0).toLongLong() : 0;
+    q.finish();
+    return t;
 }
 
 void HistoryStore::checkpoint()

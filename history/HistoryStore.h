@@ -43,6 +43,11 @@ public:
     // events, and rounds by the time they ended) in one transaction; the number deleted
     // (fewer than maxRows: nothing older is left), or -1.
     int pruneStep(qint64 cutoff, int maxRows, QString* why, HistoryProbe* probe = nullptr);
+    // The bytes the rows take: the file's pages less the free ones that new rows reuse; -1.
+    qint64 usedBytes(QString* why);
+    // The time of the oldest stored position, event or round (by its end); 0 when there are
+    // none, -1 when it cannot be read.
+    qint64 oldestTime(QString* why);
     // Copies the journal into the file as far as readers allow, without waiting for them.
     void checkpoint();
     // Runs a statement on the writer's connection (tests limit the file's size with it).

@@ -1,5 +1,7 @@
 #include "history/HistoryWriter.h"
 
+#include "staff/BusinessDay.h"
+
 #include <QThread>
 #include <QTimer>
 
@@ -63,6 +65,9 @@ void HistoryWriter::finish()
     for (QTimer* timer : {m_flushTimer, m_retryTimer, m_pruneTimer})
         if (timer)
             timer->stop();
+    // What came while the file was full of its day is not kept, not even on closing.
+    if (m_boundPausedUntil > 0)
+        m_buffer->take();
     if (m_state != State::Off && m_store.isOpen()) {
         QString why;
         if (!writeHeld(&why))
@@ -81,13 +86,16 @@ bool HistoryWriter::execForTest(const QString& sql)
     return m_store.execForTest(sql, &why);
 }
 
-bool HistoryWriter::writeHeld(QString* why)
+bool HistoryWriter::writeHeld(QString* why, bool* wrote)
 {
     HistoryBatch batch = m_buffer->take();
     if (batch.empty())
         return true;
-    if (m_store.write(batch, why, m_options.probe))
+    if (m_store.write(batch, why, m_options.probe)) {
+        if (wrote)
+            *wrote = true;
         return true;
+    }
     m_buffer->putBack(std::move(batch));
     return false;
 }
@@ -97,8 +105,11 @@ void HistoryWriter::flush()
     if (m_state != State::Ready)
         return;
     QString why;
-    if (!writeHeld(&why))
+    bool wrote = false;
+    if (!writeHeld(&why, &wrote))
         pause(why);
+    else if (wrote)
+        keepWithinBound();
 }
 
 void HistoryWriter::pause(const QString& why)
@@ -115,6 +126,10 @@ void HistoryWriter::pause(const QString& why)
 
 void HistoryWriter::retry()
 {
+    if (m_boundPausedUntil > 0) {
+        retryAtBound();
+        return;
+    }
     QString why;
     bool reopened = false;
     if (!m_store.isOpen()) {
@@ -187,4 +202,63 @@ void HistoryWriter::pruneStep()
     }
     m_store.checkpoint();
     m_pruning = false;
+    keepWithinBound();
+}
+
+void HistoryWriter::keepWithinBound()
+{
+    if (m_pruning || m_state != State::Ready || m_options.maxBytes <= 0)
+        return;
+    QString why;
+    const qint64 used = m_store.usedBytes(&why);
+    if (used < 0) {
+        pause(why);
+        return;
+    }
+    if (used <= m_options.maxBytes)
+        return;
+    const qint64 oldest = m_store.oldestTime(&why);
+    if (oldest < 0) {
+        pause(why);
+        return;
+    }
+    BusinessDay calendar(m_options.dayStartsAtMin);
+    calendar.dayOf(m_options.currentTime());
+    const qint64 todayBegins = calendar.begins();
+    const qint64 todayEnds = calendar.ends();
+    if (oldest == 0 || oldest >= todayBegins) {
+        m_boundPausedUntil = todayEnds;
+        m_droppedAtBound = 0;
+        pause(QStringLiteral("기록 파일이 history_max_mb(%1 MB)에 이르렀습니다").arg(m_options.maxBytes / 1048576.0));
+        return;
+    }
+    // The whole of the oldest day goes, in the retention's small steps with the window's
+    // batches in between; then the bound is looked at again.
+    calendar.dayOf(oldest);
+    m_pruning = true;
+    m_pruneCutoff = qMin(calendar.ends(), todayBegins);
+    QTimer::singleShot(0, this, &HistoryWriter::pruneStep);
+}
+
+void HistoryWriter::retryAtBound()
+{
+    HistoryBatch batch = m_buffer->take();
+    const qint64 until = m_boundPausedUntil;
+    auto drop = [&](auto& list, auto timeOf) {
+        const auto before = list.size();
+        std::erase_if(list, [&](const auto& item) { return timeOf(item) < until; });
+        m_droppedAtBound += qint64(before - list.size());
+    };
+    drop(batch.reports, [](const PositionReport& r) { return r.t; });
+    drop(batch.events, [](const HistoryEvent& e) { return e.t; });
+    drop(batch.rounds, [](const HistoryRound& h) { return h.round.back; });
+    m_buffer->putBack(std::move(batch));
+    if (m_options.currentTime() < until)
+        return;
+    say(QStringLiteral("a new day: the history file's oldest days make room; %1 reports, events and rounds of the day"
+                       " that filled it were not kept")
+            .arg(m_droppedAtBound));
+    m_boundPausedUntil = 0;
+    resume();
+    keepWithinBound();
 }

@@ -1,7 +1,9 @@
 #pragma once
 // The history's writer thread: about once a second it takes what the window handed over and
 // writes it in one transaction; it prunes old rows in small steps at start and every hour;
-// when the disk says no it pauses, holds a bounded backlog and tries again later.
+// when the disk says no it pauses, holds a bounded backlog and tries again later. After each
+// write it keeps the file within its bound: the oldest business days go first, and when the
+// current day alone fills the file, recording pauses until the next day.
 
 #include "history/HistoryBuffer.h"
 #include "history/HistoryOptions.h"
@@ -37,11 +39,15 @@ private:
     void retry();
     void startPruning();
     void pruneStep();
+    // Past the bound: starts pruning the oldest day, or pauses when only today is left.
+    void keepWithinBound();
+    // While paused at the bound: drops what came that day and goes on once the day is over.
+    void retryAtBound();
     void pause(const QString& why);
     void turnOff(const QString& why);
     void resume();
     // Takes the held batch and writes it; on failure the batch goes back and why is set.
-    bool writeHeld(QString* why);
+    bool writeHeld(QString* why, bool* wrote = nullptr);
     static void say(const QString& line);
 
     HistoryOptions m_options;
@@ -54,4 +60,6 @@ private:
     bool m_pruning = false;
     qint64 m_pruneCutoff = 0;
     qint64 m_droppedAtPause = 0;
+    qint64 m_boundPausedUntil = 0;  // while paused at the bound: where that business day ends
+    qint64 m_droppedAtBound = 0;
 };

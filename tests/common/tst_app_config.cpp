@@ -47,6 +47,7 @@ QString Field(const AppConfig& c, const QString& key)
         {QStringLiteral("max_staff"), QString::number(c.max_staff)},
         {QStringLiteral("history"), QString::number(int(c.history))},
         {QStringLiteral("history_days"), QString::number(c.history_days)},
+        {QStringLiteral("history_max_mb"), QString::number(c.history_max_mb)},
         {QStringLiteral("history_min_move_m"), QString::number(c.history_min_move_m)},
         {QStringLiteral("history_min_interval_s"), QString::number(c.history_min_interval_s)},
         {QStringLiteral("trail_minutes"), QString::number(c.trail_minutes)},
@@ -148,6 +149,7 @@ private Q_SLOTS:
             QStringLiteral("8589934592"), none);
         row("history off", "[settings]\nhistory=0\n", "history", QStringLiteral("0"), none);
         row("history for a month", "[settings]\nhistory_days=31\n", "history_days", QStringLiteral("31"), none);
+        row("history of a gigabyte", "[settings]\nhistory_max_mb=1024\n", "history_max_mb", QStringLiteral("1024"), none);
         row("every report kept", "[settings]\nhistory_min_move_m=0\nhistory_min_interval_s=0\n",
             "history_min_interval_s", QStringLiteral("0"), none);
         row("trail of two hours", "[settings]\ntrail_minutes=120\n", "trail_minutes", QStringLiteral("120"), none);
@@ -225,6 +227,8 @@ private Q_SLOTS:
         row("history as a word", "[settings]\nhistory=on\n", "history", QStringLiteral("1"), QStringLiteral("1"));
         row("history of no days", "[settings]\nhistory_days=0\n", "history_days", QStringLiteral("7"),
             QStringLiteral("7"));
+        row("history file under 16 MB", "[settings]\nhistory_max_mb=8\n", "history_max_mb", QStringLiteral("2048"),
+            QStringLiteral("2048"));
         row("negative move", "[settings]\nhistory_min_move_m=-5\n", "history_min_move_m", QStringLiteral("10"),
             QStringLiteral("10"));
         row("interval with a unit", "[settings]\nhistory_min_interval_s=30s\n", "history_min_interval_s",
