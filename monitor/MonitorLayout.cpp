@@ -93,16 +93,7 @@ MonitorView::MonitorView(Tdmf& dmf_, const TGeoConv& katecToWgs, const TGeoConv&
     // The members, the map and the features that work on them come before the controls that
     // show them.
     staffList = new StaffListModel(config.map_batch_ms, this);
-    staffList->setFreshnessLimits({qint64(config.stale_after_s) * 1000, qint64(config.lost_after_s) * 1000});
-    staffList->setMotionLimits(
-        {double(config.moved_m), qint64(config.stopped_after_s) * 1000, double(config.store_radius_m)});
-    TrackRules rules;
-    rules.speedLimitKmh = config.speed_limit_kmh;
-    rules.overspeedAfterMs = qint64(config.overspeed_after_s) * 1000;
-    rules.maxPlausibleKmh = config.max_plausible_kmh;
-    rules.customerStopMs = qint64(config.customer_stop_s) * 1000;
-    rules.dayStartsAtMinutes = config.day_starts_at_min;
-    staffList->setTrackRules(rules);
+    staffList->setTrackRules(TrackRulesOf(config));
     지도판넬 = panel("지도판넬", this);
     지도판넬->setFrameShape(QFrame::NoFrame);
     auto* mapLayout = new QVBoxLayout(지도판넬);

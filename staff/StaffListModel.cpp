@@ -225,11 +225,7 @@ void StaffListModel::setMotionLimits(const MotionLimits& limits)
 
 void StaffListModel::setTrackRules(const TrackRules& rules)
 {
-    const FreshnessLimits freshness = m_rules.freshness;
-    const MotionLimits motion = m_rules.motion;
     m_rules = rules;
-    m_rules.freshness = freshness;
-    m_rules.motion = motion;
 }
 
 void StaffListModel::setWallClock(Clock clock)

@@ -92,8 +92,8 @@ public:
 
     // --- Motion, the store, speed and rounds.
     void setMotionLimits(const MotionLimits& limits);
-    // The speed limit, the glitch bound, the customer's stop and the business day's start
-    // (the freshness and motion limits stay as set above).
+    // Every rule at once (TrackRulesOf(config) in the window): the limits above, the speed
+    // limit, the glitch bound, the customer's stop and the business day's start.
     void setTrackRules(const TrackRules& rules);
     const TrackRules& trackRules() const { return m_rules; }
     // Rounds each member (by phone) already finished on the business day, from the history

@@ -18,3 +18,9 @@ struct TrackRules {
     qint64 customerStopMs = 30'000;    // standing this long outside the store is a stop on a round
     int dayStartsAtMinutes = 6 * 60;   // local time the business day begins (minutes after midnight)
 };
+
+struct AppConfig;
+
+// The rules of the settings file (ridewatch.conf): the live list and a report over a stored
+// day are judged by the same ones.
+TrackRules TrackRulesOf(const AppConfig& config);

@@ -6,7 +6,7 @@
 #include "report/ReportCsv.h"
 #include "report/ReportJson.h"
 #include "report/ReportPdf.h"
-#include "report/ReportRules.h"
+#include "staff/TrackRules.h"
 
 #include <QCommandLineParser>
 #include <QDir>

@@ -1,4 +1,6 @@
-#include "report/ReportRules.h"
+#include "staff/TrackRules.h"
+
+#include "common/AppConfig.h"
 
 TrackRules TrackRulesOf(const AppConfig& config)
 {
