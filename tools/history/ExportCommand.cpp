@@ -1,5 +1,6 @@
 #include "ExportCommand.h"
 
+#include "CommandOptions.h"
 #include "CommandOutput.h"
 #include "TimeArgument.h"
 
@@ -20,29 +21,11 @@ int RunExport(const QStringList& arguments, const QString& defaultDb)
         "are included."));
     const QCommandLineOption from(QStringLiteral("from"), QStringLiteral("Start of the range."), QStringLiteral("time"));
     const QCommandLineOption to(QStringLiteral("to"), QStringLiteral("End of the range."), QStringLiteral("time"));
-    const QCommandLineOption phone(QStringLiteral("phone"),
-                                   QStringLiteral("A member's telephone number; repeat for several. All when absent."),
-                                   QStringLiteral("phone"));
-    const QCommandLineOption format(QStringLiteral("format"), QStringLiteral("csv or gpx."), QStringLiteral("format"));
-    const QCommandLineOption db(QStringLiteral("db"), QStringLiteral("The history file (default: %1).").arg(defaultDb),
-                                QStringLiteral("path"));
-    const QCommandLineOption out(QStringLiteral("out"), QStringLiteral("Write to this file instead of standard output."),
-                                 QStringLiteral("file"));
-    parser.addOptions({from, to, phone, format, db, out});
-    parser.addHelpOption();
-    parser.addPositionalArgument(QStringLiteral("export"), QStringLiteral("The command."));
-    if (!parser.parse(arguments))
-        return Complain(parser.errorText(), kWrongArguments);
-    if (parser.isSet(QStringLiteral("help"))) {
-        std::fputs(qPrintable(parser.helpText()), stdout);
-        return kDone;
-    }
-    if (parser.positionalArguments() != QStringList{QStringLiteral("export")})
-        return Complain(QStringLiteral("the commands are \"export\" and \"report\" (see --help)"), kWrongArguments);
-
-    for (const QCommandLineOption* required : {&from, &to, &format})
-        if (!parser.isSet(*required))
-            return Complain(QStringLiteral("--%1 is required").arg(required->names().constFirst()), kWrongArguments);
+    const CommandOptions common(QStringLiteral("csv or gpx"), defaultDb);
+    if (const std::optional<int> status =
+            ParseCommand(parser, arguments, QStringLiteral("export"), {from, to}, common, {&from, &to, &common.format},
+                         QStringLiteral("the commands are \"export\" and \"report\" (see --help)")))
+        return *status;
     const std::optional<qint64> fromT = ParseTimeArgument(parser.value(from));
     const std::optional<qint64> toT = ParseTimeArgument(parser.value(to));
     for (const auto& [value, option] : {std::pair{fromT, &from}, std::pair{toT, &to}})
@@ -53,11 +36,11 @@ int RunExport(const QStringList& arguments, const QString& defaultDb)
                             kWrongArguments);
     if (*fromT > *toT)
         return Complain(QStringLiteral("--from is after --to"), kWrongArguments);
-    const QString kind = parser.value(format).toLower();
+    const QString kind = parser.value(common.format).toLower();
     if (kind != QLatin1String("csv") && kind != QLatin1String("gpx"))
-        return Complain(QStringLiteral("--format is csv or gpx, not \"%1\"").arg(parser.value(format)),
+        return Complain(QStringLiteral("--format is csv or gpx, not \"%1\"").arg(parser.value(common.format)),
                         kWrongArguments);
-    QStringList phones = parser.values(phone);
+    QStringList phones = parser.values(common.phone);
     for (QString& p : phones)
         p = p.trimmed();
     phones.removeAll(QString());
@@ -65,13 +48,13 @@ int RunExport(const QStringList& arguments, const QString& defaultDb)
     if (kind == QLatin1String("gpx") && phones.size() != 1)
         return Complain(QStringLiteral("gpx is one member's track: give exactly one --phone"), kWrongArguments);
 
-    HistoryReader reader(parser.isSet(db) ? parser.value(db) : defaultDb);
+    HistoryReader reader(parser.isSet(common.db) ? parser.value(common.db) : defaultDb);
     if (!reader.open())
         return Complain(reader.errorText(), kFailed);
-    CommandOutput output(parser.value(out));
+    CommandOutput output(parser.value(common.out));
     if (!output.isOpen())
         return Complain(QStringLiteral("cannot write %1: %2")
-                            .arg(QDir::toNativeSeparators(parser.value(out)), output.errorText()),
+                            .arg(QDir::toNativeSeparators(parser.value(common.out)), output.errorText()),
                         kFailed);
 
     bool written = false;

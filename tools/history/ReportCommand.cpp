@@ -1,5 +1,6 @@
 #include "ReportCommand.h"
 
+#include "CommandOptions.h"
 #include "CommandOutput.h"
 
 #include "report/ReportBuilder.h"
@@ -80,28 +81,11 @@ int RunReport(const QStringList& arguments, const QString& defaultDb, const AppC
     const QCommandLineOption from(QStringLiteral("from"), QStringLiteral("The first business day."), QStringLiteral("day"));
     const QCommandLineOption to(QStringLiteral("to"), QStringLiteral("The last business day (default: --from)."),
                                 QStringLiteral("day"));
-    const QCommandLineOption phone(QStringLiteral("phone"),
-                                   QStringLiteral("A member's telephone number; repeat for several. All when absent."),
-                                   QStringLiteral("phone"));
-    const QCommandLineOption format(QStringLiteral("format"), kFormats + u'.', QStringLiteral("format"));
-    const QCommandLineOption db(QStringLiteral("db"), QStringLiteral("The history file (default: %1).").arg(defaultDb),
-                                QStringLiteral("path"));
-    const QCommandLineOption out(QStringLiteral("out"), QStringLiteral("Write to this file instead of standard output."),
-                                 QStringLiteral("file"));
-    parser.addOptions({from, to, phone, format, db, out});
-    parser.addHelpOption();
-    parser.addPositionalArgument(QStringLiteral("report"), QStringLiteral("The command."));
-    if (!parser.parse(arguments))
-        return Complain(parser.errorText(), kWrongArguments);
-    if (parser.isSet(QStringLiteral("help"))) {
-        std::fputs(qPrintable(parser.helpText()), stdout);
-        return kDone;
-    }
-    if (parser.positionalArguments() != QStringList{QStringLiteral("report")})
-        return Complain(QStringLiteral("report takes no argument but its options (see --help)"), kWrongArguments);
-    for (const QCommandLineOption* required : {&from, &format})
-        if (!parser.isSet(*required))
-            return Complain(QStringLiteral("--%1 is required").arg(required->names().constFirst()), kWrongArguments);
+    const CommandOptions common(kFormats, defaultDb);
+    if (const std::optional<int> status =
+            ParseCommand(parser, arguments, QStringLiteral("report"), {from, to}, common, {&from, &common.format},
+                         QStringLiteral("report takes no argument but its options (see --help)")))
+        return *status;
     const std::optional<QDate> first = ParseDay(parser.value(from));
     const std::optional<QDate> last = parser.isSet(to) ? ParseDay(parser.value(to)) : first;
     for (const auto& [value, option] : {std::pair{first, &from}, std::pair{last, &to}})
@@ -111,27 +95,27 @@ int RunReport(const QStringList& arguments, const QString& defaultDb, const AppC
                             kWrongArguments);
     if (*last < *first)
         return Complain(QStringLiteral("--to is before --from"), kWrongArguments);
-    const QString kind = parser.value(format).toLower();
+    const QString kind = parser.value(common.format).toLower();
     if (kind != QLatin1String("csv") && kind != QLatin1String("json") && kind != QLatin1String("pdf"))
-        return Complain(QStringLiteral("--format is %1, not \"%2\"").arg(kFormats, parser.value(format)),
+        return Complain(QStringLiteral("--format is %1, not \"%2\"").arg(kFormats, parser.value(common.format)),
                         kWrongArguments);
-    QStringList phones = parser.values(phone);
+    QStringList phones = parser.values(common.phone);
     for (QString& p : phones)
         p = p.trimmed();
     phones.removeAll(QString());
     phones.removeDuplicates();
 
-    ReportBuilder builder(parser.isSet(db) ? parser.value(db) : defaultDb, TrackRulesOf(config));
+    ReportBuilder builder(parser.isSet(common.db) ? parser.value(common.db) : defaultDb, TrackRulesOf(config));
     const std::optional<Report> report = builder.build({*first, *last, phones});
     if (!report)
         return Complain(builder.errorText(), kFailed);
     if (kind == QLatin1String("pdf"))
-        return WritePdf(*report, parser.value(out));
+        return WritePdf(*report, parser.value(common.out));
 
-    CommandOutput output(parser.value(out));
+    CommandOutput output(parser.value(common.out));
     if (!output.isOpen())
         return Complain(QStringLiteral("cannot write %1: %2")
-                            .arg(QDir::toNativeSeparators(parser.value(out)), output.errorText()),
+                            .arg(QDir::toNativeSeparators(parser.value(common.out)), output.errorText()),
                         kFailed);
     const bool written = kind == QLatin1String("csv") ? WriteReportCsv(output.device(), *report)
                                                       : WriteReportJson(output.device(), *report);
