@@ -72,7 +72,15 @@ std::optional<std::pair<qint32, qint32>> pageToGrid(const TGeoConv& wgsToKatec, 
 
 } // namespace
 
-MonitorView::~MonitorView() = default;
+MonitorView::~MonitorView()
+{
+    // The controls and the features go before the members they call: a list losing its rows
+    // moves its current row, a replay or a trail being torn down clears its marks, and each of
+    // those reaches the page through the gate. QWidget would delete them only after the
+    // members, the gate among them, were gone.
+    while (!children().isEmpty())
+        delete children().constFirst();
+}
 
 void MonitorView::buildFeatures()
 {

@@ -324,6 +324,29 @@ private Q_SLOTS:
         QVERIFY(f.view->직원이름입력->text().isEmpty());
     }
 
+    // Closing tears the list down, which moves its current row; whatever that tells the page
+    // must not reach parts of the window already gone. Each row closes in another state.
+    void closingWithAChosenMember_data()
+    {
+        QTest::addColumn<bool>("pageLoaded");
+        QTest::newRow("no page") << false;
+        QTest::newRow("page") << true;
+    }
+    void closingWithAChosenMember()
+    {
+        QFETCH(bool, pageLoaded);
+        auto f = std::make_unique<MonitorFixture>();
+        if (pageLoaded)
+            QVERIFY(f->loadRecorder());
+        for (int row = 0; row < 3; ++row)
+            SetStaffRow(f->view->staffList, row, {QStringLiteral("기사%1").arg(row), QStringLiteral("010-0000-000%1").arg(row)});
+        QTableView* list = f->view->직원목록;
+        list->setFocus();
+        list->setCurrentIndex(list->model()->index(1, 0));
+        QVERIFY(list->currentIndex().isValid());
+        f.reset();
+    }
+
     void exitClosesTheWindow()
     {
         QMainWindow w;
