@@ -1,7 +1,9 @@
 #include "history/HistoryReader.h"
 
+#include "history/HistoryDialect.h"
 #include "history/HistoryFile.h"
 #include "history/HistorySchema.h"
+#include "history/HistoryServer.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -50,6 +52,22 @@ HistoryRound RoundOf(const QSqlQuery& q)
     return h;
 }
 
+// A row of kEventSelect: the event with who handled it, if anyone did.
+const QString kEventSelect = QStringLiteral(
+    "SELECT e.t, e.kind, e.phone, e.name, e.text, e.id, h.by_login, h.by_host, h.at FROM events e"
+    " LEFT JOIN event_handled h ON h.store = e.store AND h.t = e.t AND h.kind = e.kind AND h.phone = e.phone");
+
+HistoryEvent EventOf(const QSqlQuery& q)
+{
+    HistoryEvent e{q.value(0).toLongLong(), q.value(1).toString(), q.value(2).toString(), q.value(3).toString(),
+                   q.value(4).toString()};
+    e.id = q.value(5).toLongLong();
+    e.handledBy = q.value(6).toString();
+    e.handledHost = q.value(7).toString();
+    e.handledAt = q.value(8).toLongLong();
+    return e;
+}
+
 QString Placeholders(qsizetype n)
 {
     QStringList marks;
@@ -68,7 +86,7 @@ struct HistoryReader::Statements {
     QSqlQuery range, trail, snapshot;
 };
 
-HistoryReader::HistoryReader(const QString& path) : m_path(path) {}
+HistoryReader::HistoryReader(const HistoryPlace& place) : m_place(place), m_path(place.file) {}
 
 HistoryReader::~HistoryReader()
 {
@@ -83,6 +101,11 @@ HistoryReader::~HistoryReader()
 bool HistoryReader::fail(const QString& what, const QSqlError& error)
 {
     m_error = QStringLiteral("%1: %2").arg(what, error.text().trimmed());
+    // A dead connection to the office database is dropped: the next read connects again.
+    if (m_place.isServer() && HistorySql::saysConnectionLost(m_db, error)) {
+        m_statements.reset();
+        m_db.close();
+    }
     return false;
 }
 
@@ -90,8 +113,21 @@ bool HistoryReader::open()
 {
     if (m_statements)
         return true;
-    const QString shown = QDir::toNativeSeparators(m_path);
-    if (!QFileInfo(m_path).isFile()) {
+    const QString shown = m_place.shown();
+    if (m_place.isServer()) {
+        if (m_connection.isEmpty() || !m_db.isOpen()) {
+            if (!m_connection.isEmpty()) {
+                m_db = QSqlDatabase();
+                QSqlDatabase::removeDatabase(m_connection);
+            }
+            m_connection = HistoryFile::uniqueConnectionName("reader");
+            QString why;
+            if (!HistoryServer::open(m_place, m_connection, &m_db, &why)) {
+                m_error = QStringLiteral("cannot open the office history (%1): %2").arg(shown, why);
+                return false;
+            }
+        }
+    } else if (!QFileInfo(m_path).isFile()) {
         m_error = QStringLiteral("no history file at %1").arg(shown);
         return false;
     }
@@ -121,7 +157,7 @@ bool HistoryReader::open()
             "SELECT min(first), max(last) FROM ("
             " SELECT (SELECT min(t) FROM positions WHERE member = m.id) AS first,"
             "        (SELECT max(t) FROM positions WHERE member = m.id) AS last FROM members m"
-            " UNION ALL SELECT min(t), max(t) FROM events)"))
+            " UNION ALL SELECT min(t), max(t) FROM events) AS r"))
         && statements->trail.prepare(QStringLiteral(
             "SELECT p.t, p.lon, p.lat FROM members m JOIN positions p ON p.member = m.id"
             " WHERE m.phone = ? AND p.t BETWEEN ? AND ? AND p.x > 0 AND p.y > 0 ORDER BY p.t"))
@@ -253,11 +289,11 @@ QList<HistoryEvent> HistoryReader::events(qint64 fromT, qint64 toT, const QStrin
     QList<HistoryEvent> rows;
     if (!open())
         return rows;
-    QString sql = QStringLiteral("SELECT t, kind, phone, name, text FROM events WHERE t BETWEEN ? AND ?");
+    QString sql = kEventSelect + QStringLiteral(" WHERE e.t BETWEEN ? AND ?");
     if (!kinds.isEmpty())
-        sql += QStringLiteral(" AND kind IN (%1)").arg(Placeholders(kinds.size()));
-    sql += newest > 0 ? QStringLiteral(" ORDER BY t DESC, rowid DESC LIMIT %1").arg(newest)
-                      : QStringLiteral(" ORDER BY t, rowid");
+        sql += QStringLiteral(" AND e.kind IN (%1)").arg(Placeholders(kinds.size()));
+    sql += newest > 0 ? QStringLiteral(" ORDER BY e.t DESC, e.id DESC LIMIT %1").arg(newest)
+                      : QStringLiteral(" ORDER BY e.t, e.id");
     QSqlQuery q(m_db);
     q.setForwardOnly(true);
     if (!q.prepare(sql)) {
@@ -273,8 +309,7 @@ QList<HistoryEvent> HistoryReader::events(qint64 fromT, qint64 toT, const QStrin
         return rows;
     }
     while (q.next())
-        rows.append({q.value(0).toLongLong(), q.value(1).toString(), q.value(2).toString(), q.value(3).toString(),
-                     q.value(4).toString()});
+        rows.append(EventOf(q));
     if (newest > 0)
         std::reverse(rows.begin(), rows.end());
     return rows;
@@ -315,7 +350,7 @@ QHash<QString, HistoryRange> HistoryReader::memberRanges(qint64 fromT, qint64 to
     if (!q.prepare(QStringLiteral("SELECT phone, first, last FROM (SELECT m.phone,"
                                   " (SELECT min(t) FROM positions WHERE member = m.id AND t BETWEEN ? AND ?) AS first,"
                                   " (SELECT max(t) FROM positions WHERE member = m.id AND t BETWEEN ? AND ?) AS last"
-                                  " FROM members m) WHERE first IS NOT NULL"))) {
+                                  " FROM members m) AS r WHERE first IS NOT NULL"))) {
         fail(QStringLiteral("reading members"), q.lastError());
         return ranges;
     }
@@ -415,7 +450,7 @@ bool HistoryReader::memberPoints(qint64 fromT, qint64 toT, const QStringList& ph
     points.setForwardOnly(true);
     if (!states.prepare(QStringLiteral("SELECT t, connected FROM member_states WHERE member = ? AND t <= ? ORDER BY t")))
         return fail(QStringLiteral("reading members"), states.lastError());
-    if (!points.prepare(QStringLiteral("SELECT t, (x << 32) | (y & 4294967295) FROM positions"
+    if (!points.prepare(QStringLiteral("SELECT t, (CAST(x AS BIGINT) << 32) | (y & 4294967295) FROM positions"
                                        " WHERE member = ? AND t BETWEEN ? AND ? ORDER BY t")))
         return fail(QStringLiteral("reading positions"), points.lastError());
     std::vector<std::pair<qint64, bool>> connected;  // from each state row's time on
@@ -450,4 +485,53 @@ bool HistoryReader::memberPoints(qint64 fromT, qint64 toT, const QStringList& ph
             return fail(QStringLiteral("reading positions"), points.lastError());
     }
     return true;
+}
+
+QList<HistoryEvent> HistoryReader::eventsAfter(qint64 afterId, int max)
+{
+    QList<HistoryEvent> rows;
+    if (!open())
+        return rows;
+    QSqlQuery q(m_db);
+    q.setForwardOnly(true);
+    if (!q.prepare(kEventSelect + QStringLiteral(" WHERE e.id > ? ORDER BY e.id LIMIT %1").arg(qMax(1, max)))) {
+        fail(QStringLiteral("reading events"), q.lastError());
+        return rows;
+    }
+    q.addBindValue(afterId);
+    if (!q.exec()) {
+        fail(QStringLiteral("reading events"), q.lastError());
+        return rows;
+    }
+    while (q.next())
+        rows.append(EventOf(q));
+    return rows;
+}
+
+QList<HandledMark> HistoryReader::handledSince(qint64 at)
+{
+    QList<HandledMark> marks;
+    if (!open())
+        return marks;
+    QSqlQuery q(m_db);
+    q.setForwardOnly(true);
+    if (!q.prepare(QStringLiteral("SELECT t, kind, phone, by_login, by_host, at FROM event_handled WHERE at >= ?"
+                                  " ORDER BY at"))) {
+        fail(QStringLiteral("reading handled events"), q.lastError());
+        return marks;
+    }
+    q.addBindValue(at);
+    if (!q.exec()) {
+        fail(QStringLiteral("reading handled events"), q.lastError());
+        return marks;
+    }
+    while (q.next())
+        marks.append({q.value(0).toLongLong(), q.value(1).toString(), q.value(2).toString(), q.value(3).toString(),
+                      q.value(4).toString(), q.value(5).toLongLong()});
+    return marks;
+}
+
+bool HistoryReader::connectionLost() const
+{
+    return m_place.isServer() && (!m_db.isOpen() || HistorySql::saysConnectionLost(m_db, m_db.lastError()));
 }

@@ -1,9 +1,10 @@
 #pragma once
-// Reads the history file while the writer keeps writing it (the write-ahead log lets readers
+// Reads the history (the file, or the office database as the store's role sees it) while the writer keeps writing it (the write-ahead log lets readers
 // and the writer go on side by side): the stored range, a member's trail, where everyone was
 // at a moment, rows for export, and the delivery rounds of business days. A reader has its own read-only connection, opened on
 // first use; use it from that one thread.
 
+#include "history/HistoryPlace.h"
 #include "history/HistoryTypes.h"
 
 #include <QHash>
@@ -25,7 +26,7 @@ struct MemberPoint {
 
 class HistoryReader {
 public:
-    explicit HistoryReader(const QString& path);
+    explicit HistoryReader(const HistoryPlace& place);
     ~HistoryReader();
     HistoryReader(const HistoryReader&) = delete;
     HistoryReader& operator=(const HistoryReader&) = delete;
@@ -67,11 +68,19 @@ public:
     // How many rounds each member finished on the business day, by phone; members who finished
     // none are not in it.
     QHash<QString, int> finishedRoundCounts(const QDate& day);
+    // At most max events stored after the one numbered afterId, in the order they were stored:
+    // what a monitor has not seen yet.
+    QList<HistoryEvent> eventsAfter(qint64 afterId, int max);
+    // The marks made at or after at, oldest first.
+    QList<HandledMark> handledSince(qint64 at);
+    // On the office database: the last failure was the connection dying (open() connects again).
+    bool connectionLost() const;
 
 private:
     struct Statements;
     bool fail(const QString& what, const class QSqlError& error);
 
+    const HistoryPlace m_place;
     const QString m_path;
     QString m_connection;
     QSqlDatabase m_db;

@@ -7,7 +7,7 @@
 
 #include <cstdio>
 
-HistoryRecorder::HistoryRecorder(const QString& path, const HistoryOptions& options, QObject* parent)
+HistoryRecorder::HistoryRecorder(const HistoryPlace& place, const HistoryOptions& options, QObject* parent)
     : QObject(parent), m_buffer(std::make_shared<HistoryBuffer>(options.maxHeld)), m_joinMs(options.joinMs)
 {
     if (!options.enabled) {
@@ -16,7 +16,7 @@ HistoryRecorder::HistoryRecorder(const QString& path, const HistoryOptions& opti
     }
     m_thread = new QThread;
     m_thread->setObjectName(QStringLiteral("history writer"));
-    m_writer = new HistoryWriter(path, options, m_buffer);
+    m_writer = new HistoryWriter(place, options, m_buffer);
     m_writer->moveToThread(m_thread);
     connect(m_writer, &HistoryWriter::paused, this, &HistoryRecorder::paused);
     connect(m_writer, &HistoryWriter::resumed, this, &HistoryRecorder::resumed);

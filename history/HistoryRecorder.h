@@ -5,6 +5,7 @@
 
 #include "history/HistoryBuffer.h"
 #include "history/HistoryOptions.h"
+#include "history/HistoryPlace.h"
 #include "history/HistoryTypes.h"
 
 #include <QObject>
@@ -18,7 +19,7 @@ class HistoryRecorder : public QObject {
     Q_OBJECT
 public:
     // Starts the writer on the file at path; with options.enabled false nothing is kept.
-    HistoryRecorder(const QString& path, const HistoryOptions& options, QObject* parent = nullptr);
+    HistoryRecorder(const HistoryPlace& place, const HistoryOptions& options, QObject* parent = nullptr);
     // Writes the last batch and joins the writer, waiting at most options.joinMs.
     ~HistoryRecorder() override;
 

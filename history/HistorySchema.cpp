@@ -1,5 +1,7 @@
 #include "history/HistorySchema.h"
 
+#include "history/HistoryDialect.h"
+
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QSqlDatabase>
@@ -12,22 +14,25 @@
 namespace {
 
 // Step i brings a file from version i to version i + 1. Steps are only ever appended.
+// Step i brings a history from version i to version i + 1, the same steps for the SQLite file
+// and the office's PostgreSQL database (HistorySql::render fills in the type words). Steps are
+// only ever appended.
 const std::vector<std::vector<const char*>> kSteps = {
     {
         // A member by telephone number, with the last name seen.
-        "CREATE TABLE members (id INTEGER PRIMARY KEY, phone TEXT NOT NULL UNIQUE, name TEXT NOT NULL)",
+        "CREATE TABLE members (id {ID}, phone TEXT NOT NULL UNIQUE, name TEXT NOT NULL)",
         // Where a member was: one row a stored report, clustered by member and time, so that a
         // member's points between two times, and the last point at or before a time, are one
         // range of the key each. t: milliseconds since the epoch (UTC) of receipt; x, y: KATEC
         // metres; lon, lat: WGS84 as storedLongitude/storedLatitude. Nothing else, to keep a busy day small.
-        "CREATE TABLE positions (member INTEGER NOT NULL, t INTEGER NOT NULL, x INTEGER NOT NULL,"
-        " y INTEGER NOT NULL, lon INTEGER NOT NULL, lat INTEGER NOT NULL, PRIMARY KEY (member, t)) WITHOUT ROWID",
+        "CREATE TABLE positions (member INTEGER NOT NULL, t {TIME} NOT NULL, x INTEGER NOT NULL,"
+        " y INTEGER NOT NULL, lon INTEGER NOT NULL, lat INTEGER NOT NULL, PRIMARY KEY (member, t)){NOROWID}",
         // Who a member was and whether connected, from time t on: one row at the first report
         // and one at each change of name or connection. A point's name and state are those of
         // the member's last row here at or before the point's time.
-        "CREATE TABLE member_states (member INTEGER NOT NULL, t INTEGER NOT NULL, name TEXT NOT NULL,"
-        " connected INTEGER NOT NULL, PRIMARY KEY (member, t)) WITHOUT ROWID",
-        "CREATE TABLE events (t INTEGER NOT NULL, kind TEXT NOT NULL, phone TEXT NOT NULL, name TEXT NOT NULL,"
+        "CREATE TABLE member_states (member INTEGER NOT NULL, t {TIME} NOT NULL, name TEXT NOT NULL,"
+        " connected INTEGER NOT NULL, PRIMARY KEY (member, t)){NOROWID}",
+        "CREATE TABLE events (t {TIME} NOT NULL, kind TEXT NOT NULL, phone TEXT NOT NULL, name TEXT NOT NULL,"
         " text TEXT NOT NULL)",
         "CREATE INDEX events_t ON events (t)",
     },
@@ -40,13 +45,40 @@ const std::vector<std::vector<const char*>> kSteps = {
         // stop, t in milliseconds since the epoch (UTC), x and y KATEC metres. A member cannot
         // leave twice in one millisecond, so (phone, left_at) names the round: a round recorded
         // again replaces itself and is not counted twice.
-        "CREATE TABLE rounds (phone TEXT NOT NULL, left_at INTEGER NOT NULL, back_at INTEGER NOT NULL,"
-        " day TEXT NOT NULL, name TEXT NOT NULL, finished INTEGER NOT NULL, distance_m REAL NOT NULL,"
-        " top_kmh REAL NOT NULL, farthest_m REAL NOT NULL, farthest_x INTEGER NOT NULL, farthest_y INTEGER NOT NULL,"
-        " stops TEXT NOT NULL, PRIMARY KEY (phone, left_at)) WITHOUT ROWID",
+        "CREATE TABLE rounds (phone TEXT NOT NULL, left_at {TIME} NOT NULL, back_at {TIME} NOT NULL,"
+        " day TEXT NOT NULL, name TEXT NOT NULL, finished INTEGER NOT NULL, distance_m {REAL} NOT NULL,"
+        " top_kmh {REAL} NOT NULL, farthest_m {REAL} NOT NULL, farthest_x INTEGER NOT NULL, farthest_y INTEGER NOT NULL,"
+        " stops TEXT NOT NULL, PRIMARY KEY (phone, left_at)){NOROWID}",
         // The days of a report and their counts; pruning by the time a round ended.
         "CREATE INDEX rounds_day ON rounds (day, finished)",
         "CREATE INDEX rounds_back ON rounds (back_at)",
+    },
+    {
+        // Rows belong to a store's account (the cleaned login ID; empty in a file of one PC), so
+        // several stores share one office database. A phone names a member within its store;
+        // positions and states belong to their member's store.
+        "CREATE TABLE members_v3 (id {ID}, store TEXT NOT NULL DEFAULT '', phone TEXT NOT NULL,"
+        " name TEXT NOT NULL, UNIQUE (store, phone))",
+        "INSERT INTO members_v3 (id, store, phone, name) SELECT id, '', phone, name FROM members",
+        "DROP TABLE members",
+        "ALTER TABLE members_v3 RENAME TO members",
+        // Events get a number of their own, to be read in the order they were stored and from
+        // where a monitor left off.
+        "CREATE TABLE events_v3 (id {ID}, store TEXT NOT NULL DEFAULT '', t {TIME} NOT NULL, kind TEXT NOT NULL,"
+        " phone TEXT NOT NULL, name TEXT NOT NULL, text TEXT NOT NULL)",
+        "INSERT INTO events_v3 (store, t, kind, phone, name, text) SELECT '', t, kind, phone, name, text FROM events"
+        " ORDER BY t",
+        "DROP TABLE events",
+        "ALTER TABLE events_v3 RENAME TO events",
+        "CREATE INDEX events_store_t ON events (store, t)",
+        "ALTER TABLE rounds ADD COLUMN store TEXT NOT NULL DEFAULT ''",
+        // Who marked an event handled ("확인") and when: the login ID, the computer's name, and
+        // milliseconds since the epoch (UTC). An event is named by its time, kind and member,
+        // so an event still on its way to the history can be marked; the first mark stays.
+        "CREATE TABLE event_handled (store TEXT NOT NULL, t {TIME} NOT NULL, kind TEXT NOT NULL,"
+        " phone TEXT NOT NULL, by_login TEXT NOT NULL, by_host TEXT NOT NULL, at {TIME} NOT NULL,"
+        " PRIMARY KEY (store, t, kind, phone)){NOROWID}",
+        "CREATE INDEX event_handled_at ON event_handled (store, at)",
     },
 };
 
@@ -89,31 +121,30 @@ QList<RoundStop> stopsFromStored(const QString& text)
 
 int versionOf(QSqlDatabase& db, QString* error)
 {
-    QSqlQuery q(db);
-    if (!Run(q, QStringLiteral("PRAGMA user_version"), error))
-        return -1;
-    if (!q.next()) {
-        *error = QStringLiteral("no schema version");
-        return -1;
-    }
-    return q.value(0).toInt();
+    return HistorySql::readVersion(db, error);
 }
 
 bool migrate(QSqlDatabase& db, QString* error)
 {
-    const int from = versionOf(db, error);
-    if (from < 0)
-        return false;
-    for (int version = from; version < currentVersion(); ++version) {
+    const HistoryDialect dialect = HistorySql::dialectOf(db);
+    for (;;) {
         if (!db.transaction()) {
             *error = db.lastError().text();
             return false;
         }
+        // Read again inside the transaction: another program may have migrated meanwhile.
         QSqlQuery q(db);
-        bool ok = true;
-        for (const char* statement : kSteps[size_t(version)])
-            ok = ok && Run(q, QString::fromLatin1(statement), error);
-        ok = ok && Run(q, QStringLiteral("PRAGMA user_version = %1").arg(version + 1), error);
+        bool ok = HistorySql::lockForMigration(db, error);
+        const int version = ok ? versionOf(db, error) : -1;
+        ok = ok && version >= 0;
+        if (ok && version >= currentVersion()) {
+            db.commit();
+            return true;
+        }
+        if (ok)
+            for (const char* statement : kSteps[size_t(version)])
+                ok = ok && Run(q, HistorySql::render(dialect, statement), error);
+        ok = ok && HistorySql::writeVersion(db, version + 1, error);
         if (!ok || !db.commit()) {
             if (ok)
                 *error = db.lastError().text();
@@ -121,7 +152,6 @@ bool migrate(QSqlDatabase& db, QString* error)
             return false;
         }
     }
-    return true;
 }
 
 }  // namespace HistorySchema

@@ -1,6 +1,6 @@
 #pragma once
-// The history file's tables and the steps that bring an older file up to date. The schema
-// version is PRAGMA user_version: 0 is a new, empty file.
+// The history's tables and the steps that bring an older history up to date, the same for the
+// SQLite file and the office database (HistoryDialect keeps their differences); 0 is a new one.
 
 #include "staff/DeliveryRound.h"
 

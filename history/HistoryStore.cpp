@@ -1,10 +1,13 @@
 #include "history/HistoryStore.h"
 
 #include "history/HistoryBuffer.h"
+#include "history/HistoryDialect.h"
 #include "history/HistoryFile.h"
 #include "history/HistoryOptions.h"
 #include "history/HistorySchema.h"
+#include "history/HistoryServer.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -50,24 +53,32 @@ struct HistoryStore::Statements {
     explicit Statements(const QSqlDatabase& db)
         : insertPosition(db), insertState(db), insertEvent(db), insertRound(db), findMember(db), lastPoint(db),
           lastState(db), insertMember(db), renameMember(db), memberIds(db), pruneMember(db), pruneStates(db),
-          pruneEvents(db), pruneRounds(db), oldest(db)
+          pruneEvents(db), pruneRounds(db), pruneHandled(db), oldest(db)
     {
     }
     bool prepare(QString* why)
     {
         const std::pair<QSqlQuery*, const char*> all[] = {
-            {&insertPosition, "INSERT OR REPLACE INTO positions (member, t, x, y, lon, lat) VALUES (?, ?, ?, ?, ?, ?)"},
-            {&insertState, "INSERT OR REPLACE INTO member_states (member, t, name, connected) VALUES (?, ?, ?, ?)"},
-            {&insertEvent, "INSERT INTO events (t, kind, phone, name, text) VALUES (?, ?, ?, ?, ?)"},
-            {&insertRound, "INSERT OR REPLACE INTO rounds (phone, left_at, back_at, day, name, finished, distance_m,"
+            // A row stored again (the same member and time, the same round) replaces itself.
+            {&insertPosition, "INSERT INTO positions (member, t, x, y, lon, lat) VALUES (?, ?, ?, ?, ?, ?)"
+                              " ON CONFLICT (member, t) DO UPDATE SET x = excluded.x, y = excluded.y,"
+                              " lon = excluded.lon, lat = excluded.lat"},
+            {&insertState, "INSERT INTO member_states (member, t, name, connected) VALUES (?, ?, ?, ?)"
+                           " ON CONFLICT (member, t) DO UPDATE SET name = excluded.name, connected = excluded.connected"},
+            {&insertEvent, "INSERT INTO events (store, t, kind, phone, name, text) VALUES (?, ?, ?, ?, ?, ?)"},
+            {&insertRound, "INSERT INTO rounds (store, phone, left_at, back_at, day, name, finished, distance_m,"
                            " top_kmh, farthest_m, farthest_x, farthest_y, stops)"
-                           " VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"},
-            {&findMember, "SELECT id, name FROM members WHERE phone = ?"},
+                           " VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"
+                           " ON CONFLICT (phone, left_at) DO UPDATE SET back_at = excluded.back_at, day = excluded.day,"
+                           " name = excluded.name, finished = excluded.finished, distance_m = excluded.distance_m,"
+                           " top_kmh = excluded.top_kmh, farthest_m = excluded.farthest_m,"
+                           " farthest_x = excluded.farthest_x, farthest_y = excluded.farthest_y, stops = excluded.stops"},
+            {&findMember, "SELECT id, name FROM members WHERE store = ? AND phone = ?"},
             {&lastPoint, "SELECT t, x, y FROM positions WHERE member = ? ORDER BY t DESC LIMIT 1"},
             {&lastState, "SELECT name, connected FROM member_states WHERE member = ? ORDER BY t DESC LIMIT 1"},
-            {&insertMember, "INSERT INTO members (phone, name) VALUES (?, ?)"},
+            {&insertMember, "INSERT INTO members (store, phone, name) VALUES (?, ?, ?) RETURNING id"},
             {&renameMember, "UPDATE members SET name = ? WHERE id = ?"},
-            {&memberIds, "SELECT id FROM members ORDER BY id"},
+            {&memberIds, "SELECT id FROM members WHERE store = ? ORDER BY id"},
             // The member's oldest rows before the cutoff, at most the given number: up to the
             // time of the last of them, found in the member's range of the key.
             {&pruneMember, "DELETE FROM positions WHERE member = ? AND t < ? AND t <= coalesce("
@@ -75,14 +86,16 @@ struct HistoryStore::Statements {
             // States before the cutoff, but the last of them: it still names the points after it.
             {&pruneStates, "DELETE FROM member_states WHERE member = ? AND t < (SELECT max(t) FROM member_states"
                            " WHERE member = ? AND t <= ?)"},
-            {&pruneEvents, "DELETE FROM events WHERE rowid IN (SELECT rowid FROM events WHERE t < ? ORDER BY t LIMIT ?)"},
+            {&pruneEvents, "DELETE FROM events WHERE id IN (SELECT id FROM events WHERE store = ? AND t < ?"
+                           " ORDER BY t LIMIT ?)"},
             {&pruneRounds, "DELETE FROM rounds WHERE (phone, left_at) IN"
-                           " (SELECT phone, left_at FROM rounds WHERE back_at < ? ORDER BY back_at LIMIT ?)"},
+                           " (SELECT phone, left_at FROM rounds WHERE store = ? AND back_at < ? ORDER BY back_at LIMIT ?)"},
+            {&pruneHandled, "DELETE FROM event_handled WHERE store = ? AND t < ?"},
             // A member's first point is the start of its range of the key, so the oldest
             // point is one seek a member rather than a scan of every position.
             {&oldest, "SELECT min(t) FROM (SELECT (SELECT t FROM positions WHERE member = members.id ORDER BY t"
-                      " LIMIT 1) AS t FROM members UNION ALL SELECT min(t) FROM events"
-                      " UNION ALL SELECT min(back_at) FROM rounds)"},
+                      " LIMIT 1) AS t FROM members WHERE store = ? UNION ALL SELECT min(t) FROM events WHERE store = ?"
+                      " UNION ALL SELECT min(back_at) FROM rounds WHERE store = ?) AS oldest"},
         };
         for (const auto& [query, sql] : all) {
             if (!query->prepare(QString::fromLatin1(sql))) {
@@ -94,11 +107,11 @@ struct HistoryStore::Statements {
     }
 
     QSqlQuery insertPosition, insertState, insertEvent, insertRound, findMember, lastPoint, lastState, insertMember,
-        renameMember, memberIds, pruneMember, pruneStates, pruneEvents, pruneRounds, oldest;
+        renameMember, memberIds, pruneMember, pruneStates, pruneEvents, pruneRounds, pruneHandled, oldest;
 };
 
-HistoryStore::HistoryStore(const QString& path, const ThinningRule& rule)
-    : m_path(path), m_rule(rule)
+HistoryStore::HistoryStore(const HistoryPlace& place, const ThinningRule& rule)
+    : m_place(place), m_path(place.file), m_rule(rule)
 {
 }
 
@@ -127,6 +140,8 @@ void HistoryStore::forgetCaches()
 HistoryStore::Opened HistoryStore::open(QString* why)
 {
     close();
+    if (m_place.isServer())
+        return openServer(why);
     const QFileInfo file(m_path);
     const QString folder = file.absolutePath();
     if (!QDir().mkpath(folder)) {
@@ -278,6 +293,7 @@ HistoryStore::Member* HistoryStore::member(const PositionReport& report, QString
         return &found.value();
     Statements& s = *m_statements;
     Member m;
+    s.findMember.addBindValue(TextValue(m_place.store));
     s.findMember.addBindValue(TextValue(report.phone));
     if (!s.findMember.exec()) {
         *why = Text(s.findMember.lastError());
@@ -312,13 +328,15 @@ HistoryStore::Member* HistoryStore::member(const PositionReport& report, QString
         s.lastState.finish();
     } else {
         s.findMember.finish();
+        s.insertMember.addBindValue(TextValue(m_place.store));
         s.insertMember.addBindValue(TextValue(report.phone));
         s.insertMember.addBindValue(TextValue(report.name));
-        if (!s.insertMember.exec()) {
+        if (!s.insertMember.exec() || !s.insertMember.next()) {
             *why = Text(s.insertMember.lastError());
             return nullptr;
         }
-        m.id = s.insertMember.lastInsertId().toLongLong();
+        m.id = s.insertMember.value(0).toLongLong();
+        s.insertMember.finish();
         m.name = report.name;
     }
     return &m_members.insert(report.phone, m).value();
@@ -344,6 +362,7 @@ bool HistoryStore::writeRows(const std::deque<PositionReport>& reports, const st
     }
     if (!m_db.transaction()) {
         *why = Text(m_db.lastError());
+        failed(why);
         return false;
     }
     Statements& s = *m_statements;
@@ -392,7 +411,7 @@ bool HistoryStore::writeRows(const std::deque<PositionReport>& reports, const st
     }
     for (auto e = events.begin(); ok && e != events.end(); ++e) {
         lastT = qMax(lastT, e->t);
-        for (const QVariant& v : {QVariant(e->t), TextValue(e->kind), TextValue(e->phone), TextValue(e->name),
+        for (const QVariant& v : {TextValue(m_place.store), QVariant(e->t), TextValue(e->kind), TextValue(e->phone), TextValue(e->name),
                                   TextValue(e->text)})
             s.insertEvent.addBindValue(v);
         if (!s.insertEvent.exec()) {
@@ -403,7 +422,7 @@ bool HistoryStore::writeRows(const std::deque<PositionReport>& reports, const st
     for (auto h = rounds.begin(); ok && h != rounds.end(); ++h) {
         const DeliveryRound& r = h->round;
         lastT = qMax(lastT, r.back);
-        for (const QVariant& v : {TextValue(h->phone), QVariant(r.left), QVariant(r.back),
+        for (const QVariant& v : {TextValue(m_place.store), TextValue(h->phone), QVariant(r.left), QVariant(r.back),
                                   TextValue(h->day.toString(Qt::ISODate)), TextValue(h->name),
                                   QVariant(r.finished ? 1 : 0), QVariant(r.distanceM), QVariant(r.topKmh),
                                   QVariant(r.farthestM), QVariant(r.farthestX), QVariant(r.farthestY),
@@ -414,6 +433,15 @@ bool HistoryStore::writeRows(const std::deque<PositionReport>& reports, const st
             ok = false;
         }
     }
+    // The other monitors of the store hear of new events when the transaction commits.
+    if (ok && !events.empty() && m_place.isServer()) {
+        QSqlQuery notify(m_db);
+        notify.prepare(QStringLiteral("SELECT pg_notify('ridewatch_events', ?)"));
+        notify.addBindValue(TextValue(m_place.store));
+        ok = notify.exec();
+        if (!ok)
+            *why = Text(notify.lastError());
+    }
     if (ok && probe)
         probe->midBatch();
     if (ok && !m_db.commit()) {
@@ -421,11 +449,12 @@ bool HistoryStore::writeRows(const std::deque<PositionReport>& reports, const st
         ok = false;
     }
     if (!ok) {
-        m_db.rollback();
+        failed(why);
         // What the batch taught the caches went back with it.
         forgetCaches();
         return false;
     }
+    m_writtenRows += qint64(reports.size() + events.size() + rounds.size());
     if (probe)
         probe->committed(lastT);
     return true;
@@ -451,6 +480,7 @@ int HistoryStore::pruneStep(qint64 cutoff, int maxRows, QString* why, HistoryPro
         return -1;
     }
     Statements& s = *m_statements;
+    s.memberIds.addBindValue(TextValue(m_place.store));
     if (!s.memberIds.exec()) {
         *why = Text(s.memberIds.lastError());
         return -1;
@@ -485,6 +515,7 @@ int HistoryStore::pruneStep(qint64 cutoff, int maxRows, QString* why, HistoryPro
     auto pruneOldest = [&](QSqlQuery& q) {
         if (!ok || deleted >= maxRows)
             return;
+        q.addBindValue(TextValue(m_place.store));
         q.addBindValue(cutoff);
         q.addBindValue(maxRows - deleted);
         ok = q.exec();
@@ -495,6 +526,14 @@ int HistoryStore::pruneStep(qint64 cutoff, int maxRows, QString* why, HistoryPro
     };
     pruneOldest(s.pruneEvents);
     pruneOldest(s.pruneRounds);
+    // Marks go with their events; they are few and small, so they are not counted.
+    if (ok) {
+        s.pruneHandled.addBindValue(TextValue(m_place.store));
+        s.pruneHandled.addBindValue(cutoff);
+        ok = s.pruneHandled.exec();
+        if (!ok)
+            *why = Text(s.pruneHandled.lastError());
+    }
     if (ok && probe)
         probe->midPrune();
     if (ok && !m_db.commit()) {
@@ -502,7 +541,7 @@ int HistoryStore::pruneStep(qint64 cutoff, int maxRows, QString* why, HistoryPro
         ok = false;
     }
     if (!ok) {
-        m_db.rollback();
+        failed(why);
         forgetCaches();
         return -1;
     }
@@ -520,6 +559,8 @@ qint64 HistoryStore::usedBytes(QString* why)
         *why = QStringLiteral("the history file is not open");
         return -1;
     }
+    if (m_place.isServer())
+        return serverUsedBytes(why);
     // Without auto_vacuum the file never shrinks: pruned pages go on the free list and the
     // next rows take them, so what counts against the bound is the pages in use.
     qint64 values[3] = {};
@@ -543,6 +584,8 @@ qint64 HistoryStore::oldestTime(QString* why)
         return -1;
     }
     QSqlQuery& q = m_statements->oldest;
+    for (int i = 0; i < 3; ++i)
+        q.addBindValue(TextValue(m_place.store));
     if (!q.exec()) {
         *why = Text(q.lastError());
         return -1;
@@ -554,7 +597,7 @@ qint64 HistoryStore::oldestTime(QString* why)
 
 void HistoryStore::checkpoint()
 {
-    if (!isOpen())
+    if (!isOpen() || m_place.isServer())
         return;
     QSqlQuery q(m_db);
     q.exec(QStringLiteral("PRAGMA wal_checkpoint(PASSIVE)"));
@@ -571,4 +614,97 @@ bool HistoryStore::execForTest(const QString& sql, QString* why)
         return true;
     *why = Text(q.lastError());
     return false;
+}
+
+HistoryStore::Opened HistoryStore::openServer(QString* why)
+{
+    m_connection = HistoryFile::uniqueConnectionName("writer");
+    if (!HistoryServer::open(m_place, m_connection, &m_db, why, m_password)) {
+        // Who we are was refused: trying again does not help until a setting changes.
+        const bool refused = HistoryServer::refusedLogin(*why) || !m_db.isValid();
+        close();
+        return refused ? Opened::Off : Opened::Failed;
+    }
+    QString schemaError;
+    const int version = HistorySchema::versionOf(m_db, &schemaError);
+    if (version < 0) {
+        *why = schemaError;
+        close();
+        return Opened::Failed;
+    }
+    if (version > HistorySchema::currentVersion()) {
+        *why = QStringLiteral("the office database was set up by a newer version of the program (schema %1, this one"
+                              " knows %2)").arg(version).arg(HistorySchema::currentVersion());
+        close();
+        return Opened::Off;
+    }
+    // A store's role may not change the tables: the office's setup command brings the schema up
+    // to date. A role that owns them (one store, one database) migrates here as the file does.
+    if (version < HistorySchema::currentVersion() && !HistorySchema::migrate(m_db, &schemaError)) {
+        *why = QStringLiteral("the office database's tables are older than this program (schema %1) and cannot be"
+                              " brought up to date from here (%2); run ridewatch-history office-setup")
+                   .arg(version)
+                   .arg(schemaError);
+        close();
+        return Opened::Off;
+    }
+    m_statements = std::make_unique<Statements>(m_db);
+    if (!m_statements->prepare(why)) {
+        const bool lost = HistorySql::saysConnectionLost(m_db, QSqlError());
+        close();
+        return lost ? Opened::Failed : Opened::Off;
+    }
+    m_usageCheckedAt = 0;
+    return Opened::Ready;
+}
+
+void HistoryStore::failed(QString* why)
+{
+    m_db.rollback();
+    // A dead connection is closed, so that the next try opens a new one.
+    if (m_place.isServer() && HistorySql::saysConnectionLost(m_db, m_db.lastError())) {
+        const QString reason = *why;
+        close();
+        *why = reason;
+    }
+}
+
+qint64 HistoryStore::serverUsedBytes(QString* why)
+{
+    // The store's share of the tables it has rows in: its rows times each table's bytes a row.
+    // Counting is a pass over the store's rows, so it is done once a minute; in between the
+    // rows written since are added at the positions' size.
+    const qint64 now = QDateTime::currentMSecsSinceEpoch();
+    if (m_usageCheckedAt > 0 && now - m_usageCheckedAt < kServerUsageEveryMs)
+        return m_usedAtCheck + (m_writtenRows - m_writtenAtCheck) * m_positionRowBytes;
+    QSqlQuery q(m_db);
+    q.prepare(QStringLiteral(
+        "WITH sizes AS (SELECT c.relname, greatest(c.reltuples, 1) AS n, pg_total_relation_size(c.oid) AS bytes"
+        " FROM pg_class c WHERE c.relname IN ('positions', 'member_states', 'events', 'rounds')"
+        " AND c.relnamespace = to_regnamespace(current_schema())),"
+        " mine AS (SELECT 'positions' AS relname, count(*) AS rows FROM positions p JOIN members m ON m.id = p.member"
+        "  WHERE m.store = ?"
+        " UNION ALL SELECT 'member_states', count(*) FROM member_states s JOIN members m ON m.id = s.member"
+        "  WHERE m.store = ?"
+        " UNION ALL SELECT 'events', count(*) FROM events WHERE store = ?"
+        " UNION ALL SELECT 'rounds', count(*) FROM rounds WHERE store = ?)"
+        " SELECT mine.relname, mine.rows, sizes.bytes / sizes.n FROM mine JOIN sizes USING (relname)"));
+    for (int i = 0; i < 4; ++i)
+        q.addBindValue(TextValue(m_place.store));
+    if (!q.exec()) {
+        *why = Text(q.lastError());
+        failed(why);
+        return -1;
+    }
+    qint64 used = 0;
+    while (q.next()) {
+        const double perRow = q.value(2).toDouble();
+        used += qint64(q.value(1).toDouble() * perRow);
+        if (q.value(0).toString() == QLatin1String("positions") && perRow > 0)
+            m_positionRowBytes = qint64(perRow);
+    }
+    m_usageCheckedAt = now;
+    m_usedAtCheck = used;
+    m_writtenAtCheck = m_writtenRows;
+    return used;
 }

@@ -3,6 +3,7 @@
 // aside and a new one started), batches written in one transaction each under the thinning
 // rule, and old rows pruned a small transaction at a time. Used from one thread only.
 
+#include "history/HistoryPlace.h"
 #include "history/HistoryTypes.h"
 #include "history/ThinningRule.h"
 
@@ -24,12 +25,18 @@ public:
         Failed,  // the disk or the file said no this time; try again later
     };
 
-    HistoryStore(const QString& path, const ThinningRule& rule);
+    HistoryStore(const HistoryPlace& place, const ThinningRule& rule);
     ~HistoryStore();
     HistoryStore(const HistoryStore&) = delete;
     HistoryStore& operator=(const HistoryStore&) = delete;
 
+    // On the office database: Off when who we are is refused or the tables are of another
+    // version, Failed when the server cannot be reached (a connection that dies later closes
+    // the store: open it again).
     Opened open(QString* why);
+    // The password the secret store holds for the office database, if any.
+    void setPassword(const QString& password) { m_password = password; }
+    const HistoryPlace& place() const { return m_place; }
     bool isOpen() const { return m_statements != nullptr; }
     void close();
 
@@ -66,6 +73,11 @@ private:
     };
 
     Attempt attempt(QString* why);
+    Opened openServer(QString* why);
+    // Rolls the transaction back after a failure; on the office database a connection found
+    // dead is closed as well.
+    void failed(QString* why);
+    qint64 serverUsedBytes(QString* why);
     Check checkReadOnly(QString* why) const;
     Member* member(const PositionReport& report, QString* why);
     bool writeRows(const std::deque<PositionReport>& reports, const std::deque<HistoryEvent>& events,
@@ -73,7 +85,16 @@ private:
     int pruneMember(qint64 member, qint64 cutoff, int maxRows, QString* why);
     void forgetCaches();
 
+    static constexpr qint64 kServerUsageEveryMs = 60 * 1000;
+
+    const HistoryPlace m_place;
     const QString m_path;
+    QString m_password;
+    qint64 m_writtenRows = 0;      // rows written since the store was made
+    qint64 m_usageCheckedAt = 0;   // the office database: when the store's share was last counted
+    qint64 m_usedAtCheck = 0;
+    qint64 m_writtenAtCheck = 0;
+    qint64 m_positionRowBytes = 48;
     const ThinningRule m_rule;
     QString m_connection;
     QSqlDatabase m_db;

@@ -28,6 +28,23 @@ struct HistoryEvent {
     QString phone;
     QString name;
     QString text;
+    // As read back: the stored event's number, and who marked it handled, on which computer
+    // and when (ms since the epoch, UTC; 0: not handled).
+    qint64 id = 0;
+    QString handledBy;
+    QString handledHost;
+    qint64 handledAt = 0;
+};
+
+// An operator's mark that an event was handled ("확인"): the event by its time, kind and
+// member; who (the login ID), on which computer, and when.
+struct HandledMark {
+    qint64 t = 0;
+    QString kind;
+    QString phone;
+    QString by;
+    QString host;
+    qint64 at = 0;
 };
 
 // A member's delivery round as it ended, with the business day it counts for (the caller's

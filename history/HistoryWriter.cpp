@@ -18,8 +18,8 @@ ThinningRule RuleOf(const HistoryOptions& o)
 
 }  // namespace
 
-HistoryWriter::HistoryWriter(const QString& path, const HistoryOptions& options, std::shared_ptr<HistoryBuffer> buffer)
-    : m_options(options), m_buffer(std::move(buffer)), m_store(path, RuleOf(options))
+HistoryWriter::HistoryWriter(const HistoryPlace& place, const HistoryOptions& options, std::shared_ptr<HistoryBuffer> buffer)
+    : m_options(options), m_buffer(std::move(buffer)), m_store(place, RuleOf(options))
 {
 }
 

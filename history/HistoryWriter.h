@@ -18,7 +18,7 @@ class QTimer;
 class HistoryWriter : public QObject {
     Q_OBJECT
 public:
-    HistoryWriter(const QString& path, const HistoryOptions& options, std::shared_ptr<HistoryBuffer> buffer);
+    HistoryWriter(const HistoryPlace& place, const HistoryOptions& options, std::shared_ptr<HistoryBuffer> buffer);
     ~HistoryWriter() override;
 
     // Both run on the writer's thread: start opens the file; finish writes what is left,

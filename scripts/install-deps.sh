@@ -12,6 +12,7 @@ libsodium-dev libsecret-1-dev qtkeychain-qt6-dev
 fonts-nanum
 libjs-leaflet libjs-leaflet.markercluster
 libbenchmark-dev
+postgresql-15 libqt6sql6-psql libpq-dev
 qt6-charts-dev poppler-utils
 libproj-dev proj-bin
 clang libfuzzer-14-dev libclang-rt-14-dev

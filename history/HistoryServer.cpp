@@ -1,0 +1,133 @@
+#include "history/HistoryServer.h"
+
+#include "history/HistoryPlace.h"
+
+#include <QDir>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QStringList>
+
+#include <libpq-fe.h>
+
+#include <memory>
+
+namespace {
+
+struct ParsedOptions {
+    QList<std::pair<QString, QString>> values;  // keyword, value: the ones given
+    QString error;
+};
+
+ParsedOptions Parse(const QString& database)
+{
+    ParsedOptions parsed;
+    char* message = nullptr;
+    const QByteArray text = database.toUtf8();
+    PQconninfoOption* options = PQconninfoParse(text.constData(), &message);
+    if (!options) {
+        parsed.error = message ? QString::fromUtf8(message).trimmed() : QStringLiteral("not a connection string");
+        PQfreemem(message);
+        return parsed;
+    }
+    for (PQconninfoOption* o = options; o->keyword; ++o)
+        if (o->val && *o->val)
+            parsed.values.append({QString::fromUtf8(o->keyword), QString::fromUtf8(o->val)});
+    PQconninfoFree(options);
+    return parsed;
+}
+
+// A value as libpq's key=value form wants it: in single quotes, with \ and ' escaped.
+QString Quoted(QString value)
+{
+    value.replace(QLatin1Char('\\'), QLatin1String("\\\\")).replace(QLatin1Char('\''), QLatin1String("\\'"));
+    return QLatin1Char('\'') + value + QLatin1Char('\'');
+}
+
+}  // namespace
+
+QString HistoryPlace::shown() const
+{
+    return isServer() ? HistoryServer::withoutPassword(database) : QDir::toNativeSeparators(file);
+}
+
+namespace HistoryServer {
+
+bool parses(const QString& database, QString* why)
+{
+    const ParsedOptions parsed = Parse(database);
+    if (parsed.error.isEmpty())
+        return true;
+    *why = parsed.error;
+    return false;
+}
+
+QString withoutPassword(const QString& database)
+{
+    const ParsedOptions parsed = Parse(database);
+    if (!parsed.error.isEmpty())
+        return QStringLiteral("(a connection string libpq cannot read)");
+    QStringList parts;
+    for (const auto& [key, value] : parsed.values)
+        parts << key + QLatin1Char('=') + (key == QLatin1String("password") ? QStringLiteral("***") : Quoted(value));
+    return parts.join(QLatin1Char(' '));
+}
+
+bool open(const HistoryPlace& place, const QString& name, QSqlDatabase* db, QString* why, const QString& password)
+{
+    *db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), name);
+    if (!db->isValid()) {
+        *why = QStringLiteral("the PostgreSQL driver of Qt SQL is not installed (libqt6sql6-psql)");
+        return false;
+    }
+    const ParsedOptions parsed = Parse(place.database);
+    if (!parsed.error.isEmpty()) {
+        *why = QStringLiteral("history_database is not a connection string: %1").arg(parsed.error);
+        return false;
+    }
+    // Qt's driver hands its options to libpq as they are, after turning ';' into spaces;
+    // host, port, user, database and password go through its own fields.
+    QStringList options;
+    bool hasTimeout = false;
+    bool hasName = false;
+    for (const auto& [key, value] : parsed.values) {
+        if (key == QLatin1String("host"))
+            db->setHostName(value);
+        else if (key == QLatin1String("port"))
+            db->setPort(value.toInt());
+        else if (key == QLatin1String("user"))
+            db->setUserName(value);
+        else if (key == QLatin1String("dbname"))
+            db->setDatabaseName(value);
+        else if (key == QLatin1String("password"))
+            db->setPassword(value);
+        else
+            options << key + QLatin1Char('=') + Quoted(value);
+        hasTimeout = hasTimeout || key == QLatin1String("connect_timeout");
+        hasName = hasName || key == QLatin1String("application_name");
+    }
+    if (!password.isEmpty())
+        db->setPassword(password);
+    // A server that does not answer must not hold the writer for libpq's default of forever.
+    if (!hasTimeout)
+        options << QStringLiteral("connect_timeout=5");
+    if (!hasName)
+        options << QStringLiteral("application_name=ridewatch");
+    db->setConnectOptions(options.join(QLatin1Char(';')));
+    if (db->open())
+        return true;
+    *why = db->lastError().text().trimmed();
+    if (why->isEmpty())
+        *why = QStringLiteral("cannot connect to %1").arg(withoutPassword(place.database));
+    return false;
+}
+
+bool refusedLogin(const QString& why)
+{
+    for (const char* words : {"password authentication failed", "role \"", "no password supplied",
+                              "permission denied for database", "pg_hba.conf", "does not exist"})
+        if (why.contains(QLatin1String(words)))
+            return true;
+    return false;
+}
+
+}  // namespace HistoryServer
