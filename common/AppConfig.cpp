@@ -180,5 +180,7 @@ AppConfig AppConfig::fromFiles(const QStringList& paths)
     settings.integer("history_min_move_m", c.history_min_move_m, 0, 100000);
     settings.integer("history_min_interval_s", c.history_min_interval_s, 0, 86400);
     settings.integer("trail_minutes", c.trail_minutes, 1, 1440);
+    settings.text("history_database", c.history_database);
+    settings.integer("office_takeover_s", c.office_takeover_s, 2, 3600);
     return c;
 }

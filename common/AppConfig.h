@@ -72,6 +72,12 @@ struct AppConfig {
     int history_min_move_m = 10;
     int history_min_interval_s = 30;
     int trail_minutes = 30;
+    // An office's shared history: a libpq connection string or URI of its PostgreSQL database
+    // (no password in it: libpq's password or service file, or the secret store, holds that);
+    // empty keeps the history in this PC's file. Of the monitors of one store, one records;
+    // another takes over within office_takeover_s when it stops.
+    QString history_database;
+    int office_takeover_s = 10;
 
     // ridewatch.conf in programDir.
     static AppConfig load(const QString& programDir);

@@ -65,3 +65,11 @@ void HistoryBuffer::trim()
     dropOldest(m_held.events);
     dropOldest(m_held.rounds);
 }
+
+void HistoryBuffer::dropBefore(qint64 t)
+{
+    QMutexLocker lock(&m_mutex);
+    std::erase_if(m_held.reports, [t](const PositionReport& r) { return r.t < t; });
+    std::erase_if(m_held.events, [t](const HistoryEvent& e) { return e.t < t; });
+    std::erase_if(m_held.rounds, [t](const HistoryRound& h) { return h.round.back < t; });
+}

@@ -29,6 +29,9 @@ public:
     // A batch that could not be written goes back before what came since, the oldest
     // dropped beyond the bound.
     void putBack(HistoryBatch&& batch);
+    // Drops what is older than t (rounds by their end): a monitor that follows another's
+    // recording keeps only what it may have to write on taking over.
+    void dropBefore(qint64 t);
     // A history that is off takes nothing more.
     bool holdsNothing();
     void refuse() { m_refused.store(true, std::memory_order_relaxed); }

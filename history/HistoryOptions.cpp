@@ -13,6 +13,7 @@ HistoryOptions HistoryOptions::fromConfig(const AppConfig& config)
     o.minIntervalS = config.history_min_interval_s;
     o.maxBytes = qint64(config.history_max_mb) * 1024 * 1024;
     o.dayStartsAtMin = config.day_starts_at_min;
+    o.takeoverMs = config.office_takeover_s * 1000;
     return o;
 }
 

@@ -25,6 +25,12 @@ struct HistoryOptions {
     int pruneBatchRows = 2000;     // rows deleted a transaction while pruning
     int maxHeld = 200000;          // reports, events, rounds (each) held while the disk cannot take them
     int joinMs = 5000;             // how long closing waits for the last batch
+    // The office database: another monitor takes over recording within takeoverMs of the
+    // recorder stopping; the lease is looked at four times as often. A monitor that follows
+    // holds what it received for twice that, to write it should it take over. A server that
+    // cannot be reached is tried again after a pause that grows from retryFirstMs to retryMs.
+    int takeoverMs = 10000;
+    int retryFirstMs = 1000;
     // The clock retention measures against; the system clock when empty.
     std::function<qint64()> now;
     // Told of the writer's steps, on the writer's thread; for tests that stop it mid-way.

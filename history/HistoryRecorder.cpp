@@ -21,6 +21,7 @@ HistoryRecorder::HistoryRecorder(const HistoryPlace& place, const HistoryOptions
     connect(m_writer, &HistoryWriter::paused, this, &HistoryRecorder::paused);
     connect(m_writer, &HistoryWriter::resumed, this, &HistoryRecorder::resumed);
     connect(m_writer, &HistoryWriter::turnedOff, this, &HistoryRecorder::turnedOff);
+    connect(m_writer, &HistoryWriter::recordingChanged, this, &HistoryRecorder::recordingChanged);
     m_thread->start();
     QMetaObject::invokeMethod(m_writer, &HistoryWriter::start, Qt::QueuedConnection);
 }

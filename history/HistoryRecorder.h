@@ -34,6 +34,8 @@ Q_SIGNALS:
     void paused(const QString& why);  // the disk takes nothing; reports are held, the oldest dropped
     void resumed();
     void turnedOff(const QString& why);  // no history this session (a folder that cannot be written)
+    // The office database: this monitor records for the store (true), or another one does.
+    void recordingChanged(bool self);
 
 private:
     std::shared_ptr<HistoryBuffer> m_buffer;

@@ -121,6 +121,14 @@ bool open(const HistoryPlace& place, const QString& name, QSqlDatabase* db, QStr
     return false;
 }
 
+bool holdsPassword(const QString& database)
+{
+    for (const auto& option : Parse(database).values)
+        if (option.first == QLatin1String("password"))
+            return true;
+    return false;
+}
+
 bool refusedLogin(const QString& why)
 {
     for (const char* words : {"password authentication failed", "role \"", "no password supplied",

@@ -21,6 +21,8 @@ bool open(const HistoryPlace& place, const QString& name, QSqlDatabase* db, QStr
 QString withoutPassword(const QString& database);
 // False with why when the text is not a connection string or URI libpq can read.
 bool parses(const QString& database, QString* why);
+// True when the connection string carries a password of its own.
+bool holdsPassword(const QString& database);
 // True when why says the server refused who we are (a wrong password, no such role, no
 // right to connect): trying again will not help until someone changes a setting.
 bool refusedLogin(const QString& why);

@@ -375,6 +375,10 @@ bool HistoryStore::writeRows(const std::deque<PositionReport>& reports, const st
             ok = false;
             break;
         }
+        // On the office database another monitor may have stored this member's later
+        // reports before this one took over: what it has is not stored again.
+        if (m_place.isServer() && m->hasLast && r.t <= m->last.t)
+            continue;
         if (!m_rule.keeps(m->hasLast ? &m->last : nullptr, r))
             continue;
         if (!m->hasState || m->last.name != r.name || m->last.connected != r.connected) {
@@ -411,6 +415,9 @@ bool HistoryStore::writeRows(const std::deque<PositionReport>& reports, const st
     }
     for (auto e = events.begin(); ok && e != events.end(); ++e) {
         lastT = qMax(lastT, e->t);
+        // The first batch after taking over: the events the last recorder stored are there.
+        if (m_catchUpAfterT > 0 && e->t <= m_catchUpAfterT)
+            continue;
         for (const QVariant& v : {TextValue(m_place.store), QVariant(e->t), TextValue(e->kind), TextValue(e->phone), TextValue(e->name),
                                   TextValue(e->text)})
             s.insertEvent.addBindValue(v);
@@ -455,6 +462,7 @@ bool HistoryStore::writeRows(const std::deque<PositionReport>& reports, const st
         return false;
     }
     m_writtenRows += qint64(reports.size() + events.size() + rounds.size());
+    m_catchUpAfterT = 0;
     if (probe)
         probe->committed(lastT);
     return true;
@@ -655,6 +663,16 @@ HistoryStore::Opened HistoryStore::openServer(QString* why)
         return lost ? Opened::Failed : Opened::Off;
     }
     m_usageCheckedAt = 0;
+    // Up to where the store's events are stored: the first batch written goes on from there.
+    QSqlQuery last(m_db);
+    last.prepare(QStringLiteral("SELECT coalesce(max(t), 0) FROM events WHERE store = ?"));
+    last.addBindValue(TextValue(m_place.store));
+    if (!last.exec() || !last.next()) {
+        *why = Text(last.lastError());
+        close();
+        return Opened::Failed;
+    }
+    m_catchUpAfterT = last.value(0).toLongLong();
     return Opened::Ready;
 }
 

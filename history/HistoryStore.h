@@ -95,6 +95,7 @@ private:
     qint64 m_usedAtCheck = 0;
     qint64 m_writtenAtCheck = 0;
     qint64 m_positionRowBytes = 48;
+    qint64 m_catchUpAfterT = 0;    // the office database: the last stored event's time, until a batch is written
     const ThinningRule m_rule;
     QString m_connection;
     QSqlDatabase m_db;

@@ -1,5 +1,6 @@
 #include "history/HistoryWriter.h"
 
+#include "history/OfficeLease.h"
 #include "staff/BusinessDay.h"
 
 #include <QThread>
@@ -21,6 +22,8 @@ ThinningRule RuleOf(const HistoryOptions& o)
 HistoryWriter::HistoryWriter(const HistoryPlace& place, const HistoryOptions& options, std::shared_ptr<HistoryBuffer> buffer)
     : m_options(options), m_buffer(std::move(buffer)), m_store(place, RuleOf(options))
 {
+    if (place.isServer())
+        m_lease = std::make_unique<OfficeLease>(place);
 }
 
 HistoryWriter::~HistoryWriter() = default;
@@ -42,6 +45,15 @@ void HistoryWriter::start()
     m_pruneTimer = new QTimer(this);
     m_pruneTimer->setInterval(m_options.pruneEveryMs);
     connect(m_pruneTimer, &QTimer::timeout, this, &HistoryWriter::startPruning);
+    if (office()) {
+        m_leaseTimer = new QTimer(this);
+        m_leaseTimer->setInterval(qMax(250, m_options.takeoverMs / 4));
+        connect(m_leaseTimer, &QTimer::timeout, this, &HistoryWriter::checkLease);
+        m_state = State::Following;
+        m_leaseTimer->start();
+        checkLease();
+        return;
+    }
 
     QString why;
     switch (m_store.open(&why)) {
@@ -62,7 +74,7 @@ void HistoryWriter::start()
 
 void HistoryWriter::finish()
 {
-    for (QTimer* timer : {m_flushTimer, m_retryTimer, m_pruneTimer})
+    for (QTimer* timer : {m_flushTimer, m_retryTimer, m_pruneTimer, m_leaseTimer})
         if (timer)
             timer->stop();
     // What came while the file was full of its day is not kept, not even on closing.
@@ -74,6 +86,8 @@ void HistoryWriter::finish()
             say(QStringLiteral("the last reports could not be written (%1)").arg(why));
     }
     m_store.close();
+    if (m_lease)
+        m_lease->release();
     // A pruning step or flush queued behind this call still runs before the loop ends: it
     // must find nothing to do rather than pause on the closed file.
     m_state = State::Off;
@@ -119,7 +133,15 @@ void HistoryWriter::pause(const QString& why)
     m_state = State::Paused;
     m_droppedAtPause = m_buffer->droppedSoFar();
     m_flushTimer->stop();
-    say(QStringLiteral("paused (%1); trying again every %2 s").arg(why).arg(m_options.retryMs / 1000.0));
+    if (office()) {
+        // A server that stopped or cannot be reached: asked again soon, then less often.
+        m_retryPauseMs = m_options.retryFirstMs;
+        m_retryTimer->setInterval(m_retryPauseMs);
+        m_leaseTimer->stop();
+        say(QStringLiteral("paused (%1); the reports are held, trying again").arg(why));
+    } else {
+        say(QStringLiteral("paused (%1); trying again every %2 s").arg(why).arg(m_options.retryMs / 1000.0));
+    }
     Q_EMIT paused(why);
     m_retryTimer->start();
 }
@@ -129,6 +151,24 @@ void HistoryWriter::retry()
     if (m_boundPausedUntil > 0) {
         retryAtBound();
         return;
+    }
+    if (office()) {
+        m_retryPauseMs = qMin(m_retryPauseMs * 2, m_options.retryMs);
+        m_retryTimer->setInterval(m_retryPauseMs);
+        // After a restart of the server the lease is everyone's again: whoever takes it writes.
+        QString why;
+        switch (m_lease->check(&why)) {
+        case OfficeLease::State::Held:
+            break;
+        case OfficeLease::State::HeldByOther:
+            follow();
+            return;
+        case OfficeLease::State::Refused:
+            turnOff(why);
+            return;
+        case OfficeLease::State::Unreachable:
+            return;
+        }
     }
     QString why;
     bool reopened = false;
@@ -155,6 +195,8 @@ void HistoryWriter::resume()
     m_retryTimer->stop();
     m_flushTimer->start();
     m_pruneTimer->start();
+    if (m_leaseTimer)
+        m_leaseTimer->start();
     const qint64 dropped = m_buffer->droppedSoFar() - m_droppedAtPause;
     say(dropped > 0 ? QStringLiteral("resumed; %1 of the oldest reports, events and rounds held meanwhile were dropped").arg(dropped)
                     : QStringLiteral("resumed"));
@@ -166,9 +208,12 @@ void HistoryWriter::turnOff(const QString& why)
     m_state = State::Off;
     m_buffer->refuse();
     m_buffer->take();
-    for (QTimer* timer : {m_flushTimer, m_retryTimer, m_pruneTimer})
-        timer->stop();
+    for (QTimer* timer : {m_flushTimer, m_retryTimer, m_pruneTimer, m_leaseTimer})
+        if (timer)
+            timer->stop();
     m_store.close();
+    if (m_lease)
+        m_lease->release();
     say(QStringLiteral("off (%1)").arg(why));
     Q_EMIT turnedOff(why);
 }
@@ -261,4 +306,97 @@ void HistoryWriter::retryAtBound()
     m_boundPausedUntil = 0;
     resume();
     keepWithinBound();
+}
+
+void HistoryWriter::checkLease()
+{
+    if (m_state == State::Off || m_state == State::Paused)
+        return;
+    QString why;
+    switch (m_lease->check(&why)) {
+    case OfficeLease::State::Held:
+        if (m_serverNoted) {
+            m_serverNoted = false;
+            Q_EMIT resumed();
+        }
+        if (m_state == State::Following)
+            takeOver();
+        return;
+    case OfficeLease::State::HeldByOther:
+        if (m_serverNoted) {
+            m_serverNoted = false;
+            Q_EMIT resumed();
+        }
+        if (m_state == State::Following && m_role == 0) {
+            // What the recorder has stored by now need not be held any longer.
+            m_buffer->dropBefore(m_options.currentTime() - 2LL * m_options.takeoverMs);
+            return;
+        }
+        follow();
+        return;
+    case OfficeLease::State::Refused:
+        turnOff(why);
+        return;
+    case OfficeLease::State::Unreachable:
+        if (m_state == State::Ready) {
+            m_store.close();
+            pause(why);
+        } else if (!m_serverNoted) {
+            // Nobody can record meanwhile: everything is held, to be written by whoever
+            // takes the lease when the server is back.
+            m_serverNoted = true;
+            say(QStringLiteral("the office database cannot be reached (%1); the reports are held").arg(why));
+            Q_EMIT paused(why);
+        }
+        return;
+    }
+}
+
+void HistoryWriter::follow()
+{
+    const bool wasPaused = m_state == State::Paused || m_serverNoted;
+    m_state = State::Following;
+    for (QTimer* timer : {m_flushTimer, m_retryTimer, m_pruneTimer})
+        timer->stop();
+    m_store.close();
+    m_leaseTimer->start();
+    if (wasPaused) {
+        m_serverNoted = false;
+        Q_EMIT resumed();
+    }
+    if (m_role != 0) {
+        m_role = 0;
+        say(QStringLiteral("another monitor of the store records"));
+        Q_EMIT recordingChanged(false);
+    }
+}
+
+void HistoryWriter::takeOver()
+{
+    QString why;
+    switch (m_store.open(&why)) {
+    case HistoryStore::Opened::Off:
+        turnOff(why);
+        return;
+    case HistoryStore::Opened::Failed:
+        m_lease->release();
+        pause(why);
+        return;
+    case HistoryStore::Opened::Ready:
+        break;
+    }
+    if (m_role != 1) {
+        m_role = 1;
+        say(QStringLiteral("this monitor records for the store"));
+        Q_EMIT recordingChanged(true);
+    }
+    m_state = State::Ready;
+    m_flushTimer->start();
+    m_pruneTimer->start();
+    // What it received since each member's last stored point goes in now.
+    if (!writeHeld(&why)) {
+        pause(why);
+        return;
+    }
+    startPruning();
 }

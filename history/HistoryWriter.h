@@ -13,6 +13,7 @@
 
 #include <memory>
 
+class OfficeLease;
 class QTimer;
 
 class HistoryWriter : public QObject {
@@ -31,9 +32,13 @@ Q_SIGNALS:
     void paused(const QString& why);
     void resumed();
     void turnedOff(const QString& why);
+    // The office database: whether this monitor records (true) or another does (false).
+    void recordingChanged(bool self);
 
 private:
-    enum class State { Starting, Ready, Paused, Off };
+    // Following: on the office database, another monitor records; this one holds what it
+    // receives for a while in case it has to take over.
+    enum class State { Starting, Ready, Paused, Following, Off };
 
     void flush();
     void retry();
@@ -49,6 +54,12 @@ private:
     // Takes the held batch and writes it; on failure the batch goes back and why is set.
     bool writeHeld(QString* why, bool* wrote = nullptr);
     static void say(const QString& line);
+    // The office database: takes the lease when it is free, gives up recording when it was lost.
+    void checkLease();
+    void follow();
+    // The lease is this monitor's: opens the history and writes what it held.
+    void takeOver();
+    bool office() const { return m_lease != nullptr; }
 
     HistoryOptions m_options;
     std::shared_ptr<HistoryBuffer> m_buffer;
@@ -62,4 +73,9 @@ private:
     qint64 m_droppedAtPause = 0;
     qint64 m_boundPausedUntil = 0;  // while paused at the bound: where that business day ends
     qint64 m_droppedAtBound = 0;
+    std::unique_ptr<OfficeLease> m_lease;
+    QTimer* m_leaseTimer = nullptr;
+    int m_retryPauseMs = 0;      // the office database: the pause before the next try
+    bool m_serverNoted = false;  // following: the server's silence is in the status bar
+    int m_role = -1;             // the office database: 1 records, 0 follows, -1 not known yet
 };

@@ -1,0 +1,69 @@
+#include "history/OfficeLease.h"
+
+#include "history/HistoryFile.h"
+#include "history/HistoryServer.h"
+
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QVariant>
+
+namespace {
+
+// The first half of the lock's key, the same for every store: the second is the store's.
+constexpr int kLeaseKeySpace = 0x72696465;
+
+}  // namespace
+
+OfficeLease::OfficeLease(const HistoryPlace& place) : m_place(place) {}
+
+OfficeLease::~OfficeLease()
+{
+    release();
+}
+
+void OfficeLease::drop()
+{
+    m_held = false;
+    if (m_connection.isEmpty())
+        return;
+    m_db.close();
+    m_db = QSqlDatabase();
+    QSqlDatabase::removeDatabase(m_connection);
+    m_connection.clear();
+}
+
+void OfficeLease::release()
+{
+    // Closing the connection ends the lock: nothing else to say to the server.
+    drop();
+}
+
+OfficeLease::State OfficeLease::check(QString* why)
+{
+    if (!m_db.isOpen()) {
+        drop();
+        m_connection = HistoryFile::uniqueConnectionName("lease");
+        if (!HistoryServer::open(m_place, m_connection, &m_db, why)) {
+            const bool refused = HistoryServer::refusedLogin(*why);
+            drop();
+            return refused ? State::Refused : State::Unreachable;
+        }
+    }
+    QSqlQuery q(m_db);
+    if (m_held) {
+        // Still ours while this connection lives: a round trip shows that it does.
+        if (q.exec(QStringLiteral("SELECT 1")) && q.next())
+            return State::Held;
+    } else {
+        q.prepare(QStringLiteral("SELECT pg_try_advisory_lock(?, hashtext(?))"));
+        q.addBindValue(kLeaseKeySpace);
+        q.addBindValue(m_place.store);
+        if (q.exec() && q.next()) {
+            m_held = q.value(0).toBool();
+            return m_held ? State::Held : State::HeldByOther;
+        }
+    }
+    *why = q.lastError().text().trimmed();
+    drop();
+    return State::Unreachable;
+}
