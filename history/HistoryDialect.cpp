@@ -83,7 +83,9 @@ bool lockForMigration(QSqlDatabase& db, QString* error)
     if (dialectOf(db) == HistoryDialect::SQLite)
         return true;
     QSqlQuery q(db);
-    return Run(q, QStringLiteral("SELECT pg_advisory_xact_lock(%1)").arg(kMigrationLock), error);
+    // The steps' "already exists, skipping" notices are no news to anyone reading stderr.
+    return Run(q, QStringLiteral("SET LOCAL client_min_messages = warning"), error)
+           && Run(q, QStringLiteral("SELECT pg_advisory_xact_lock(%1)").arg(kMigrationLock), error);
 }
 
 bool saysConnectionLost(const QSqlDatabase& db, const QSqlError& error)

@@ -379,6 +379,10 @@ bool HistoryStore::writeRows(const std::deque<PositionReport>& reports, const st
         // reports before this one took over: what it has is not stored again.
         if (m_place.isServer() && m->hasLast && r.t <= m->last.t)
             continue;
+        // Each monitor times a report by its own receipt: the recorder's copy of the same
+        // report may be stored a few milliseconds before this one's.
+        if (m_catchingUp && m->hasLast && r.t - m->last.t <= kSameReportMs && r.x == m->last.x && r.y == m->last.y)
+            continue;
         if (!m_rule.keeps(m->hasLast ? &m->last : nullptr, r))
             continue;
         if (!m->hasState || m->last.name != r.name || m->last.connected != r.connected) {
@@ -463,6 +467,7 @@ bool HistoryStore::writeRows(const std::deque<PositionReport>& reports, const st
     }
     m_writtenRows += qint64(reports.size() + events.size() + rounds.size());
     m_catchUpAfterT = 0;
+    m_catchingUp = false;
     if (probe)
         probe->committed(lastT);
     return true;
@@ -673,6 +678,7 @@ HistoryStore::Opened HistoryStore::openServer(QString* why)
         return Opened::Failed;
     }
     m_catchUpAfterT = last.value(0).toLongLong();
+    m_catchingUp = true;
     return Opened::Ready;
 }
 

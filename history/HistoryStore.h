@@ -95,6 +95,9 @@ private:
     qint64 m_usedAtCheck = 0;
     qint64 m_writtenAtCheck = 0;
     qint64 m_positionRowBytes = 48;
+    // The office database: two monitors receive a report at most this far apart.
+    static constexpr qint64 kSameReportMs = 2000;
+    bool m_catchingUp = false;     // the office database: until the first batch after opening is written
     qint64 m_catchUpAfterT = 0;    // the office database: the last stored event's time, until a batch is written
     const ThinningRule m_rule;
     QString m_connection;

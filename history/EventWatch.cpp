@@ -1,0 +1,177 @@
+#include "history/EventWatch.h"
+
+#include "history/HistoryFile.h"
+#include "history/HistoryMarks.h"
+#include "history/HistoryReader.h"
+#include "history/HistoryServer.h"
+
+#include <QDateTime>
+#include <QSqlDatabase>
+#include <QSqlDriver>
+#include <QSqlQuery>
+#include <QThread>
+#include <QTimer>
+
+#include <algorithm>
+
+namespace {
+
+// The log catches up this often when no notice came (a notice lost with a connection).
+constexpr int kCatchUpMs = 2000;
+// Marks are read again from a little before the last one seen: two made in the same
+// millisecond on two computers are both read.
+constexpr qint64 kMarkOverlapMs = 5000;
+const QString kEventsChannel = QStringLiteral("ridewatch_events");
+const QString kHandledChannel = QStringLiteral("ridewatch_handled");
+
+}  // namespace
+
+class EventWatch::Worker : public QObject {
+public:
+    Worker(EventWatch* front, const HistoryPlace& place, qint64 loadFromT, int loadMax)
+        : m_front(front), m_place(place), m_reader(place), m_marks(place), m_loadFromT(loadFromT),
+          m_loadMax(loadMax)
+    {
+    }
+    ~Worker() override { dropListener(); }
+
+    void start()
+    {
+        m_marksFrom = QDateTime::currentMSecsSinceEpoch() - kMarkOverlapMs;
+        if (!m_place.isServer())
+            return;
+        m_timer = new QTimer(this);
+        m_timer->setInterval(kCatchUpMs);
+        connect(m_timer, &QTimer::timeout, this, [this] { catchUp(); });
+        m_timer->start();
+        catchUp();
+    }
+
+    void mark(const HandledMark& mark)
+    {
+        HandledMark standing;
+        QString why;
+        if (m_marks.mark(mark, &standing, &why))
+            Q_EMIT m_front->handled(standing);
+        else
+            Q_EMIT m_front->markFailed(why);
+    }
+
+private:
+    void catchUp()
+    {
+        listen();
+        if (!m_loaded) {
+            const qint64 now = QDateTime::currentMSecsSinceEpoch();
+            const QList<HistoryEvent> events = m_reader.events(m_loadFromT, now + 3600 * 1000, {}, m_loadMax);
+            if (!m_reader.open())
+                return;
+            m_loaded = true;
+            for (const HistoryEvent& e : events)
+                m_lastId = std::max(m_lastId, e.id);
+            // Events stored before the log's reach still count: the next read starts after
+            // the newest there is, not after the newest loaded.
+            const QList<HistoryEvent> newest = m_reader.events(0, now + 3600 * 1000, {}, 1);
+            if (!newest.isEmpty())
+                m_lastId = std::max(m_lastId, newest.constLast().id);
+            Q_EMIT m_front->eventsLoaded(events);
+            return;
+        }
+        for (;;) {
+            const QList<HistoryEvent> events = m_reader.eventsAfter(m_lastId, 2000);
+            if (events.isEmpty())
+                break;
+            m_lastId = events.constLast().id;
+            Q_EMIT m_front->eventsStored(events);
+            if (events.size() < 2000)
+                break;
+        }
+        const QList<HandledMark> marks = m_reader.handledSince(m_marksFrom);
+        for (const HandledMark& m : marks) {
+            m_marksFrom = std::max(m_marksFrom, m.at - kMarkOverlapMs);
+            Q_EMIT m_front->handled(m);
+        }
+    }
+
+    // A connection of its own hears the notices; one that died is made again at the next
+    // catch-up, which also reads what came meanwhile.
+    void listen()
+    {
+        if (m_listening && m_listener.isOpen()) {
+            QSqlQuery ping(m_listener);
+            if (ping.exec(QStringLiteral("SELECT 1")))
+                return;
+        }
+        dropListener();
+        m_listenerName = HistoryFile::uniqueConnectionName("listen");
+        QString why;
+        if (!HistoryServer::open(m_place, m_listenerName, &m_listener, &why)) {
+            dropListener();
+            return;
+        }
+        QSqlDriver* driver = m_listener.driver();
+        if (!driver->subscribeToNotification(kEventsChannel) || !driver->subscribeToNotification(kHandledChannel)) {
+            dropListener();
+            return;
+        }
+        connect(driver, &QSqlDriver::notification, this,
+                [this](const QString&, QSqlDriver::NotificationSource, const QVariant& payload) {
+                    // Several stores may share the server: only this store's notices count.
+                    if (payload.toString() == m_place.store)
+                        catchUp();
+                });
+        m_listening = true;
+    }
+
+    void dropListener()
+    {
+        m_listening = false;
+        if (m_listenerName.isEmpty())
+            return;
+        m_listener.close();
+        m_listener = QSqlDatabase();
+        QSqlDatabase::removeDatabase(m_listenerName);
+        m_listenerName.clear();
+    }
+
+    EventWatch* m_front;
+    const HistoryPlace m_place;
+    HistoryReader m_reader;
+    HistoryMarks m_marks;
+    const qint64 m_loadFromT;
+    const int m_loadMax;
+    QTimer* m_timer = nullptr;
+    bool m_loaded = false;
+    qint64 m_lastId = 0;
+    qint64 m_marksFrom = 0;
+    QString m_listenerName;
+    QSqlDatabase m_listener;
+    bool m_listening = false;
+};
+
+EventWatch::EventWatch(const HistoryPlace& place, qint64 loadFromT, int loadMax, QObject* parent)
+    : QObject(parent), m_thread(new QThread(this)), m_worker(new Worker(this, place, loadFromT, loadMax))
+{
+    qRegisterMetaType<QList<HistoryEvent>>();
+    qRegisterMetaType<HandledMark>();
+    m_thread->setObjectName(QStringLiteral("event watch"));
+    m_worker->moveToThread(m_thread);
+    m_thread->start(QThread::LowPriority);
+    Worker* worker = m_worker;
+    QMetaObject::invokeMethod(worker, [worker] { worker->start(); }, Qt::QueuedConnection);
+}
+
+EventWatch::~EventWatch()
+{
+    Worker* worker = m_worker;
+    // The worker's connections are closed on its own thread.
+    QMetaObject::invokeMethod(worker, [worker] { delete worker; }, Qt::BlockingQueuedConnection);
+    m_thread->quit();
+    m_thread->wait();
+}
+
+void EventWatch::mark(const HandledMark& mark)
+{
+    Worker* worker = m_worker;
+    QMetaObject::invokeMethod(worker, [worker, mark] { worker->mark(mark); }, Qt::QueuedConnection);
+}

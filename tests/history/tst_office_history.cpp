@@ -1,0 +1,259 @@
+// The history on a real PostgreSQL server, started by the test: of two recorders of one store
+// one records and the other takes over when it stops, without storing a report twice or
+// leaving a gap longer than the takeover; events and handled marks reach the other monitor
+// within a second; a server stopped for a while loses nothing; a refused login turns the
+// history off with one line; the store's share of the database is bounded.
+
+#include "history/EventWatch.h"
+#include "history/HistoryReader.h"
+#include "history/HistoryRecorder.h"
+#include "history/HistoryServer.h"
+#include "tests/common/StderrCapture.h"
+#include "tests/history/HistoryTestSupport.h"
+#include "tests/support/PgTestServer.h"
+
+#include <QDateTime>
+#include <QElapsedTimer>
+#include <QSignalSpy>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QtTest>
+
+#include <memory>
+
+using HistoryTest::Report;
+
+namespace {
+
+HistoryOptions OfficeOptions(int takeoverMs = 2000)
+{
+    HistoryOptions o;
+    o.flushMs = 100;
+    o.retryFirstMs = 200;
+    o.retryMs = 1000;
+    o.takeoverMs = takeoverMs;
+    o.minMoveM = 0;      // every report is stored: a gap or a second copy shows
+    o.minIntervalS = 0;
+    return o;
+}
+
+// One query's first value, as the superuser.
+qint64 Scalar(const QString& connection, const QString& sql, const QVariantList& binds = {})
+{
+    static int counter = 0;
+    const QString name = QStringLiteral("office-test-%1").arg(++counter);
+    qint64 value = -1;
+    {
+        QSqlDatabase db;
+        QString why;
+        if (HistoryServer::open(HistoryPlace::onServer(connection, {}), name, &db, &why)) {
+            QSqlQuery q(db);
+            q.prepare(sql);
+            for (const QVariant& v : binds)
+                q.addBindValue(v);
+            if (q.exec() && q.next())
+                value = q.value(0).toLongLong();
+            else
+                qWarning() << q.lastError().text();
+        } else {
+            qWarning() << why;
+        }
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(name);
+    return value;
+}
+
+}  // namespace
+
+class TestOfficeHistory : public QObject {
+    Q_OBJECT
+
+    PgTestServer m_server;
+    int m_databases = 0;
+
+    // A fresh database for one test, as the superuser's connection string.
+    QString freshDatabase()
+    {
+        const QString name = QStringLiteral("office_%1").arg(++m_databases);
+        QString why;
+        if (!m_server.createDatabase(name, &why))
+            qWarning() << why;
+        return m_server.connectionString(name);
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        QString why;
+        QVERIFY2(m_server.start(&why), qPrintable(why));
+    }
+
+    void oneRecordsTheOtherTakesOverWithoutGapOrCopy()
+    {
+        const QString db = freshDatabase();
+        const HistoryPlace place = HistoryPlace::onServer(db, QStringLiteral("store1"));
+        auto first = std::make_unique<HistoryRecorder>(place, OfficeOptions());
+        QSignalSpy firstRole(first.get(), &HistoryRecorder::recordingChanged);
+        QVERIFY(firstRole.wait(5000));
+        QCOMPARE(firstRole.last().at(0).toBool(), true);
+        auto second = std::make_unique<HistoryRecorder>(place, OfficeOptions());
+        QSignalSpy secondRole(second.get(), &HistoryRecorder::recordingChanged);
+        QVERIFY(secondRole.wait(5000));
+        QCOMPARE(secondRole.last().at(0).toBool(), false);
+
+        // Both receive the same reports, each at its own moment of receipt.
+        const QString phone = QStringLiteral("01000000001");
+        qint64 stoppedAt = 0;
+        QElapsedTimer clock;
+        clock.start();
+        qint64 t = QDateTime::currentMSecsSinceEpoch();
+        int sent = 0;
+        while (clock.elapsed() < 8000) {
+            t += 100;
+            first ? first->record(Report(t, phone, 300000 + sent, 500000)) : void();
+            second->record(Report(t + 7, phone, 300000 + sent, 500000));
+            ++sent;
+            if (first && clock.elapsed() > 2500) {
+                stoppedAt = t;
+                first.reset();
+            }
+            QTest::qWait(100);
+        }
+        QVERIFY(!secondRole.isEmpty());
+        QTRY_COMPARE_WITH_TIMEOUT(secondRole.last().at(0).toBool(), true, 5000);
+        QTest::qWait(500);
+        second.reset();
+
+        QSqlDatabase probe;
+        HistoryReader reader(place);
+        const QList<PositionReport> points = reader.positions(0, t + 1000);
+        QVERIFY2(!points.isEmpty(), qPrintable(reader.errorText()));
+        // No report twice: every x (the report's number) once.
+        QSet<qint32> seen;
+        qint64 widest = 0;
+        for (qsizetype i = 0; i < points.size(); ++i) {
+            QVERIFY2(!seen.contains(points.at(i).x), qPrintable(QStringLiteral("report %1 stored twice").arg(points.at(i).x)));
+            seen.insert(points.at(i).x);
+            if (i > 0)
+                widest = qMax(widest, points.at(i).t - points.at(i - 1).t);
+        }
+        QVERIFY2(widest <= 2000, qPrintable(QStringLiteral("a gap of %1 ms around the takeover at %2").arg(widest).arg(stoppedAt)));
+        QCOMPARE(points.constLast().x, 300000 + sent - 1);
+    }
+
+    void eventsAndMarksReachTheOtherMonitorWithinASecond()
+    {
+        const QString db = freshDatabase();
+        const HistoryPlace place = HistoryPlace::onServer(db, QStringLiteral("store1"));
+        HistoryRecorder recorder(place, OfficeOptions());
+        QSignalSpy role(&recorder, &HistoryRecorder::recordingChanged);
+        QVERIFY(role.wait(5000));
+        const qint64 now = QDateTime::currentMSecsSinceEpoch();
+        EventWatch here(place, now - 3600 * 1000, 100);
+        EventWatch there(place, now - 3600 * 1000, 100);
+        QSignalSpy loaded(&there, &EventWatch::eventsLoaded);
+        QVERIFY(loaded.wait(5000));
+        QSignalSpy stored(&there, &EventWatch::eventsStored);
+        recorder.record(HistoryEvent{now, QStringLiteral("lost"), QStringLiteral("01000000002"), QStringLiteral("김"),
+                                     QStringLiteral("연결 끊김")});
+        QElapsedTimer clock;
+        clock.start();
+        QVERIFY(stored.wait(3000));
+        // The recorder writes about every flushMs; the notice is then at once, not at the next catch-up.
+        QVERIFY2(clock.elapsed() < 1000, qPrintable(QString::number(clock.elapsed())));
+        const auto events = stored.last().at(0).value<QList<HistoryEvent>>();
+        QCOMPARE(events.size(), 1);
+        QCOMPARE(events.at(0).kind, QStringLiteral("lost"));
+
+        QSignalSpy handledThere(&there, &EventWatch::handled);
+        QSignalSpy handledHere(&here, &EventWatch::handled);
+        here.mark({now, QStringLiteral("lost"), QStringLiteral("01000000002"), QStringLiteral("kim"), QStringLiteral("pc-1"),
+                   now + 5});
+        clock.restart();
+        QVERIFY(handledThere.wait(3000));
+        QVERIFY2(clock.elapsed() < 1000, qPrintable(QString::number(clock.elapsed())));
+        QCOMPARE(handledThere.last().at(0).value<HandledMark>().by, QStringLiteral("kim"));
+        QCOMPARE(handledThere.last().at(0).value<HandledMark>().host, QStringLiteral("pc-1"));
+        // A second mark of the same event keeps the first.
+        there.mark({now, QStringLiteral("lost"), QStringLiteral("01000000002"), QStringLiteral("lee"), QStringLiteral("pc-2"),
+                    now + 9});
+        QTRY_VERIFY_WITH_TIMEOUT(!handledHere.isEmpty(), 3000);
+        QTRY_VERIFY_WITH_TIMEOUT(handledThere.size() >= 2, 3000);
+        QCOMPARE(handledThere.last().at(0).value<HandledMark>().by, QStringLiteral("kim"));
+        HistoryReader reader(place);
+        const QList<HistoryEvent> read = reader.events(now - 1, now + 1);
+        QCOMPARE(read.size(), 1);
+        QCOMPARE(read.at(0).handledBy, QStringLiteral("kim"));
+        QCOMPARE(read.at(0).handledAt, now + 5);
+    }
+
+    void aServerStoppedForAWhileLosesNothing()
+    {
+        const QString db = freshDatabase();
+        const HistoryPlace place = HistoryPlace::onServer(db, QStringLiteral("store1"));
+        StderrCapture err;
+        auto recorder = std::make_unique<HistoryRecorder>(place, OfficeOptions());
+        QSignalSpy role(recorder.get(), &HistoryRecorder::recordingChanged);
+        QVERIFY(role.wait(5000));
+        QSignalSpy paused(recorder.get(), &HistoryRecorder::paused);
+        QSignalSpy resumed(recorder.get(), &HistoryRecorder::resumed);
+        const QString phone = QStringLiteral("01000000003");
+        qint64 t = QDateTime::currentMSecsSinceEpoch();
+        int sent = 0;
+        auto send = [&](int ms) {
+            QElapsedTimer c;
+            c.start();
+            while (c.elapsed() < ms) {
+                recorder->record(Report(t += 100, phone, 300000 + sent++, 500000));
+                QTest::qWait(100);
+            }
+        };
+        send(1000);
+        QString why;
+        QVERIFY2(m_server.stop(&why), qPrintable(why));
+        send(30000);
+        QVERIFY(!paused.isEmpty());
+        QVERIFY2(m_server.start(&why), qPrintable(why));
+        send(1000);
+        QTRY_VERIFY_WITH_TIMEOUT(!resumed.isEmpty(), 10000);
+        QTest::qWait(500);
+        recorder.reset();
+        QCOMPARE(Scalar(db, QStringLiteral("SELECT count(*) FROM positions")), qint64(sent));
+        QVERIFY(QString::fromUtf8(err.take()).contains(QStringLiteral("paused")));
+    }
+
+    void aRefusedLoginTurnsTheHistoryOff()
+    {
+        freshDatabase();
+        const QString db = m_server.connectionString(QStringLiteral("office_%1").arg(m_databases),
+                                                     QStringLiteral("postgres"), QStringLiteral("wrong"));
+        StderrCapture err;
+        HistoryRecorder recorder(HistoryPlace::onServer(db, QStringLiteral("store1")), OfficeOptions());
+        QSignalSpy off(&recorder, &HistoryRecorder::turnedOff);
+        QVERIFY(off.wait(10000));
+        QVERIFY2(off.last().at(0).toString().contains(QStringLiteral("password")), qPrintable(off.last().at(0).toString()));
+        QVERIFY(!QString::fromUtf8(err.take()).contains(QStringLiteral("wrong")));
+    }
+
+    void theStoresShareIsBounded()
+    {
+        const QString db = freshDatabase();
+        const HistoryPlace place = HistoryPlace::onServer(db, QStringLiteral("store1"));
+        HistoryOptions options = OfficeOptions();
+        options.maxBytes = 512 * 1024;
+        HistoryRecorder recorder(place, options);
+        QSignalSpy role(&recorder, &HistoryRecorder::recordingChanged);
+        QVERIFY(role.wait(5000));
+        QSignalSpy paused(&recorder, &HistoryRecorder::paused);
+        const qint64 t0 = QDateTime::currentMSecsSinceEpoch();
+        for (int i = 0; i < 40000; ++i)
+            recorder.record(Report(t0 + i, QStringLiteral("010%1").arg(i % 50, 8, 10, QLatin1Char('0')), 300000 + i, 500000));
+        QVERIFY(paused.wait(20000));
+        QVERIFY2(paused.last().at(0).toString().contains(QStringLiteral("history_max_mb")),
+                 qPrintable(paused.last().at(0).toString()));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestOfficeHistory)
+#include "tst_office_history.moc"
