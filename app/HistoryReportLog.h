@@ -2,6 +2,7 @@
 // The link's reports and connection events kept in the position history: each is stamped
 // with the time of receipt and handed to the recorder, which writes it on its own thread.
 
+#include "history/HistoryPlace.h"
 #include "link/StaffReportLog.h"
 
 #include <QtGlobal>
@@ -31,4 +32,8 @@ private:
 };
 
 // The monitor's history on the file at path, or none when the settings turn it off.
-std::unique_ptr<HistoryRecorder> StartHistory(const QString& path, const AppConfig& config);
+std::unique_ptr<HistoryRecorder> StartHistory(const HistoryPlace& path, const AppConfig& config);
+
+// False with why when history_database cannot be used as it stands: text libpq cannot read, or
+// a password written into it.
+bool OfficeHistoryAllowed(const QString& database, QString* why);

@@ -84,14 +84,17 @@ void Tmainf::AttachDataModule(Tdmf* dmf)
     m_link = new ServerLink(session, *dmf, *KatecToWgs, *WgsToKatec, m_view->staffBoard(), m_view->mapCalls(),
                             m_config, this);
     watchLinkFromTray();
-    startHistory();
+    // An office's shared history belongs to the store that logs in: it starts after the login.
+    if (m_config.history_database.isEmpty())
+        startHistory(m_locations.historyFile);
     m_view->eventLog()->placeIn(this, dmf->iniPath());
 }
 
-void Tmainf::startHistory()
+void Tmainf::startHistory(const HistoryPlace& place)
 {
-    m_history = StartHistory(m_locations.historyFile, m_config);
-    m_view->watchHistory(m_history.get(), m_locations.historyFile);
+    m_history = StartHistory(place, m_config);
+    m_view->setHistoryFile(place);
+    m_view->watchHistory(m_history.get(), place);
     if (!m_history)
         return;
     m_historyLog = std::make_unique<HistoryReportLog>(*m_history);
@@ -208,10 +211,24 @@ void Tmainf::Timer_LoginTimer()
                 m_view->LoadMap(mapUrl);
         } catch (...) {
         }
+        if (!m_config.history_database.isEmpty() && !m_history)
+            startOfficeHistory();
         if (m_link)
             m_link->ConnectToServer();
     } catch (...) {
     }
+}
+
+void Tmainf::startOfficeHistory()
+{
+    QString why;
+    if (!OfficeHistoryAllowed(m_config.history_database, &why)) {
+        std::fprintf(stderr, "ridewatch: %s; the history is off\n", qPrintable(why));
+        m_view->watchHistory(nullptr, HistoryPlace());
+        m_view->showHistoryNote(QStringLiteral("기록 꺼짐: %1").arg(why));
+        return;
+    }
+    startHistory(HistoryPlace::onServer(m_config.history_database, session.UserId));
 }
 
 bool Tmainf::FormCloseQuery()

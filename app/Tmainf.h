@@ -3,6 +3,7 @@
 // connection hand-over, and the close question. The window's contents are MonitorView's;
 // the server link is ServerLink's. This class only composes them and runs the session order.
 
+#include "history/HistoryPlace.h"
 #include "common/AppConfig.h"
 #include "common/FileLocations.h"
 #include "common/Session.h"
@@ -73,7 +74,9 @@ private:
     // The link's drops and returns and the staff count, told outside the window.
     void watchLinkFromTray();
     // Starts the position history (unless turned off) and hands it the link's reports.
-    void startHistory();
+    void startHistory(const HistoryPlace& place);
+    // The office's history of the logged-in store (history_database).
+    void startOfficeHistory();
 
     FileLocations m_locations;
     AppConfig m_config;

@@ -63,6 +63,7 @@ struct MonitorForm {
     QLabel* StatusPanel2 = nullptr;  // support telephone number
     QLabel* StatusPanel3 = nullptr;  // help on the map's mouse handling
     QLabel* historyNote = nullptr;   // shown while the history is paused or off
+    QLabel* recordingNote = nullptr; // the office database: whether this monitor records for the store
     AlertWindow* AdvAlert = nullptr;
 
     // Display options sent to the page with loadCenter.

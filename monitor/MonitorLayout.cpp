@@ -360,6 +360,10 @@ QStatusBar* MonitorView::buildStatusBar()
     historyNote->setMinimumWidth(160);
     historyNote->hide();
     StatusBar1->addPermanentWidget(historyNote);
+    recordingNote = named(new StatusPanel(QString(), StatusBar1), "recordingNote");
+    recordingNote->setMinimumWidth(110);
+    recordingNote->hide();
+    StatusBar1->addPermanentWidget(recordingNote);
     return StatusBar1;
 }
 

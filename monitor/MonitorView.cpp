@@ -212,15 +212,15 @@ EventLogDock* MonitorView::eventLog() const
     return m_events->dock();
 }
 
-void MonitorView::setHistoryFile(const QString& path)
+void MonitorView::setHistoryFile(const HistoryPlace& path)
 {
     m_past->setHistoryFile(path);
 }
 
-void MonitorView::watchHistory(HistoryRecorder* recorder, const QString& historyFile)
+void MonitorView::watchHistory(HistoryRecorder* recorder, const HistoryPlace& historyFile)
 {
-    m_past->setExportFile(recorder ? historyFile : QString());
-    m_reports->setHistoryFile(recorder ? historyFile : QString());
+    m_past->setExportFile(recorder ? historyFile : HistoryPlace());
+    m_reports->setHistoryFile(recorder ? historyFile : HistoryPlace());
     m_events->setRecorder(recorder, historyFile);
     historyNote->clear();
     historyNote->setToolTip(QString());
@@ -237,10 +237,26 @@ void MonitorView::watchHistory(HistoryRecorder* recorder, const QString& history
     connect(recorder, &HistoryRecorder::resumed, historyNote, [note] { note(QString()); });
     connect(recorder, &HistoryRecorder::turnedOff, historyNote,
             [note](const QString& why) { note(QStringLiteral("기록 꺼짐: %1").arg(why)); });
+    // Of the monitors of one store on the office database, one records.
+    recordingNote->hide();
+    connect(recorder, &HistoryRecorder::recordingChanged, recordingNote, [this](bool self) {
+        const QString text = self ? QStringLiteral("기록 중") : QStringLiteral("기록: 다른 모니터");
+        recordingNote->setText(text);
+        recordingNote->setToolTip(self ? QStringLiteral("이 모니터가 매장의 기록을 저장합니다")
+                                       : QStringLiteral("같은 매장의 다른 모니터가 기록을 저장합니다"));
+        recordingNote->show();
+    });
     keepRounds(recorder, historyFile);
 }
 
-void MonitorView::keepRounds(HistoryRecorder* recorder, const QString& historyFile)
+void MonitorView::showHistoryNote(const QString& text)
+{
+    historyNote->setText(text);
+    historyNote->setToolTip(text);
+    historyNote->setVisible(!text.isEmpty());
+}
+
+void MonitorView::keepRounds(HistoryRecorder* recorder, const HistoryPlace& historyFile)
 {
     // A round belongs to the business day it began on; the day's finished rounds come back
     // from the history, so the 배달 counts survive a restart.

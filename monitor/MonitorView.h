@@ -4,6 +4,7 @@
 // own, composed here: the list's tools (list/), the look into the past (past/), the event log
 // (events/) and the map's recovery (map/).
 
+#include "history/HistoryPlace.h"
 #include "link/StaffBoard.h"
 #include "monitor/MonitorForm.h"
 #include "monitor/WindowLinkPort.h"
@@ -50,8 +51,10 @@ public:
     void setSession(const Session& session) { m_session = &session; }
     // The history the trails, the replay, the export and the event log use; recorder nullptr
     // (none kept) leaves them off, with tooltips that say why.
-    void setHistoryFile(const QString& path);
-    void watchHistory(HistoryRecorder* recorder, const QString& historyFile);
+    void setHistoryFile(const HistoryPlace& path);
+    void watchHistory(HistoryRecorder* recorder, const HistoryPlace& historyFile);
+    // A sentence about the history in the status bar (empty hides it).
+    void showHistoryNote(const QString& text);
 
     // The features beside the window.
     StaffListTools* listTools() const { return m_listTools; }
@@ -98,7 +101,7 @@ private:
     void showStoreAgain();
     void showListedStaffAgain();
     // The rounds that end go to the history; today's counts come back from it.
-    void keepRounds(HistoryRecorder* recorder, const QString& historyFile);
+    void keepRounds(HistoryRecorder* recorder, const HistoryPlace& historyFile);
 
     Tdmf& dmf;
     const TGeoConv& KatecToWgs;

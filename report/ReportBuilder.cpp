@@ -74,7 +74,7 @@ struct Part {
 };
 
 struct Job {
-    QString file;
+    HistoryPlace file;
     const TrackRules* rules;
     const std::vector<StoreAt>* stores;
     const QHash<QString, HistoryRange>* spans;
@@ -231,7 +231,7 @@ void Order(Report& report)
 
 }  // namespace
 
-ReportBuilder::ReportBuilder(const QString& historyFile, const TrackRules& rules)
+ReportBuilder::ReportBuilder(const HistoryPlace& historyFile, const TrackRules& rules)
     : m_file(historyFile), m_rules(rules), m_workers(int(std::clamp(std::thread::hardware_concurrency(), 1u, 4u)))
 {
 }

@@ -4,6 +4,7 @@
 // history says it stood, giving each member's figures, their rounds, a line a day and the
 // totals. Reads its own connection to the history, so it may run on a worker thread.
 
+#include "history/HistoryPlace.h"
 #include "report/ReportTypes.h"
 #include "staff/TrackRules.h"
 
@@ -18,7 +19,7 @@ public:
     // (build() then gives nothing and errorText() says it was stopped).
     using Progress = std::function<bool(double done)>;
 
-    ReportBuilder(const QString& historyFile, const TrackRules& rules);
+    ReportBuilder(const HistoryPlace& historyFile, const TrackRules& rules);
 
     std::optional<Report> build(const ReportRange& range, const Progress& progress = {});
     QString errorText() const { return m_error; }
@@ -28,7 +29,7 @@ public:
     void setWorkers(int workers);
 
 private:
-    QString m_file;
+    HistoryPlace m_file;
     TrackRules m_rules;
     QString m_error;
     int m_workers;

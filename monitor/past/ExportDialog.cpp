@@ -48,7 +48,7 @@ QString DefaultFolder()
 
 }  // namespace
 
-ExportDialog::ExportDialog(const QString& historyFile, QWidget* parent, const QDateTime& now)
+ExportDialog::ExportDialog(const HistoryPlace& historyFile, QWidget* parent, const QDateTime& now)
     : QDialog(parent), m_historyFile(historyFile)
 {
     setObjectName(QStringLiteral("exportDialog"));

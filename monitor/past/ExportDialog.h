@@ -3,6 +3,7 @@
 // and a file; the export runs on a thread of its own with its own reader of the history, so
 // the window goes on while it writes. Every control carries an objectName for tests.
 
+#include "history/HistoryPlace.h"
 #include "monitor/past/ExportJob.h"
 
 #include <QDateTime>
@@ -20,7 +21,7 @@ class ExportDialog : public QDialog {
     Q_OBJECT
 public:
     // now: the end of the default range (the last two hours); the current time when invalid.
-    explicit ExportDialog(const QString& historyFile, QWidget* parent = nullptr, const QDateTime& now = {});
+    explicit ExportDialog(const HistoryPlace& historyFile, QWidget* parent = nullptr, const QDateTime& now = {});
     ~ExportDialog() override;
 
     // The file name offered for a format at a moment: ridewatch-2026-12-16-1420.csv.
@@ -62,6 +63,6 @@ private:
     void showMessage(const QString& text, bool error);
     void exportDone(const ExportOutcome& outcome, const QString& target);
 
-    QString m_historyFile;
+    HistoryPlace m_historyFile;
     bool m_running = false;
 };

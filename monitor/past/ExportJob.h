@@ -3,13 +3,14 @@
 // history file, the rows streamed through the CSV or GPX writer into a QSaveFile, so the
 // target holds either the whole export or what it held before.
 
+#include "history/HistoryPlace.h"
 #include <QString>
 #include <QStringList>
 #include <QtGlobal>
 
 struct ExportRequest {
     enum class Format { Csv, Gpx };
-    QString historyFile;
+    HistoryPlace historyFile;
     qint64 fromT = 0;  // milliseconds since the epoch, both included
     qint64 toT = 0;
     QStringList phones;  // empty: every member

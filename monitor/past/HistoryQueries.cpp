@@ -9,7 +9,7 @@
 
 // Lives on the worker thread; the reader is made, used and closed there.
 struct HistoryQueries::Worker : QObject {
-    explicit Worker(QString path) : m_path(std::move(path)) {}
+    explicit Worker(HistoryPlace path) : m_path(std::move(path)) {}
     HistoryReader& reader()
     {
         if (!m_reader)
@@ -18,11 +18,11 @@ struct HistoryQueries::Worker : QObject {
     }
     void close() { m_reader.reset(); }
 
-    const QString m_path;
+    const HistoryPlace m_path;
     std::unique_ptr<HistoryReader> m_reader;
 };
 
-HistoryQueries::HistoryQueries(const QString& path, QObject* parent)
+HistoryQueries::HistoryQueries(const HistoryPlace& path, QObject* parent)
     : QObject(parent), m_thread(new QThread(this)), m_worker(new Worker(path))
 {
     m_thread->setObjectName(QStringLiteral("history reader"));

@@ -4,6 +4,7 @@
 // window's thread. Snapshots coalesce: one asked while another is being read replaces any
 // still waiting, so a replay that outruns the disk shows its latest moment, not a backlog.
 
+#include "history/HistoryPlace.h"
 #include "history/HistoryTypes.h"
 
 #include <QList>
@@ -18,7 +19,7 @@ class QThread;
 class HistoryQueries : public QObject {
     Q_OBJECT
 public:
-    explicit HistoryQueries(const QString& path, QObject* parent = nullptr);
+    explicit HistoryQueries(const HistoryPlace& path, QObject* parent = nullptr);
     // Lets the question being read finish, then joins the worker.
     ~HistoryQueries() override;
 

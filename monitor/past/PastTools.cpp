@@ -61,7 +61,7 @@ PastTools::PastTools(StaffListModel* list, MapCalls& page, LiveMapGate& gate, co
     setExportFile(QString());
 }
 
-void PastTools::setHistoryFile(const QString& path)
+void PastTools::setHistoryFile(const HistoryPlace& path)
 {
     if (m_history || path.isEmpty() || !m_config.history)
         return;
@@ -115,7 +115,7 @@ void PastTools::setHistoryFile(const QString& path)
     m_trails->setSelected(m_selected);
 }
 
-void PastTools::setExportFile(const QString& path)
+void PastTools::setExportFile(const HistoryPlace& path)
 {
     m_exportFile = path;
     내보내기->setEnabled(!path.isEmpty());

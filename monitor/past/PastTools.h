@@ -4,6 +4,7 @@
 // range ("내보내기"). Without a history the three buttons are off, with a tooltip that says
 // why. The window places the buttons and tells who is chosen in the list.
 
+#include "history/HistoryPlace.h"
 #include <QObject>
 #include <QString>
 
@@ -31,9 +32,9 @@ public:
               std::function<void()> showLive, QWidget* mapPanel, QWidget* window);
 
     // The history the trails and the replay read; empty (none kept) leaves 경로 and 되감기 off.
-    void setHistoryFile(const QString& path);
+    void setHistoryFile(const HistoryPlace& path);
     // The history the export writes from; empty leaves 내보내기 off.
-    void setExportFile(const QString& path);
+    void setExportFile(const HistoryPlace& path);
     // The member chosen in the list (its trail is shown); empty for none.
     void setSelected(const QString& phone);
     // The page was loaded anew: the replayed or the live markers, then the trails.
@@ -74,7 +75,7 @@ private:
     HistoryQueries* m_history = nullptr;
     TrailPainter* m_trails = nullptr;
     ReplayPlayer* m_replay = nullptr;
-    QString m_exportFile;
+    HistoryPlace m_exportFile;
     QString m_selected;
     AskPage m_askPage;
     struct PathAsked {

@@ -2,7 +2,7 @@
 
 #include <stdexcept>
 
-ReportSource HistoryReportSource(const QString& historyFile, const TrackRules& rules)
+ReportSource HistoryReportSource(const HistoryPlace& historyFile, const TrackRules& rules)
 {
     return [historyFile, rules](const ReportRange& range, const ReportBuilder::Progress& progress) {
         // A build stopped by its caller gives nothing without an error; any other empty build

@@ -4,6 +4,7 @@
 // then and stop when progress says false (it may then give nothing). It says why it cannot
 // build by throwing (std::exception, its what() in UTF-8).
 
+#include "history/HistoryPlace.h"
 #include "report/ReportBuilder.h"
 #include "report/ReportTypes.h"
 
@@ -13,4 +14,4 @@
 using ReportSource = std::function<std::optional<Report>(const ReportRange& range, const ReportBuilder::Progress& progress)>;
 
 // The reports of the stored history in historyFile, judged by rules.
-ReportSource HistoryReportSource(const QString& historyFile, const TrackRules& rules);
+ReportSource HistoryReportSource(const HistoryPlace& historyFile, const TrackRules& rules);

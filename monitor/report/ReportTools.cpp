@@ -44,7 +44,7 @@ ReportTools::ReportTools(const TrackRules& rules, ReportWindow::ShowRound showRo
     connect(리포트, &QPushButton::clicked, this, &ReportTools::리포트Click);
 }
 
-void ReportTools::setHistoryFile(const QString& path)
+void ReportTools::setHistoryFile(const HistoryPlace& path)
 {
     m_historyFile = path;
     리포트->setEnabled(!path.isEmpty());

@@ -3,6 +3,7 @@
 // modal, and raises it when it is open already; a round chosen there is shown on the map by
 // whoever made the tools. Without a history the button is off, with a tooltip that says why.
 
+#include "history/HistoryPlace.h"
 #include "monitor/report/ReportWindow.h"
 #include "staff/TrackRules.h"
 
@@ -19,7 +20,7 @@ public:
     ReportTools(const TrackRules& rules, ReportWindow::ShowRound showRound, QWidget* window);
 
     // The history the reports are made from; empty (none kept) leaves the button off.
-    void setHistoryFile(const QString& path);
+    void setHistoryFile(const HistoryPlace& path);
     // Ctrl+R on the window.
     void installKeys(QWidget* window);
     ReportWindow* reportWindow() const { return m_report; }
@@ -33,6 +34,6 @@ private:
     TrackRules m_rules;
     ReportWindow::ShowRound m_showRound;
     QWidget* m_window;
-    QString m_historyFile;
+    HistoryPlace m_historyFile;
     QPointer<ReportWindow> m_report;
 };

@@ -60,7 +60,7 @@ private Q_SLOTS:
     {
         // With the history on, the replay bar and its controls exist too.
         m_monitor = std::make_unique<MonitorFixture>(0, [](AppConfig& c) { c.history = true; });
-        m_monitor->view->setHistoryFile(m_monitor->dir.path() + QStringLiteral("/history.db"));
+        m_monitor->view->setHistoryFile(QString(m_monitor->dir.path() + QStringLiteral("/history.db")));
         QVERIFY(m_monitor->loadRecorder());
         QVERIFY(m_monitor->view->mapWB());
         m_login = std::make_unique<Tloginf>(m_session, m_loginConfig, m_loginDir.path(), nullptr);

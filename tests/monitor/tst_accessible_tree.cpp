@@ -114,7 +114,7 @@ private Q_SLOTS:
 
         // With the history on, the replay bar and the export are there too.
         MonitorFixture f(0, [](AppConfig& c) { c.history = true; });
-        f.view->setHistoryFile(f.dir.path() + QStringLiteral("/history.db"));
+        f.view->setHistoryFile(QString(f.dir.path() + QStringLiteral("/history.db")));
         if (html.isEmpty()) {
             QSignalSpy loaded(f.view->bridge(), &MapBridge::loadEnd);
             f.view->LoadMap(QUrl::fromLocalFile(qEnvironmentVariable("RIDEWATCH_BIN_DIR") + QStringLiteral("/map-page/index.html")));
