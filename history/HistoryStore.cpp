@@ -15,7 +15,9 @@
 #include <QSqlQuery>
 #include <QVariant>
 
+#include <algorithm>
 #include <cerrno>
+#include <limits>
 #include <cstdio>
 #include <cstring>
 #include <unistd.h>
@@ -44,6 +46,14 @@ QString Text(const QSqlError& error)
 QVariant TextValue(const QString& text)
 {
     return text.isNull() ? QVariant(QString(QLatin1String(""))) : QVariant(text);
+}
+
+// The columns hold 32 bits on PostgreSQL: a point converted from a grid position far off the
+// map (a broken or hostile report) is kept at the edge rather than failing its whole batch
+// again and again.
+qint64 Clamped32(qint64 v)
+{
+    return std::clamp<qint64>(v, std::numeric_limits<qint32>::min(), std::numeric_limits<qint32>::max());
 }
 
 }  // namespace
@@ -396,8 +406,8 @@ bool HistoryStore::writeRows(const std::deque<PositionReport>& reports, const st
             m->hasState = true;
         }
         for (const QVariant& v : {QVariant(m->id), QVariant(r.t), QVariant(r.x), QVariant(r.y),
-                                  QVariant(HistorySchema::storedLongitude(r.lon)),
-                                  QVariant(HistorySchema::storedLatitude(r.lat))})
+                                  QVariant(Clamped32(HistorySchema::storedLongitude(r.lon))),
+                                  QVariant(Clamped32(HistorySchema::storedLatitude(r.lat)))})
             s.insertPosition.addBindValue(v);
         if (!s.insertPosition.exec()) {
             *why = Text(s.insertPosition.lastError());

@@ -8,6 +8,11 @@
 //   history_test_child readonly DB
 //     starts a recorder and prints "off" when the history turns itself off, or "on" when it
 //     writes; recording goes on either way.
+//   history_test_child office CONNINFO STORE TAKEOVER_MS
+//     one monitor of a store on the office database: every 100 ms of the wall clock it
+//     receives report n = now / 100 (one member, n metres east, so the report's number is
+//     its x), as every other such child does in the same tick; prints "recording" or
+//     "following" as its part changes.
 // The test kills it with SIGKILL at those points.
 
 #include "history/HistoryRecorder.h"
@@ -128,6 +133,31 @@ int ReadOnly(const QString& path)
     return QCoreApplication::exec();
 }
 
+int Office(const QString& database, const QString& store, int takeoverMs)
+{
+    HistoryOptions options;
+    options.flushMs = 100;
+    options.retryFirstMs = 200;
+    options.takeoverMs = takeoverMs;
+    options.minMoveM = 0;
+    options.minIntervalS = 0;
+    HistoryRecorder recorder(HistoryPlace::onServer(database, store), options);
+    QObject::connect(&recorder, &HistoryRecorder::recordingChanged,
+                     [](bool self) { Say(self ? "recording" : "following"); });
+    qint64 last = 0;
+    QTimer pace;
+    QObject::connect(&pace, &QTimer::timeout, [&] {
+        const qint64 now = QDateTime::currentMSecsSinceEpoch();
+        const qint64 n = now / 100;
+        if (n == last)
+            return;
+        last = n;
+        recorder.record(HistoryTest::Report(now, QStringLiteral("01099990000"), qint32(n % 10000000), 500000));
+    });
+    pace.start(10);
+    return QCoreApplication::exec();
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -138,6 +168,8 @@ int main(int argc, char** argv)
         return Stream(args.at(1), args.mid(2));
     if (args.size() == 2 && args.at(0) == QLatin1String("readonly"))
         return ReadOnly(args.at(1));
+    if (args.size() == 4 && args.at(0) == QLatin1String("office"))
+        return Office(args.at(1), args.at(2), args.at(3).toInt());
     std::fprintf(stderr, "usage: history_test_child stream DB [batch N | prune N] | readonly DB\n");
     return 2;
 }

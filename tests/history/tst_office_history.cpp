@@ -14,6 +14,7 @@
 
 #include <QDateTime>
 #include <QElapsedTimer>
+#include <QProcess>
 #include <QSignalSpy>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -142,6 +143,72 @@ private Q_SLOTS:
         QCOMPARE(points.constLast().x, 300000 + sent - 1);
     }
 
+    // Two monitors in processes of their own; the recorder is killed outright, so its lease
+    // ends only with its connection.
+    void aKilledRecorderIsReplacedWithinTheTakeover()
+    {
+        const QString db = freshDatabase();
+        const QString child = QCoreApplication::applicationDirPath() + QStringLiteral("/history_test_child");
+        constexpr int kTakeoverMs = 3000;
+        auto start = [&](QProcess& p) {
+            p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+            p.start(child, {QStringLiteral("office"), db, QStringLiteral("store1"), QString::number(kTakeoverMs)});
+            return p.waitForStarted(5000);
+        };
+        auto waitFor = [](QProcess& p, const QByteArray& line, int ms) {
+            QElapsedTimer c;
+            c.start();
+            QByteArray seen;
+            while (c.elapsed() < ms) {
+                if (p.waitForReadyRead(100) || p.bytesAvailable())
+                    seen += p.readAll();
+                if (seen.contains(line))
+                    return true;
+            }
+            return false;
+        };
+        QProcess first, second;
+        QVERIFY(start(first));
+        QVERIFY(waitFor(first, "recording", 10000));
+        QVERIFY(start(second));
+        QVERIFY(waitFor(second, "following", 10000));
+        QTest::qWait(2000);
+        first.kill();
+        first.waitForFinished(5000);
+        QElapsedTimer clock;
+        clock.start();
+        QVERIFY(waitFor(second, "recording", kTakeoverMs + 5000));
+        QVERIFY2(clock.elapsed() <= kTakeoverMs + 1000, qPrintable(QString::number(clock.elapsed())));
+        QTest::qWait(2000);
+        second.terminate();
+        second.kill();
+        second.waitForFinished(5000);
+
+        QList<qint64> numbers;
+        {
+            const QString name = QStringLiteral("office-kill-read");
+            QSqlDatabase conn;
+            QString why;
+            QVERIFY2(HistoryServer::open(HistoryPlace::onServer(db, {}), name, &conn, &why), qPrintable(why));
+            QSqlQuery q(conn);
+            QVERIFY(q.exec(QStringLiteral("SELECT x FROM positions ORDER BY t")));
+            while (q.next())
+                numbers.append(q.value(0).toLongLong());
+            conn.close();
+        }
+        QSqlDatabase::removeDatabase(QStringLiteral("office-kill-read"));
+        QVERIFY(numbers.size() > 30);
+        // Report n is the wall clock's tick: a number twice is a copy, a jump is a gap.
+        qint64 widest = 0;
+        for (qsizetype i = 1; i < numbers.size(); ++i) {
+            QVERIFY2(numbers.at(i) > numbers.at(i - 1),
+                     qPrintable(QStringLiteral("report %1 stored twice or out of order").arg(numbers.at(i))));
+            widest = qMax(widest, numbers.at(i) - numbers.at(i - 1));
+        }
+        // In ticks of 100 ms: no gap longer than the takeover.
+        QVERIFY2(widest * 100 <= kTakeoverMs, qPrintable(QStringLiteral("a gap of %1 ms").arg(widest * 100)));
+    }
+
     void eventsAndMarksReachTheOtherMonitorWithinASecond()
     {
         const QString db = freshDatabase();
@@ -221,6 +288,25 @@ private Q_SLOTS:
         recorder.reset();
         QCOMPARE(Scalar(db, QStringLiteral("SELECT count(*) FROM positions")), qint64(sent));
         QVERIFY(QString::fromUtf8(err.take()).contains(QStringLiteral("paused")));
+    }
+
+    // A report whose degrees do not fit the columns must not fail its batch, and every batch
+    // after it, for good.
+    void aPointFarOffTheMapDoesNotStopRecording()
+    {
+        const QString db = freshDatabase();
+        HistoryRecorder recorder(HistoryPlace::onServer(db, QStringLiteral("store1")), OfficeOptions());
+        QSignalSpy role(&recorder, &HistoryRecorder::recordingChanged);
+        QVERIFY(role.wait(5000));
+        QSignalSpy paused(&recorder, &HistoryRecorder::paused);
+        const qint64 t = QDateTime::currentMSecsSinceEpoch();
+        PositionReport far = Report(t, QStringLiteral("01000000004"), 2147483647, 2147483647);
+        far.lon = 1e12;
+        far.lat = -1e12;
+        recorder.record(far);
+        recorder.record(Report(t + 100, QStringLiteral("01000000004"), 300000, 500000));
+        QTRY_COMPARE_WITH_TIMEOUT(Scalar(db, QStringLiteral("SELECT count(*) FROM positions")), qint64(2), 5000);
+        QVERIFY(paused.isEmpty());
     }
 
     void aRefusedLoginTurnsTheHistoryOff()
