@@ -12,6 +12,15 @@ struct StaffEvent {
     QString phone;    // empty for the link's events
     QString name;
     QString text;     // a short sentence for the log
+    // Who marked it handled, so the other operators of the office see it is taken care of.
+    QString handledBy;    // their login ID
+    QString handledHost;  // the name of the computer they marked it on
+    qint64 handledAt = 0;  // milliseconds since the epoch (UTC); 0 while not handled
+
+    bool handled() const { return handledAt > 0; }
+    // An event is named by its time, kind and member: the same three are the same event,
+    // whichever computer saw it and whatever its text says.
+    bool sameEvent(const StaffEvent& o) const { return t == o.t && kind == o.kind && phone == o.phone; }
 
     // The kinds, as stored and as named in notify_kinds.
     static QString linkDropped() { return QStringLiteral("link_dropped"); }

@@ -1,10 +1,12 @@
 #include "monitor/events/EventLogDock.h"
 
 #include "history/HistoryExport.h"
+#include "monitor/events/EventLogFilter.h"
 #include "monitor/events/EventLogModel.h"
 #include "store/IniFile.h"
 
 #include <QAbstractButton>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDateTime>
 #include <QFileDialog>
@@ -18,7 +20,6 @@
 #include <QSaveFile>
 #include <QShortcut>
 #include <QShowEvent>
-#include <QSortFilterProxyModel>
 #include <QTableView>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -40,7 +41,7 @@ Qt::DockWidgetArea AreaFromText(const QString& text)
     }
 }
 
-// Room for the header and five events below the map, or the four columns readable at a side.
+// Room for the header and five events below the map, or the first columns readable at a side.
 constexpr int kRowsShownBelow = 5;
 constexpr int kRowHeight = 20;  // as the staff list's
 constexpr int kWidthAtSide = 380;
@@ -49,11 +50,10 @@ constexpr int kWidthAtSide = 380;
 
 EventLogDock::EventLogDock(QWidget* parent)
     : QDockWidget(QStringLiteral("이벤트"), parent), m_model(new EventLogModel(this)),
-      m_shown(new QSortFilterProxyModel(this))
+      m_shown(new EventLogFilter(this))
 {
     setObjectName(QStringLiteral("이벤트"));
     m_shown->setSourceModel(m_model);
-    m_shown->setFilterRole(EventLogModel::KindRole);
 
     auto* body = new QWidget(this);
     auto* layout = new QVBoxLayout(body);
@@ -65,11 +65,21 @@ EventLogDock::EventLogDock(QWidget* parent)
     kindFilter->addItem(QStringLiteral("전체"), QString());
     for (const QString& kind : EventLogModel::kinds())
         kindFilter->addItem(EventLogModel::kindLabel(kind), kind);
+    unhandledOnly = new QCheckBox(QStringLiteral("미확인만"), body);
+    unhandledOnly->setObjectName(QStringLiteral("unhandledOnly"));
+    unhandledOnly->setAccessibleName(QStringLiteral("미확인만"));
+    unhandledOnly->setToolTip(QStringLiteral("처리하지 않은 이벤트만 보기"));
+    handledButton = new QPushButton(QStringLiteral("확인"), body);
+    handledButton->setObjectName(QStringLiteral("eventHandled"));
+    handledButton->setAccessibleName(QStringLiteral("확인"));
+    handledButton->setToolTip(QStringLiteral("선택한 이벤트를 처리함으로 표시 (Space)"));
     exportButton = new QPushButton(QStringLiteral("내보내기"), body);
     exportButton->setObjectName(QStringLiteral("이벤트내보내기"));
     exportButton->setToolTip(QStringLiteral("보이는 이벤트를 CSV 파일로 저장합니다"));
     bar->addWidget(kindFilter);
+    bar->addWidget(unhandledOnly);
     bar->addStretch(1);
+    bar->addWidget(handledButton);
     bar->addWidget(exportButton);
     layout->addLayout(bar);
 
@@ -99,13 +109,34 @@ EventLogDock::EventLogDock(QWidget* parent)
     // A three-letter name with its phone whole, the way members are most often named.
     table->horizontalHeader()->resizeSection(EventLogModel::MemberColumn,
                                              metrics.horizontalAdvance(QStringLiteral("홍길동 (01012345678)")) + 12);
+    // The text stops where the usual sentences end; who handled it takes the rest.
+    const int textWidth = metrics.horizontalAdvance(QStringLiteral("5분 동안 움직이지 않았습니다")) + 12;
+    table->horizontalHeader()->resizeSection(EventLogModel::TextColumn, textWidth);
     table->setWordWrap(false);
     layout->addWidget(table, 1);
     setWidget(body);
+    // Space only while the list has the focus: elsewhere it stays the key of the control that
+    // has it (the check box, a button).
+    m_handleKey = new QShortcut(QKeySequence(Qt::Key_Space), table);
+    m_handleKey->setObjectName(QStringLiteral("이벤트확인키"));
+    m_handleKey->setContext(Qt::WidgetShortcut);
+    setHandling(false);
 
     connect(kindFilter, &QComboBox::currentIndexChanged, this,
             [this](int index) { setKindFilter(kindFilter->itemData(index).toString()); });
+    connect(unhandledOnly, &QCheckBox::toggled, m_shown, &EventLogFilter::setUnhandledOnly);
     connect(exportButton, &QPushButton::clicked, this, &EventLogDock::exportClick);
+    connect(handledButton, &QPushButton::clicked, this, &EventLogDock::handleClick);
+    connect(m_handleKey, &QShortcut::activated, this, &EventLogDock::handleClick);
+    // The chosen row changes with the operator's choice, and under it as rows come, go (the
+    // filters) or are marked.
+    connect(table->selectionModel(), &QItemSelectionModel::currentChanged, this, &EventLogDock::updateHandledButton);
+    connect(table->selectionModel(), &QItemSelectionModel::selectionChanged, this,
+            &EventLogDock::updateHandledButton);
+    connect(m_shown, &QAbstractItemModel::dataChanged, this, &EventLogDock::updateHandledButton);
+    connect(m_shown, &QAbstractItemModel::rowsRemoved, this, &EventLogDock::updateHandledButton);
+    connect(m_shown, &QAbstractItemModel::modelReset, this, &EventLogDock::updateHandledButton);
+    connect(m_shown, &QAbstractItemModel::layoutChanged, this, &EventLogDock::updateHandledButton);
     connect(table, &QTableView::doubleClicked, this, [this](const QModelIndex& index) {
         const QModelIndex source = m_shown->mapToSource(index);
         if (source.isValid())
@@ -118,11 +149,39 @@ void EventLogDock::setKindFilter(const QString& kind)
     const int index = qMax(0, kindFilter->findData(kind));
     if (kindFilter->currentIndex() != index)
         kindFilter->setCurrentIndex(index);  // comes back here through the signal
-    if (kind.isEmpty())
-        m_shown->setFilterRegularExpression(QRegularExpression());
-    else
-        m_shown->setFilterRegularExpression(
-            QRegularExpression(QStringLiteral("^%1$").arg(QRegularExpression::escape(kind))));
+    m_shown->setKind(kind);
+}
+
+void EventLogDock::setHandling(bool on)
+{
+    m_handling = on;
+    handledButton->setVisible(on);
+    m_handleKey->setEnabled(on);
+    updateHandledButton();
+}
+
+const StaffEvent* EventLogDock::chosenEvent() const
+{
+    // The current row alone, when it is not selected, is only where the focus frame stands:
+    // after the chosen row leaves the view it falls on a neighbour the operator did not choose.
+    const QModelIndex current = table->selectionModel()->currentIndex();
+    if (!current.isValid() || !table->selectionModel()->isRowSelected(current.row(), current.parent()))
+        return nullptr;
+    const QModelIndex source = m_shown->mapToSource(current);
+    return source.isValid() ? &m_model->event(source.row()) : nullptr;
+}
+
+void EventLogDock::handleClick()
+{
+    const StaffEvent* event = chosenEvent();
+    if (m_handling && event && !event->handled())
+        Q_EMIT handleRequested(*event);
+}
+
+void EventLogDock::updateHandledButton()
+{
+    const StaffEvent* event = chosenEvent();
+    handledButton->setEnabled(m_handling && event && !event->handled());
 }
 
 void EventLogDock::placeIn(QMainWindow* window, const QString& iniPath)
@@ -188,13 +247,18 @@ bool EventLogDock::writeCsv(QIODevice& device) const
     auto line = [&](const QStringList& cells) {
         ok = ok && device.write((cells.join(QLatin1Char(',')) + QStringLiteral("\r\n")).toUtf8()) >= 0;
     };
+    auto stamp = [](qint64 t) {
+        return QDateTime::fromMSecsSinceEpoch(t).toLocalTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    };
     line({QStringLiteral("time"), QStringLiteral("kind"), QStringLiteral("phone"), QStringLiteral("name"),
-          QStringLiteral("text")});
+          QStringLiteral("text"), QStringLiteral("handled")});
     for (int row = 0; row < m_shown->rowCount() && ok; ++row) {
         const StaffEvent& e = m_model->event(m_shown->mapToSource(m_shown->index(row, 0)).row());
-        const QString time =
-            QDateTime::fromMSecsSinceEpoch(e.t).toLocalTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
-        line({time, CsvCell(e.kind, true), CsvCell(e.phone, true), CsvCell(e.name, true), CsvCell(e.text, true)});
+        // Who handled it with the whole date, as the time column: a file outlives the day.
+        const QString handled =
+            e.handled() ? EventLogModel::handlerText(e) + QLatin1Char(' ') + stamp(e.handledAt) : QString();
+        line({stamp(e.t), CsvCell(e.kind, true), CsvCell(e.phone, true), CsvCell(e.name, true), CsvCell(e.text, true),
+              CsvCell(handled, true)});
     }
     return ok;
 }

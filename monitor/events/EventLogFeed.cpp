@@ -32,6 +32,10 @@ EventLogFeed::EventLogFeed(const QString& notifyKinds, CentreOn centreOn, Replay
 {
     m_dock->hide();
     connect(m_dock, &EventLogDock::eventActivated, this, &EventLogFeed::eventLogActivate);
+    connect(m_dock, &EventLogDock::handleRequested, this, [this](const StaffEvent& event) {
+        if (m_markHandled)
+            m_markHandled(event);
+    });
 }
 
 void EventLogFeed::showStaffEvent(const StaffEvent& event)
@@ -87,4 +91,25 @@ void EventLogFeed::eventLogActivate(const StaffEvent& event)
         return;
     if (!event.phone.isEmpty())
         m_centreOn(event.phone);
+}
+
+void EventLogFeed::setMarkHandled(MarkHandled mark)
+{
+    m_markHandled = std::move(mark);
+    m_dock->setHandling(bool(m_markHandled));
+}
+
+void EventLogFeed::showHandled(qint64 t, const QString& kind, const QString& phone, const QString& by,
+                               const QString& host, qint64 at)
+{
+    // An event of this turn is not in the log yet: it goes there marked.
+    const StaffEvent named{t, kind, phone};
+    for (StaffEvent& pending : m_eventsForLog) {
+        if (pending.sameEvent(named) && !pending.handled()) {
+            pending.handledBy = by;
+            pending.handledHost = host;
+            pending.handledAt = at;
+        }
+    }
+    m_dock->model()->setHandled(t, kind, phone, by, host, at);
 }

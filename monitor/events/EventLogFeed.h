@@ -3,7 +3,8 @@
 // announced by the notifier when its kind is one the operator chose, and shown in the event
 // log "이벤트" once this turn of the event loop ends, together with the others of the turn (a
 // burst of joins is one insertion for the log's views, not one each). A double-click on an
-// event takes the map to the member, or replays the history at its moment.
+// event takes the map to the member, or replays the history at its moment. "확인" on an event
+// goes to whoever keeps the marks, and the marks kept come back to the log.
 
 #include "staff/StaffEvent.h"
 
@@ -30,6 +31,9 @@ public:
     using CentreOn = std::function<void(const QString& phone)>;
     // Replays the history from the moment t; false when there is no replay (no history).
     using ReplayAt = std::function<bool(qint64 t)>;
+    // Keeps the mark that the operator handled this event; the mark is shown once it comes
+    // back through showHandled.
+    using MarkHandled = std::function<void(const StaffEvent& event)>;
 
     // notifyKinds: the notify_kinds setting (comma-separated kinds). window: the log's parent
     // (it stays hidden until a main window docks it).
@@ -47,6 +51,12 @@ public:
     // A double-click on an event: the map centres on the member where they are now, or, for an
     // event past kEventReplayAfterMs, the replay starts at its moment.
     void eventLogActivate(const StaffEvent& event);
+    // Where "확인" goes; none (the default) leaves the button off.
+    void setMarkHandled(MarkHandled mark);
+    // The event named by (t, kind, phone) was marked handled by the login ID by on the
+    // computer host at the time at (ms since the epoch, UTC); a later mark of it is ignored.
+    void showHandled(qint64 t, const QString& kind, const QString& phone, const QString& by, const QString& host,
+                     qint64 at);
 
 private:
     void reload(const QString& historyFile);
@@ -54,6 +64,7 @@ private:
     QStringList m_notifyKinds;
     CentreOn m_centreOn;
     ReplayAt m_replayAt;
+    MarkHandled m_markHandled;
     EventLogDock* m_dock;
     QPointer<HistoryRecorder> m_recorder;
     QPointer<LinkNotifier> m_notifier;

@@ -50,6 +50,20 @@ QString EventLogModel::memberText(const StaffEvent& event)
     return QStringLiteral("%1 (%2)").arg(event.name, event.phone);
 }
 
+QString EventLogModel::handlerText(const StaffEvent& event)
+{
+    if (event.handledHost.isEmpty())
+        return event.handledBy;
+    return QStringLiteral("%1 (%2)").arg(event.handledBy, event.handledHost);
+}
+
+QString EventLogModel::handledText(const StaffEvent& event, const QDateTime& now)
+{
+    if (!event.handled())
+        return {};
+    return handlerText(event) + QLatin1Char(' ') + timeText(event.handledAt, now);
+}
+
 void EventLogModel::add(const StaffEvent& event)
 {
     // Newest first; an event equal in time to the top goes above it (it came later).
@@ -102,6 +116,27 @@ void EventLogModel::reset(QList<StaffEvent> events)
     endResetModel();
 }
 
+bool EventLogModel::setHandled(qint64 t, const QString& kind, const QString& phone, const QString& by,
+                               const QString& host, qint64 at)
+{
+    const StaffEvent named{t, kind, phone};
+    // The rows are newest first: the event is among those of its time, found without going
+    // through thousands of others.
+    auto it = std::partition_point(m_rows.begin(), m_rows.end(), [t](const StaffEvent& row) { return row.t > t; });
+    bool marked = false;
+    for (; it != m_rows.end() && it->t == t; ++it) {
+        if (!it->sameEvent(named) || it->handled())
+            continue;
+        it->handledBy = by;
+        it->handledHost = host;
+        it->handledAt = at;
+        const int row = int(it - m_rows.begin());
+        Q_EMIT dataChanged(index(row, 0), index(row, ColumnCount - 1));
+        marked = true;
+    }
+    return marked;
+}
+
 void EventLogModel::trim()
 {
     if (m_rows.size() <= m_maxRows)
@@ -128,6 +163,8 @@ QVariant EventLogModel::data(const QModelIndex& index, int role) const
     const StaffEvent& e = m_rows.at(index.row());
     if (role == KindRole)
         return e.kind;
+    if (role == HandledRole)
+        return e.handled();
     if (role == Qt::ToolTipRole && index.column() == TimeColumn)
         return QDateTime::fromMSecsSinceEpoch(e.t).toLocalTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
     if (role != Qt::DisplayRole)
@@ -137,6 +174,7 @@ QVariant EventLogModel::data(const QModelIndex& index, int role) const
     case KindColumn: return kindLabel(e.kind);
     case MemberColumn: return memberText(e);
     case TextColumn: return e.text;
+    case HandledColumn: return handledText(e, QDateTime::currentDateTime());
     default: return {};
     }
 }
@@ -150,6 +188,7 @@ QVariant EventLogModel::headerData(int section, Qt::Orientation orientation, int
     case KindColumn: return QStringLiteral("종류");
     case MemberColumn: return QStringLiteral("직원");
     case TextColumn: return QStringLiteral("내용");
+    case HandledColumn: return QStringLiteral("확인");
     default: return {};
     }
 }

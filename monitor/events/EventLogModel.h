@@ -1,6 +1,7 @@
 #pragma once
 // The event log's rows, newest first: what happened to a member or the link, with its time,
-// member and text. Holds at most a bounded number of rows; the oldest go first.
+// member and text, and who marked it handled. Holds at most a bounded number of rows; the
+// oldest go first.
 
 #include "staff/StaffEvent.h"
 
@@ -10,9 +11,11 @@
 class EventLogModel : public QAbstractTableModel {
     Q_OBJECT
 public:
-    enum Column { TimeColumn, KindColumn, MemberColumn, TextColumn, ColumnCount };
+    enum Column { TimeColumn, KindColumn, MemberColumn, TextColumn, HandledColumn, ColumnCount };
     // The row's kind as stored ("lost"), for filtering.
     static constexpr int KindRole = Qt::UserRole + 1;
+    // Whether the row's event is marked handled (bool), for filtering.
+    static constexpr int HandledRole = Qt::UserRole + 2;
     static constexpr int kDefaultMaxRows = 5000;
 
     explicit EventLogModel(QObject* parent = nullptr, int maxRows = kDefaultMaxRows);
@@ -25,6 +28,10 @@ public:
     static QString timeText(qint64 t, const QDateTime& now);
     // "name (phone)", or whichever of them is known.
     static QString memberText(const StaffEvent& event);
+    // Who marked the event handled: "kim01 (DISPATCH-2)", the login ID and the computer.
+    static QString handlerText(const StaffEvent& event);
+    // "kim01 (DISPATCH-2) 14:05:09", the time as timeText shows it; empty while not handled.
+    static QString handledText(const StaffEvent& event, const QDateTime& now);
 
     // Adds an event in its place by time (usually the top).
     void add(const StaffEvent& event);
@@ -35,6 +42,11 @@ public:
     // Replaces the rows with these (any order), keeping the newest.
     void reset(QList<StaffEvent> events);
     const StaffEvent& event(int row) const { return m_rows.at(row); }
+    // Marks the event named by (t, kind, phone) handled by the login ID by on the computer
+    // host at the time at. False when the log holds no such event or it is handled already:
+    // the first mark stays.
+    bool setHandled(qint64 t, const QString& kind, const QString& phone, const QString& by, const QString& host,
+                    qint64 at);
 
     int rowCount(const QModelIndex& parent = QModelIndex()) const override;
     int columnCount(const QModelIndex& parent = QModelIndex()) const override;

@@ -4,6 +4,7 @@
 // and a double-click taking the map to the member (or the replay to the moment).
 
 #include "tests/monitor/MonitorFixture.h"
+#include "tests/monitor/events/EventLogRows.h"
 
 #include "history/HistoryOptions.h"
 #include "history/HistoryReader.h"
@@ -14,6 +15,7 @@
 #include "monitor/past/ReplayPlayer.h"
 #include "store/IniFile.h"
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QFile>
 #include <QHeaderView>
@@ -27,12 +29,6 @@ namespace {
 
 const QString kKim = QStringLiteral("01011111111");
 const QString kLee = QStringLiteral("01022222222");
-
-StaffEvent Event(qint64 t, const QString& kind, const QString& phone = QString(), const QString& name = QString(),
-                 const QString& text = QStringLiteral("내용"))
-{
-    return StaffEvent{t, kind, phone, name, text};
-}
 
 HistoryOptions Options()
 {
@@ -50,15 +46,6 @@ QStringList ShownKinds(const EventLogDock& dock)
     for (int row = 0; row < dock.shown()->rowCount(); ++row)
         kinds << dock.shown()->index(row, 0).data(EventLogModel::KindRole).toString();
     return kinds;
-}
-
-// The shown rows' times, top to bottom.
-QList<qint64> ShownTimes(const EventLogDock& dock)
-{
-    QList<qint64> times;
-    for (int row = 0; row < dock.shown()->rowCount(); ++row)
-        times << dock.model()->event(dock.shown()->mapToSource(dock.shown()->index(row, 0)).row()).t;
-    return times;
 }
 
 // A double-click as the operator gives it: a click, then the second press.
@@ -252,6 +239,9 @@ void TestEventLog::csvExportReadBack()
     dock.model()->add(Event(t, "lost", kKim, "=HYPERLINK(\"x\")", "5분 동안, 보고 없음"));
     dock.model()->add(Event(t + 1000, "link_dropped", QString(), QString(), "배차 서버 연결 끊김"));
     dock.model()->add(Event(t + 2000, "arrived", kLee, "이배달", "매장 \"본점\" 도착"));
+    // Who handled it comes from another computer of the office: as untrusted as a name.
+    QVERIFY(dock.model()->setHandled(t, "lost", kKim, "=cmd", "PC-2", t + 60000));
+    QVERIFY(dock.model()->setHandled(t + 2000, "arrived", kLee, "kim01", "PC, 1", t + 86400000));
 
     auto read = [&](const QString& name) {
         const QString path = dir.filePath(name);
@@ -267,14 +257,21 @@ void TestEventLog::csvExportReadBack()
     };
     const QStringList all = read(QStringLiteral("all.csv"));
     QCOMPARE(all, (QStringList{
-                      QStringLiteral("time,kind,phone,name,text"),
-                      QStringLiteral("2026-12-16 14:05:11,arrived,01022222222,이배달,\"매장 \"\"본점\"\" 도착\""),
-                      QStringLiteral("2026-12-16 14:05:10,link_dropped,,,배차 서버 연결 끊김"),
-                      QStringLiteral("2026-12-16 14:05:09,lost,01011111111,\"'=HYPERLINK(\"\"x\"\")\",\"5분 동안, 보고 없음\""),
+                      QStringLiteral("time,kind,phone,name,text,handled"),
+                      QStringLiteral("2026-12-16 14:05:11,arrived,01022222222,이배달,\"매장 \"\"본점\"\" 도착\","
+                                     "\"kim01 (PC, 1) 2026-12-17 14:05:09\""),
+                      QStringLiteral("2026-12-16 14:05:10,link_dropped,,,배차 서버 연결 끊김,"),
+                      QStringLiteral("2026-12-16 14:05:09,lost,01011111111,\"'=HYPERLINK(\"\"x\"\")\",\"5분 동안, 보고 없음\","
+                                     "'=cmd (PC-2) 2026-12-16 14:06:09"),
                   }));
     // Only the rows the filter shows.
     dock.setKindFilter(QStringLiteral("arrived"));
     QCOMPARE(read(QStringLiteral("arrived.csv")).size(), 2);
+    dock.setKindFilter(QString());
+    dock.unhandledOnly->setChecked(true);
+    const QStringList unhandled = read(QStringLiteral("unhandled.csv"));
+    QCOMPARE(unhandled.size(), 2);
+    QVERIFY(unhandled.last().startsWith(QStringLiteral("2026-12-16 14:05:10,link_dropped,")));
     // A folder that cannot be written leaves no file and says so.
     QVERIFY(!dock.exportTo(dir.filePath(QStringLiteral("missing/folder/x.csv"))));
 }
