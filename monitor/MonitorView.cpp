@@ -32,6 +32,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QShortcut>
+#include <QSysInfo>
 #include <QTableView>
 
 #include <limits>
@@ -221,6 +222,7 @@ void MonitorView::watchHistory(HistoryRecorder* recorder, const HistoryPlace& hi
 {
     m_past->setExportFile(recorder ? historyFile : HistoryPlace());
     m_reports->setHistoryFile(recorder ? historyFile : HistoryPlace());
+    m_events->setOperator([this] { return m_session ? m_session->UserId : QString(); }, QSysInfo::machineHostName());
     m_events->setRecorder(recorder, historyFile);
     historyNote->clear();
     historyNote->setToolTip(QString());

@@ -1,5 +1,6 @@
 #include "monitor/events/EventLogFeed.h"
 
+#include "history/EventWatch.h"
 #include "history/HistoryReader.h"
 #include "history/HistoryRecorder.h"
 #include "monitor/events/EventLogDock.h"
@@ -8,6 +9,8 @@
 
 #include <QDateTime>
 #include <QTimer>
+
+#include <cstdio>
 
 #include <utility>
 
@@ -40,9 +43,12 @@ EventLogFeed::EventLogFeed(const QString& notifyKinds, CentreOn centreOn, Replay
 
 void EventLogFeed::showStaffEvent(const StaffEvent& event)
 {
-    if (m_eventsForLog.isEmpty())
-        QTimer::singleShot(0, this, [this] { m_dock->model()->add(std::exchange(m_eventsForLog, {})); });
-    m_eventsForLog.append(event);
+    // Shared, the log shows what the recorder stored, this monitor's own events included.
+    if (!m_shared) {
+        if (m_eventsForLog.isEmpty())
+            QTimer::singleShot(0, this, [this] { m_dock->model()->add(std::exchange(m_eventsForLog, {})); });
+        m_eventsForLog.append(event);
+    }
     if (m_recorder)
         m_recorder->record(HistoryEvent{event.t, event.kind, event.phone, event.name, event.text});
     if (m_notifier)
@@ -60,14 +66,60 @@ void EventLogFeed::setNotifier(LinkNotifier* notifier)
     connect(notifier, &LinkNotifier::linkEvent, this, &EventLogFeed::showStaffEvent);
 }
 
-void EventLogFeed::setRecorder(HistoryRecorder* recorder, const QString& historyFile)
+void EventLogFeed::setRecorder(HistoryRecorder* recorder, const HistoryPlace& historyFile)
 {
     m_recorder = recorder;
-    if (recorder)
+    delete m_watch;
+    m_shared = recorder && historyFile.isServer();
+    if (!recorder) {
+        setMarkHandled({});
+        return;
+    }
+    if (!m_shared)
         reload(historyFile);
+    watch(historyFile);
 }
 
-void EventLogFeed::reload(const QString& historyFile)
+void EventLogFeed::setOperator(std::function<QString()> login, const QString& host)
+{
+    m_login = std::move(login);
+    m_host = host;
+}
+
+void EventLogFeed::watch(const HistoryPlace& historyFile)
+{
+    m_watch = new EventWatch(historyFile, QDateTime::currentMSecsSinceEpoch() - kEventReloadMs,
+                             EventLogModel::kDefaultMaxRows, this);
+    auto toLog = [kinds = EventLogModel::kinds()](const QList<HistoryEvent>& stored) {
+        QList<StaffEvent> events;
+        events.reserve(stored.size());
+        for (const HistoryEvent& e : stored) {
+            // What else the history keeps (where the store stands) is not the log's.
+            if (!kinds.contains(e.kind))
+                continue;
+            events.append(StaffEvent{e.t, e.kind, e.phone, e.name, e.text, e.handledBy, e.handledHost, e.handledAt});
+        }
+        return events;
+    };
+    connect(m_watch, &EventWatch::eventsLoaded, this,
+            [this, toLog](const QList<HistoryEvent>& stored) { m_dock->model()->reset(toLog(stored)); });
+    connect(m_watch, &EventWatch::eventsStored, this,
+            [this, toLog](const QList<HistoryEvent>& stored) { m_dock->model()->add(toLog(stored)); });
+    connect(m_watch, &EventWatch::handled, this, [this](const HandledMark& m) {
+        showHandled(m.t, m.kind, m.phone, m.by, m.host, m.at);
+    });
+    connect(m_watch, &EventWatch::markFailed, this, [](const QString& why) {
+        std::fprintf(stderr, "history: a handled mark could not be stored (%s)\n", qPrintable(why));
+    });
+    setMarkHandled([this](const StaffEvent& event) {
+        if (!m_watch)
+            return;
+        m_watch->mark({event.t, event.kind, event.phone, m_login ? m_login() : QString(), m_host,
+                       QDateTime::currentMSecsSinceEpoch()});
+    });
+}
+
+void EventLogFeed::reload(const HistoryPlace& historyFile)
 {
     // One query on the time index, at most as many rows as the log keeps, once at start:
     // quick enough to run here.
@@ -80,7 +132,7 @@ void EventLogFeed::reload(const QString& historyFile)
     QList<StaffEvent> events;
     events.reserve(stored.size());
     for (const HistoryEvent& e : stored)
-        events.append(StaffEvent{e.t, e.kind, e.phone, e.name, e.text});
+        events.append(StaffEvent{e.t, e.kind, e.phone, e.name, e.text, e.handledBy, e.handledHost, e.handledAt});
     m_dock->model()->reset(std::move(events));
 }
 

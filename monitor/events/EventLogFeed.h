@@ -6,6 +6,7 @@
 // event takes the map to the member, or replays the history at its moment. "확인" on an event
 // goes to whoever keeps the marks, and the marks kept come back to the log.
 
+#include "history/HistoryPlace.h"
 #include "staff/StaffEvent.h"
 
 #include <QList>
@@ -15,6 +16,7 @@
 #include <functional>
 
 class EventLogDock;
+class EventWatch;
 class HistoryRecorder;
 class LinkNotifier;
 class QWidget;
@@ -46,8 +48,13 @@ public:
     // and returns it reports come to the log.
     void setNotifier(LinkNotifier* notifier);
     // The history events are kept in; nullptr keeps none. The log is filled from the last
-    // kEventReloadMs of historyFile.
-    void setRecorder(HistoryRecorder* recorder, const QString& historyFile);
+    // kEventReloadMs of the history, and "확인" marks are kept there. On the office database
+    // the log shows the events the store's recorder stored, the same rows on every monitor,
+    // and everyone's marks as they are made.
+    void setRecorder(HistoryRecorder* recorder, const HistoryPlace& historyFile);
+    // Who marks an event handled: the login ID (asked at the moment of marking) and this
+    // computer's name.
+    void setOperator(std::function<QString()> login, const QString& host);
     // A double-click on an event: the map centres on the member where they are now, or, for an
     // event past kEventReplayAfterMs, the replay starts at its moment.
     void eventLogActivate(const StaffEvent& event);
@@ -59,7 +66,8 @@ public:
                      qint64 at);
 
 private:
-    void reload(const QString& historyFile);
+    void reload(const HistoryPlace& historyFile);
+    void watch(const HistoryPlace& historyFile);
 
     QStringList m_notifyKinds;
     CentreOn m_centreOn;
@@ -69,4 +77,8 @@ private:
     QPointer<HistoryRecorder> m_recorder;
     QPointer<LinkNotifier> m_notifier;
     QList<StaffEvent> m_eventsForLog;  // this turn's events, in their order of arrival
+    QPointer<EventWatch> m_watch;
+    bool m_shared = false;              // the office database: the log shows the stored rows
+    std::function<QString()> m_login;
+    QString m_host;
 };

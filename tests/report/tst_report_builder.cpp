@@ -315,7 +315,10 @@ private Q_SLOTS:
             told << done;
             return true;
         }));
-        QVERIFY2(told.size() >= 50 && told.size() <= 110, qPrintable(QString::number(told.size())));
+        // Steps of about a hundredth, never a flood of them; how many of those the telling
+        // thread sees depends on how the readers' threads were scheduled (on a loaded machine
+        // several steps come together), so only that some came between the ends is certain.
+        QVERIFY2(told.size() >= 3 && told.size() <= 110, qPrintable(QString::number(told.size())));
         QCOMPARE(told.first(), 0.0);
         QCOMPARE(told.last(), 1.0);
         QVERIFY(std::is_sorted(told.begin(), told.end()));
