@@ -21,6 +21,9 @@ constexpr int kCatchUpMs = 2000;
 // Marks are read again from a little before the last one seen: two made in the same
 // millisecond on two computers are both read.
 constexpr qint64 kMarkOverlapMs = 5000;
+// A mark that could not be stored is tried again this many times, this far apart.
+constexpr int kMarkTries = 10;
+constexpr int kMarkRetryMs = 500;
 const QString kEventsChannel = QStringLiteral("ridewatch_events");
 const QString kHandledChannel = QStringLiteral("ridewatch_handled");
 
@@ -47,14 +50,20 @@ public:
         catchUp();
     }
 
-    void mark(const HandledMark& mark)
+    void mark(const HandledMark& mark, int triesLeft = kMarkTries)
     {
         HandledMark standing;
         QString why;
-        if (m_marks.mark(mark, &standing, &why))
+        if (m_marks.mark(mark, &standing, &why)) {
             Q_EMIT m_front->handled(standing);
-        else
-            Q_EMIT m_front->markFailed(why);
+            return;
+        }
+        // The writer may not have made the file yet, or the server may be back in a moment.
+        if (triesLeft > 1) {
+            QTimer::singleShot(kMarkRetryMs, this, [this, mark, triesLeft] { this->mark(mark, triesLeft - 1); });
+            return;
+        }
+        Q_EMIT m_front->markFailed(why);
     }
 
 private:
