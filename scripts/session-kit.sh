@@ -2,7 +2,7 @@
 # (screenshots.sh, soak.sh, tests/package/tst_package.sh). Needs Xvfb and xdotool. The caller
 # sets WORK (a scratch folder) and MONITOR (the monitor's pid, once started) and traps EXIT
 # with session_cleanup. SESSION_CONF_EXTRA, when set, holds further lines of the monitor's
-# ridewatch.conf.
+# ridewatch.conf; SESSION_SCREEN the private X server's screen (1280x800x24).
 
 SESSION_XVFB=""
 SESSION_SIM=""
@@ -21,7 +21,7 @@ wait_for() {
 # A private X server; -displayfd lets it choose a free display number. Exports DISPLAY.
 session_start_x() {
     : > "$WORK/display"
-    Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp 3>"$WORK/display" >"$WORK/xvfb.log" 2>&1 &
+    Xvfb -displayfd 3 -screen 0 "${SESSION_SCREEN:-1280x800x24}" -nolisten tcp 3>"$WORK/display" >"$WORK/xvfb.log" 2>&1 &
     SESSION_XVFB=$!
     if ! wait_for 100 grep -q '[0-9]' "$WORK/display"; then
         echo "Xvfb did not start" >&2

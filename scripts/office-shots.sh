@@ -1,0 +1,105 @@
+#!/bin/sh
+# Takes docs/office.png: two monitors of one store side by side, sharing one history on an
+# office PostgreSQL database of their own. The second follows (기록: 다른 모니터) while the first
+# records (기록 중); an event one operator marks handled ("확인") shows as handled, by whom and on
+# which computer, in both logs. Everything runs in a scratch folder: a cluster made with
+# initdb, the simulator on free ports, a private X server, two program folders.
+#
+# Needs what screenshots.sh needs, and Debian's postgresql-15.
+# RIDEWATCH_BUILD_DIR=<folder> takes the programs from <folder>/bin and skips the build.
+set -eu
+cd "$(dirname "$0")/.."
+ROOT=$PWD
+
+if [ -n "${RIDEWATCH_BUILD_DIR:-}" ]; then
+    BIN=$(cd "$RIDEWATCH_BUILD_DIR" && pwd)/bin
+else
+    scripts/build.sh
+    BIN=$ROOT/build/bin
+fi
+
+WORK=$(mktemp -d "${TMPDIR:-/tmp}/ridewatch-office.XXXXXX")
+. "$ROOT/scripts/session-kit.sh"
+. "$ROOT/scripts/office-db.sh"
+MONITOR=""
+SECOND=""
+cleanup() {
+    [ -n "$SECOND" ] && kill "$SECOND" 2>/dev/null || true
+    office_db_stop
+    session_cleanup
+}
+trap cleanup EXIT
+trap 'exit 1' INT TERM
+
+fail() {
+    echo "office-shots: $1" >&2
+    for log in monitor.log monitor2.log; do
+        [ -f "$WORK/$log" ] && { echo "--- $log" >&2; tail -n 30 "$WORK/$log" >&2; }
+    done
+    [ -f "$WORK/pg/server.log" ] && { echo "--- server" >&2; tail -n 20 "$WORK/pg/server.log" >&2; }
+    exit 1
+}
+
+office_db_start || fail "the office database did not start"
+"$BIN/ridewatch-history" office-setup --database "$OFFICE_ADMIN" --store demo || fail "office-setup failed"
+
+SESSION_SCREEN=2060x800x24
+session_start_x || exit 1
+session_start_sim "$BIN/ridewatch-sim" --staff 12 --quiet 2 --seed 26200 --encoding cp949 \
+    --center-every 0 --focus-every 0 || exit 1
+SESSION_CONF_EXTRA="stale_after_s=5
+lost_after_s=12
+history_database=host=127.0.0.1 port=$OFFICE_PORT dbname=ridewatch user=ridewatch_demo
+office_takeover_s=10"
+
+# start_monitor N LOG: a monitor from a program folder of its own, with its own user folders.
+start_monitor() {
+    folder="$WORK/program$1"
+    mkdir -p "$folder" && cp "$BIN/ridewatch" "$folder/ridewatch"
+    session_write_conf "$folder/ridewatch.conf"
+    mkdir -m 700 "$WORK/runtime$1"
+    XDG_RUNTIME_DIR="$WORK/runtime$1" XDG_CACHE_HOME="$WORK/cache$1" XDG_DATA_HOME="$WORK/data$1" \
+    XDG_CONFIG_HOME="$WORK/config$1" QT_QPA_PLATFORM=xcb \
+        "$folder/ridewatch" </dev/null >"$WORK/$2" 2>&1 &
+}
+
+MAIN_NAME='^업소 자율배차 직원 관제 모니터'
+login_and_place() {
+    wait_for 300 has_window '^로그인$' || fail "the login dialog did not show"
+    sleep 1
+    session_type_login
+    wait_for 150 sh -c "! xdotool search --onlyvisible --name '^로그인$' | grep -q ." || fail "the login was not admitted"
+}
+
+start_monitor 1 monitor.log
+MONITOR=$!
+login_and_place
+wait_for 200 grep -q "this monitor records for the store" "$WORK/monitor.log" || fail "the first monitor does not record"
+start_monitor 2 monitor2.log
+SECOND=$!
+login_and_place
+wait_for 200 grep -q "another monitor of the store records" "$WORK/monitor2.log" || fail "the second monitor does not follow"
+
+# The windows side by side, each 1024 wide.
+sleep 3
+FIRST_WINDOW=$(xdotool search --onlyvisible --pid "$MONITOR" --name "$MAIN_NAME" | head -n 1)
+SECOND_WINDOW=$(xdotool search --onlyvisible --pid "$SECOND" --name "$MAIN_NAME" | head -n 1)
+[ -n "$FIRST_WINDOW" ] && [ -n "$SECOND_WINDOW" ] || fail "the two main windows are not both shown"
+xdotool windowsize --sync "$FIRST_WINDOW" 1024 770 windowmove --sync "$FIRST_WINDOW" 0 0
+xdotool windowsize --sync "$SECOND_WINDOW" 1024 770 windowmove --sync "$SECOND_WINDOW" 1034 0
+
+# The quiet members go stale, then lost; the recorder stores those events and both logs show them.
+sleep "${OFFICE_SHOTS_WAIT:-25}"
+eval "$(xdotool getwindowgeometry --shell "$SECOND_WINDOW")"
+# The log's newest row on the second monitor, then Space: marked handled there.
+xdotool mousemove --sync $((X + 300)) $((Y + ${OFFICE_LOG_ROW_Y:-575})) click 1
+sleep 0.5
+xdotool key space
+sleep 3
+mkdir -p "$ROOT/docs"
+xwd -silent -root > "$WORK/shot.xwd" || fail "no picture of the screen"
+xwdtopnm "$WORK/shot.xwd" 2>/dev/null | pnmcut 0 0 2060 780 2>/dev/null | pnmquant 256 2>/dev/null \
+    | pnmtopng -compression 9 > "$WORK/shot.png"
+[ -s "$WORK/shot.png" ] || fail "could not convert the picture"
+mv "$WORK/shot.png" "${OFFICE_SHOT:-$ROOT/docs/office.png}"
+echo "office-shots: wrote ${OFFICE_SHOT:-$ROOT/docs/office.png}"
