@@ -2,6 +2,8 @@
 
 #include "CommandOutput.h"
 
+#include "history/HistoryServer.h"
+
 #include <cstdio>
 
 CommandOptions::CommandOptions(const QString& formats, const QString& defaultDb)
@@ -9,15 +11,20 @@ CommandOptions::CommandOptions(const QString& formats, const QString& defaultDb)
             QStringLiteral("phone")),
       format(QStringLiteral("format"), formats + u'.', QStringLiteral("format")),
       db(QStringLiteral("db"), QStringLiteral("The history file (default: %1).").arg(defaultDb), QStringLiteral("path")),
+      database(QStringLiteral("database"),
+               QStringLiteral("The office's PostgreSQL database instead of a file: a libpq connection string or URI, "
+                              "without a password (libpq takes it from ~/.pgpass or PGPASSWORD). A store's role reads "
+                              "its own store's rows."),
+               QStringLiteral("url")),
       out(QStringLiteral("out"), QStringLiteral("Write to this file instead of standard output."), QStringLiteral("file"))
 {
 }
 
-std::optional<int> ParseCommand(QCommandLineParser& parser, const QStringList& arguments, const QString& command,
-                                const QList<QCommandLineOption>& own, const CommandOptions& common,
-                                const QList<const QCommandLineOption*>& required, const QString& strayText)
+std::optional<int> ParseArguments(QCommandLineParser& parser, const QStringList& arguments, const QString& command,
+                                  const QList<QCommandLineOption>& options,
+                                  const QList<const QCommandLineOption*>& required, const QString& strayText)
 {
-    parser.addOptions(own + QList<QCommandLineOption>{common.phone, common.format, common.db, common.out});
+    parser.addOptions(options);
     parser.addHelpOption();
     parser.addPositionalArgument(command, QStringLiteral("The command."));
     if (!parser.parse(arguments))
@@ -31,5 +38,43 @@ std::optional<int> ParseCommand(QCommandLineParser& parser, const QStringList& a
     for (const QCommandLineOption* option : required)
         if (!parser.isSet(*option))
             return Complain(QStringLiteral("--%1 is required").arg(option->names().constFirst()), kWrongArguments);
+    return std::nullopt;
+}
+
+std::optional<int> ParseCommand(QCommandLineParser& parser, const QStringList& arguments, const QString& command,
+                                const QList<QCommandLineOption>& own, const CommandOptions& common,
+                                const QList<const QCommandLineOption*>& required, const QString& strayText)
+{
+    return ParseArguments(parser, arguments, command,
+                          own + QList<QCommandLineOption>{common.phone, common.format, common.db, common.database,
+                                                          common.out},
+                          required, strayText);
+}
+
+QString OfficeDatabaseProblem(const QString& database)
+{
+    QString why;
+    if (!HistoryServer::parses(database, &why))
+        return QStringLiteral("--database is not a connection string libpq can read (%1)").arg(why);
+    if (HistoryServer::holdsPassword(database))
+        return QStringLiteral("--database holds a password; keep it in ~/.pgpass or PGPASSWORD instead");
+    return {};
+}
+
+std::optional<int> ChooseHistory(const QCommandLineParser& parser, const CommandOptions& common,
+                                 const QString& defaultDb, HistoryPlace* place)
+{
+    if (!parser.isSet(common.database)) {
+        *place = parser.isSet(common.db) ? parser.value(common.db) : defaultDb;
+        return std::nullopt;
+    }
+    if (parser.isSet(common.db))
+        return Complain(QStringLiteral("--db and --database name two histories: give one"), kWrongArguments);
+    const QString database = parser.value(common.database);
+    if (const QString problem = OfficeDatabaseProblem(database); !problem.isEmpty())
+        return Complain(problem, kWrongArguments);
+    // The reader sees what the role it logs in as may see: a store's role its own store's
+    // rows, the office's administrator every store's.
+    *place = HistoryPlace::onServer(database, QString());
     return std::nullopt;
 }

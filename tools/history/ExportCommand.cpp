@@ -24,7 +24,7 @@ int RunExport(const QStringList& arguments, const QString& defaultDb)
     const CommandOptions common(QStringLiteral("csv or gpx"), defaultDb);
     if (const std::optional<int> status =
             ParseCommand(parser, arguments, QStringLiteral("export"), {from, to}, common, {&from, &to, &common.format},
-                         QStringLiteral("the commands are \"export\" and \"report\" (see --help)")))
+                         QStringLiteral("the commands are \"export\", \"report\" and \"office-setup\" (see --help)")))
         return *status;
     const std::optional<qint64> fromT = ParseTimeArgument(parser.value(from));
     const std::optional<qint64> toT = ParseTimeArgument(parser.value(to));
@@ -48,7 +48,10 @@ int RunExport(const QStringList& arguments, const QString& defaultDb)
     if (kind == QLatin1String("gpx") && phones.size() != 1)
         return Complain(QStringLiteral("gpx is one member's track: give exactly one --phone"), kWrongArguments);
 
-    HistoryReader reader(parser.isSet(common.db) ? parser.value(common.db) : defaultDb);
+    HistoryPlace place;
+    if (const std::optional<int> status = ChooseHistory(parser, common, defaultDb, &place))
+        return *status;
+    HistoryReader reader(place);
     if (!reader.open())
         return Complain(reader.errorText(), kFailed);
     CommandOutput output(parser.value(common.out));

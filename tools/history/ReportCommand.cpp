@@ -105,7 +105,10 @@ int RunReport(const QStringList& arguments, const QString& defaultDb, const AppC
     phones.removeAll(QString());
     phones.removeDuplicates();
 
-    ReportBuilder builder(parser.isSet(common.db) ? parser.value(common.db) : defaultDb, TrackRulesOf(config));
+    HistoryPlace place;
+    if (const std::optional<int> status = ChooseHistory(parser, common, defaultDb, &place))
+        return *status;
+    ReportBuilder builder(place, TrackRulesOf(config));
     const std::optional<Report> report = builder.build({*first, *last, phones});
     if (!report)
         return Complain(builder.errorText(), kFailed);

@@ -1,10 +1,12 @@
 // ridewatch-history: the monitor's position history for scripts. `export` writes a time range
 // as CSV or GPX; `report` writes the report over business days as CSV, JSON or PDF. The
 // history file is found as the monitor finds it (beside a portable program, in the user's data
-// folder for an installed one) unless --db names it; the report's rules come from the same
-// ridewatch.conf files the monitor reads.
+// folder for an installed one) unless --db names it, or --database names the office's
+// PostgreSQL database; the report's rules come from the same ridewatch.conf files the monitor
+// reads. `office-setup` makes an office's database ready for its stores' monitors.
 
 #include "ExportCommand.h"
+#include "OfficeSetupCommand.h"
 #include "ReportCommand.h"
 
 #include "common/AppConfig.h"
@@ -22,7 +24,8 @@ namespace {
 QString CommandOf(const QStringList& arguments)
 {
     static const QStringList valued{QStringLiteral("--from"), QStringLiteral("--to"), QStringLiteral("--phone"),
-                                    QStringLiteral("--format"), QStringLiteral("--db"), QStringLiteral("--out")};
+                                    QStringLiteral("--format"), QStringLiteral("--db"), QStringLiteral("--database"),
+                                    QStringLiteral("--store"), QStringLiteral("--out")};
     for (qsizetype i = 1; i < arguments.size(); ++i) {
         const QString& a = arguments.at(i);
         if (valued.contains(a))
@@ -40,7 +43,8 @@ int main(int argc, char** argv)
     QStringList arguments;
     for (int i = 0; i < argc; ++i)
         arguments << QString::fromLocal8Bit(argv[i]);
-    const bool report = CommandOf(arguments) == QLatin1String("report");
+    const QString command = CommandOf(arguments);
+    const bool report = command == QLatin1String("report");
     // A PDF is painted, which takes a GUI application; without a display, the offscreen one.
     std::unique_ptr<QCoreApplication> app;
     if (report && ReportWantsPdf(arguments)) {
@@ -59,6 +63,8 @@ int main(int argc, char** argv)
         app = std::make_unique<QCoreApplication>(argc, argv);
     }
     QCoreApplication::setApplicationName(QStringLiteral("ridewatch-history"));
+    if (command == QLatin1String("office-setup"))
+        return RunOfficeSetup(QCoreApplication::arguments());
     const FileLocations locations = FileLocations::forProgram(QCoreApplication::applicationDirPath());
     if (report)
         return RunReport(QCoreApplication::arguments(), locations.historyFile,
