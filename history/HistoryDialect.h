@@ -18,6 +18,7 @@ HistoryDialect dialectOf(const QSqlDatabase& db);
 //   {TIME}   milliseconds since the epoch (64 bits)
 //   {REAL}   a double
 //   {NOROWID} SQLite's " WITHOUT ROWID" (nothing on PostgreSQL)
+// A statement that begins with {PG} is PostgreSQL's alone: empty for SQLite.
 QString render(HistoryDialect dialect, const char* statement);
 // The schema version (0 for a database without tables yet), or -1 with error set.
 int readVersion(QSqlDatabase& db, QString* error);

@@ -13,7 +13,6 @@
 
 namespace {
 
-// Step i brings a file from version i to version i + 1. Steps are only ever appended.
 // Step i brings a history from version i to version i + 1, the same steps for the SQLite file
 // and the office's PostgreSQL database (HistorySql::render fills in the type words). Steps are
 // only ever appended.
@@ -80,6 +79,24 @@ const std::vector<std::vector<const char*>> kSteps = {
         " PRIMARY KEY (store, t, kind, phone)){NOROWID}",
         "CREATE INDEX event_handled_at ON event_handled (store, at)",
     },
+    {
+        // A round is named within its store: two stores may count the same member (one phone)
+        // leaving at the same moment.
+        "CREATE TABLE rounds_v4 (store TEXT NOT NULL DEFAULT '', phone TEXT NOT NULL, left_at {TIME} NOT NULL,"
+        " back_at {TIME} NOT NULL, day TEXT NOT NULL, name TEXT NOT NULL, finished INTEGER NOT NULL,"
+        " distance_m {REAL} NOT NULL, top_kmh {REAL} NOT NULL, farthest_m {REAL} NOT NULL,"
+        " farthest_x INTEGER NOT NULL, farthest_y INTEGER NOT NULL, stops TEXT NOT NULL,"
+        " PRIMARY KEY (store, phone, left_at)){NOROWID}",
+        "INSERT INTO rounds_v4 (store, phone, left_at, back_at, day, name, finished, distance_m, top_kmh, farthest_m,"
+        " farthest_x, farthest_y, stops) SELECT store, phone, left_at, back_at, day, name, finished, distance_m,"
+        " top_kmh, farthest_m, farthest_x, farthest_y, stops FROM rounds",
+        "DROP TABLE rounds",
+        "ALTER TABLE rounds_v4 RENAME TO rounds",
+        "CREATE INDEX rounds_day ON rounds (store, day, finished)",
+        "CREATE INDEX rounds_back ON rounds (store, back_at)",
+        // The members copied with their numbers in the step before: the next number follows them.
+        "{PG}SELECT setval(pg_get_serial_sequence('members', 'id'), coalesce(max(id), 0) + 1, false) FROM members",
+    },
 };
 
 bool Run(QSqlQuery& q, const QString& sql, QString* error)
@@ -142,8 +159,10 @@ bool migrate(QSqlDatabase& db, QString* error)
             return true;
         }
         if (ok)
-            for (const char* statement : kSteps[size_t(version)])
-                ok = ok && Run(q, HistorySql::render(dialect, statement), error);
+            for (const char* statement : kSteps[size_t(version)]) {
+                const QString sql = HistorySql::render(dialect, statement);
+                ok = ok && (sql.isEmpty() || Run(q, sql, error));
+            }
         ok = ok && HistorySql::writeVersion(db, version + 1, error);
         if (!ok || !db.commit()) {
             if (ok)

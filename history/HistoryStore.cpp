@@ -79,7 +79,7 @@ struct HistoryStore::Statements {
             {&insertRound, "INSERT INTO rounds (store, phone, left_at, back_at, day, name, finished, distance_m,"
                            " top_kmh, farthest_m, farthest_x, farthest_y, stops)"
                            " VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"
-                           " ON CONFLICT (phone, left_at) DO UPDATE SET back_at = excluded.back_at, day = excluded.day,"
+                           " ON CONFLICT (store, phone, left_at) DO UPDATE SET back_at = excluded.back_at, day = excluded.day,"
                            " name = excluded.name, finished = excluded.finished, distance_m = excluded.distance_m,"
                            " top_kmh = excluded.top_kmh, farthest_m = excluded.farthest_m,"
                            " farthest_x = excluded.farthest_x, farthest_y = excluded.farthest_y, stops = excluded.stops"},

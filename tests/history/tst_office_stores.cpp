@@ -340,6 +340,8 @@ private Q_SLOTS:
         batch.reports.push_back(Report(kT0 + 10 * kMinute, kKim, 320000, 520000, true, QStringLiteral("박영수")));
         batch.reports.push_back(Report(kT0 + 11 * kMinute, kKim, 320500, 520000, true, QStringLiteral("박영수")));
         batch.events.push_back(Event(kT0 + 10 * kMinute, kKim, QStringLiteral("b: connected")));
+        // Both stores count the member leaving at the same moment: two rounds, one a store.
+        batch.rounds.push_back(Round(kKim, kT0, kT0 + 3 * kMinute));
         QVERIFY2(store.write(batch, &why), qPrintable(why));
         store.close();
 
@@ -348,7 +350,9 @@ private Q_SLOTS:
         QCOMPARE(b.members, 1);
         QCOMPARE(b.positions, 2);
         QCOMPARE(b.events, 1);
+        QCOMPARE(b.rounds, 1);
         const Seen a = Read(asA(), &why);
+        QCOMPARE(a.rounds, 1);
         QCOMPARE(a.members, 2);
         QCOMPARE(a.positions, 5);
         QCOMPARE(a.events, 2);
