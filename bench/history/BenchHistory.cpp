@@ -9,6 +9,8 @@
 //       frame); BM_Trail  a member's last 30 minutes.
 
 #include "BusyDay.h"
+#include "FigureReporter.h"
+#include "HandlerPath.h"
 
 #include "history/HistoryReader.h"
 #include "history/HistoryRecorder.h"
@@ -23,15 +25,11 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
-#include <map>
 #include <memory>
 #include <random>
-#include <string>
 #include <vector>
 
 namespace {
-
-constexpr int kBatch = 150;  // one second of the busy day
 
 struct World {
     QTemporaryDir dir;
@@ -42,47 +40,15 @@ struct World {
 };
 World* g_world = nullptr;
 
-// The handler's values turned into a report: what the window thread does with or without the history.
-PositionReport MakeReport(const PositionReport& wire, qint64 now)
-{
-    PositionReport r;
-    r.t = now;
-    r.phone = wire.phone;
-    r.name = wire.name;
-    r.x = wire.x;
-    r.y = wire.y;
-    r.lon = wire.lon;
-    r.lat = wire.lat;
-    r.connected = wire.connected;
-    return r;
-}
-
 void BM_ReportBaseline(benchmark::State& state)
 {
-    const std::vector<PositionReport>& stream = g_world->stream;
-    size_t k = 0;
-    for (auto _ : state) {
-        for (int i = 0; i < kBatch; ++i, k = (k + 1) % stream.size()) {
-            PositionReport r = MakeReport(stream[k], qint64(k));
-            benchmark::DoNotOptimize(r);
-        }
-    }
-    state.SetItemsProcessed(state.iterations() * kBatch);
+    HandlerPath::run(state, g_world->stream, [](const PositionReport&) {});
 }
 
 void BM_Record(benchmark::State& state)
 {
-    const std::vector<PositionReport>& stream = g_world->stream;
     HistoryRecorder& recorder = *g_world->recorder;
-    size_t k = 0;
-    for (auto _ : state) {
-        for (int i = 0; i < kBatch; ++i, k = (k + 1) % stream.size()) {
-            PositionReport r = MakeReport(stream[k], qint64(k));
-            benchmark::DoNotOptimize(r);
-            recorder.record(r);
-        }
-    }
-    state.SetItemsProcessed(state.iterations() * kBatch);
+    HandlerPath::run(state, g_world->stream, [&](const PositionReport& r) { recorder.record(r); });
 }
 
 void BM_SnapshotAt(benchmark::State& state)
@@ -134,7 +100,7 @@ void WriteBusyDay(World& world)
     clock.start();
     BusyDay::generate([&](std::deque<PositionReport>& second) {
         reports += qint64(second.size());
-        if (world.stream.size() < 20 * 60 * 150)
+        if (world.stream.size() < 20 * 60 * HandlerPath::kBatch)
             world.stream.insert(world.stream.end(), second.begin(), second.end());
         if (!store.write(second, {}, &why))
             qFatal("writing the busy day failed: %s", qPrintable(why));
@@ -152,20 +118,6 @@ void WriteBusyDay(World& world)
     std::fflush(stdout);
 }
 
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run& run : runs) {
-            const auto it = run.counters.find("items_per_second");
-            if (it != run.counters.end())
-                perSecond[run.benchmark_name()] = it->second.value;
-        }
-    }
-    std::map<std::string, double> perSecond;
-};
-
 }  // namespace
 
 int main(int argc, char** argv)
@@ -180,17 +132,11 @@ int main(int argc, char** argv)
     world->reader = std::make_unique<HistoryReader>(world->dayFile);
     world->recorder = std::make_unique<HistoryRecorder>(world->dir.filePath(QStringLiteral("recording.db")), HistoryOptions());
 
-    RatioReporter reporter;
+    FigureReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
 
-    double base = 0;
-    double record = 0;
-    for (const auto& [name, rate] : reporter.perSecond) {
-        if (name.rfind("BM_ReportBaseline", 0) == 0)
-            base = rate;
-        if (name.rfind("BM_Record", 0) == 0)
-            record = rate;
-    }
+    const double base = reporter.figure("BM_ReportBaseline", "items_per_second");
+    const double record = reporter.figure("BM_Record", "items_per_second");
     if (base > 0 && record > 0)
         std::printf("recording: %.0f ns a report (%.0f ns with it, %.0f ns without); %.3f x the baseline's rate\n",
                     1e9 / record - 1e9 / base, 1e9 / record, 1e9 / base, record / base);

@@ -12,6 +12,8 @@
 // day takes about a minute to write).
 
 #include "BusyDay.h"
+#include "ReportDay.h"
+#include "ReportRun.h"
 
 #include "history/HistoryReader.h"
 #include "history/HistoryStore.h"
@@ -31,7 +33,6 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
-#include <ctime>
 #include <map>
 #include <memory>
 #include <string>
@@ -57,44 +58,14 @@ struct World {
 };
 World* g_world = nullptr;
 
-double CpuMs()
-{
-    timespec t{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
-    return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
-}
-
-void Build(benchmark::State& state, const QString& file, const QDate& first, const QDate& last, qint64 rows)
-{
-    double cpu = 0;
-    int members = 0;
-    for (auto _ : state) {
-        const double before = CpuMs();
-        ReportBuilder builder(file, g_world->rules);
-        builder.setWorkers(int(state.range(0)));
-        const std::optional<Report> report = builder.build({first, last, {}});
-        cpu += CpuMs() - before;
-        if (!report) {
-            state.SkipWithError(qPrintable(builder.errorText()));
-            return;
-        }
-        members = int(report->members.size());
-        benchmark::DoNotOptimize(report);
-    }
-    state.counters["cpu_ms"] = benchmark::Counter(cpu, benchmark::Counter::kAvgIterations);
-    state.counters["members"] = members;
-    state.counters["rows"] = double(rows);
-    state.SetItemsProcessed(state.iterations() * rows);
-}
-
 void BM_ReportBusyDay(benchmark::State& state)
 {
-    Build(state, g_world->dayFile, g_world->day, g_world->day, g_world->dayRows);
+    ReportRun::build(state, g_world->dayFile, g_world->rules, g_world->day, g_world->day, g_world->dayRows);
 }
 
 void BM_ReportThirtyDays(benchmark::State& state)
 {
-    Build(state, g_world->monthFile, g_world->day, g_world->day.addDays(kDays - 1), g_world->monthRows);
+    ReportRun::build(state, g_world->monthFile, g_world->rules, g_world->day, g_world->day.addDays(kDays - 1), g_world->monthRows);
 }
 
 void BM_ReadBusyDay(benchmark::State& state)
@@ -102,14 +73,14 @@ void BM_ReadBusyDay(benchmark::State& state)
     const auto span = BusinessDay(g_world->rules.dayStartsAtMinutes).spanOf(g_world->day);
     double cpu = 0;
     for (auto _ : state) {
-        const double before = CpuMs();
+        const double before = ReportRun::cpuMs();
         HistoryReader reader(g_world->dayFile);
         qint64 sum = 0;
         reader.memberPoints(span.first, span.second - 1, {}, [&](const HistoryMember&, const MemberPoint& p) {
             sum += p.x;
             return true;
         });
-        cpu += CpuMs() - before;
+        cpu += ReportRun::cpuMs() - before;
         benchmark::DoNotOptimize(sum);
     }
     state.counters["cpu_ms"] = benchmark::Counter(cpu, benchmark::Counter::kAvgIterations);
@@ -121,7 +92,7 @@ void BM_RulesBusyDay(benchmark::State& state)
     const qint64 end = BusinessDay(g_world->rules.dayStartsAtMinutes).spanOf(g_world->day).second;
     double cpu = 0;
     for (auto _ : state) {
-        const double before = CpuMs();
+        const double before = ReportRun::cpuMs();
         size_t rounds = 0;
         for (const std::vector<MemberPoint>& member : g_world->points) {
             MemberRun run(&g_world->rules, &g_world->stores);
@@ -130,7 +101,7 @@ void BM_RulesBusyDay(benchmark::State& state)
             run.finish(end);
             rounds += run.rounds().size();
         }
-        cpu += CpuMs() - before;
+        cpu += ReportRun::cpuMs() - before;
         benchmark::DoNotOptimize(rounds);
     }
     state.counters["cpu_ms"] = benchmark::Counter(cpu, benchmark::Counter::kAvgIterations);
@@ -157,8 +128,7 @@ void Exec(QSqlQuery& q, const QString& what)
         qFatal("%s: %s", qPrintable(what), qPrintable(q.lastError().text()));
 }
 
-// The busy day as the writer keeps it, with where the store of the first member stands (the
-// member's first report, at the store).
+// The busy day as the writer keeps it (ReportDay.h).
 void WriteBusyDay(World& world)
 {
     QFile::remove(world.dayFile);
@@ -168,15 +138,7 @@ void WriteBusyDay(World& world)
         qFatal("cannot open the busy day's file: %s", qPrintable(why));
     QElapsedTimer clock;
     clock.start();
-    bool placed = false;
-    BusyDay::generate([&](std::deque<PositionReport>& second) {
-        std::deque<HistoryEvent> events;
-        if (!placed) {
-            placed = true;
-            const PositionReport& first = second.front();
-            events.push_back({BusyDay::kStart - 3600 * 1000, StoreEventKind(), QString(), QStringLiteral("행복치킨"),
-                              QStringLiteral("%1,%2").arg(first.x).arg(first.y)});
-        }
+    ReportDay::generate([&](std::deque<PositionReport>& second, std::deque<HistoryEvent>& events) {
         if (!store.write(second, events, &why))
             qFatal("writing the busy day failed: %s", qPrintable(why));
     });
@@ -307,9 +269,7 @@ public:
 
 int main(int argc, char** argv)
 {
-    // BusyDay's day is Seoul's; so are the business days it is reported by.
-    qputenv("TZ", "Asia/Seoul");
-    tzset();
+    ReportDay::useSeoulTime();
     QCoreApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
