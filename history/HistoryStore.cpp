@@ -713,7 +713,7 @@ qint64 HistoryStore::serverUsedBytes(QString* why)
         return m_usedAtCheck + (m_writtenRows - m_writtenAtCheck) * m_positionRowBytes;
     QSqlQuery q(m_db);
     q.prepare(QStringLiteral(
-        "WITH sizes AS (SELECT c.relname, greatest(c.reltuples, 1) AS n, pg_total_relation_size(c.oid) AS bytes"
+        "WITH sizes AS (SELECT c.relname, c.reltuples AS n, pg_total_relation_size(c.oid) AS bytes"
         " FROM pg_class c WHERE c.relname IN ('positions', 'member_states', 'events', 'rounds')"
         " AND c.relnamespace = to_regnamespace(current_schema())),"
         " mine AS (SELECT 'positions' AS relname, count(*) AS rows FROM positions p JOIN members m ON m.id = p.member"
@@ -722,7 +722,9 @@ qint64 HistoryStore::serverUsedBytes(QString* why)
         "  WHERE m.store = ?"
         " UNION ALL SELECT 'events', count(*) FROM events WHERE store = ?"
         " UNION ALL SELECT 'rounds', count(*) FROM rounds WHERE store = ?)"
-        " SELECT mine.relname, mine.rows, sizes.bytes / sizes.n FROM mine JOIN sizes USING (relname)"));
+        // A table never analysed has no row count yet (-1): the store's own rows stand in, so the
+        // share comes out too large at worst while the store is alone, never by thousands.
+        " SELECT mine.relname, mine.rows, sizes.bytes / greatest(sizes.n, mine.rows, 1) FROM mine JOIN sizes USING (relname)"));
     for (int i = 0; i < 4; ++i)
         q.addBindValue(TextValue(m_place.store));
     if (!q.exec()) {

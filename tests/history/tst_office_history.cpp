@@ -322,6 +322,23 @@ private Q_SLOTS:
         QVERIFY(!QString::fromUtf8(err.take()).contains(QStringLiteral("wrong")));
     }
 
+    // Tables the server has not analysed yet know no row count: that must not make a new
+    // store's few thousand rows look like gigabytes.
+    void aNewStoreIsNotTakenForFull()
+    {
+        const QString db = freshDatabase();
+        HistoryRecorder recorder(HistoryPlace::onServer(db, QStringLiteral("store1")), OfficeOptions());
+        QSignalSpy role(&recorder, &HistoryRecorder::recordingChanged);
+        QVERIFY(role.wait(5000));
+        QSignalSpy paused(&recorder, &HistoryRecorder::paused);
+        const qint64 t0 = QDateTime::currentMSecsSinceEpoch();
+        for (int i = 0; i < 5000; ++i)
+            recorder.record(Report(t0 + i, QStringLiteral("010%1").arg(i % 50, 8, 10, QLatin1Char('0')), 300000 + i, 500000));
+        QTRY_COMPARE_WITH_TIMEOUT(Scalar(db, QStringLiteral("SELECT count(*) FROM positions")), qint64(5000), 10000);
+        QTest::qWait(500);
+        QVERIFY2(paused.isEmpty(), paused.isEmpty() ? "" : qPrintable(paused.last().at(0).toString()));
+    }
+
     void theStoresShareIsBounded()
     {
         const QString db = freshDatabase();
