@@ -358,10 +358,13 @@ QStatusBar* MonitorView::buildStatusBar()
     StatusBar1->addWidget(StatusPanel3, 1);
     historyNote = named(new StatusPanel(QString(), StatusBar1), "historyNote");
     historyNote->setMinimumWidth(160);
+    // The notes on the right take the room their text asks for; the help's panel gives way.
+    historyNote->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     historyNote->hide();
     StatusBar1->addPermanentWidget(historyNote);
     recordingNote = named(new StatusPanel(QString(), StatusBar1), "recordingNote");
     recordingNote->setMinimumWidth(110);
+    recordingNote->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     recordingNote->hide();
     StatusBar1->addPermanentWidget(recordingNote);
     return StatusBar1;

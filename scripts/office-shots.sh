@@ -82,8 +82,8 @@ wait_for 200 grep -q "another monitor of the store records" "$WORK/monitor2.log"
 
 # The windows side by side, each 1024 wide.
 sleep 3
-FIRST_WINDOW=$(xdotool search --onlyvisible --pid "$MONITOR" --name "$MAIN_NAME" | head -n 1)
-SECOND_WINDOW=$(xdotool search --onlyvisible --pid "$SECOND" --name "$MAIN_NAME" | head -n 1)
+FIRST_WINDOW=$(xdotool search --all --onlyvisible --pid "$MONITOR" --name "$MAIN_NAME" | head -n 1)
+SECOND_WINDOW=$(xdotool search --all --onlyvisible --pid "$SECOND" --name "$MAIN_NAME" | head -n 1)
 [ -n "$FIRST_WINDOW" ] && [ -n "$SECOND_WINDOW" ] || fail "the two main windows are not both shown"
 xdotool windowsize --sync "$FIRST_WINDOW" 1024 770 windowmove --sync "$FIRST_WINDOW" 0 0
 xdotool windowsize --sync "$SECOND_WINDOW" 1024 770 windowmove --sync "$SECOND_WINDOW" 1034 0
@@ -92,7 +92,7 @@ xdotool windowsize --sync "$SECOND_WINDOW" 1024 770 windowmove --sync "$SECOND_W
 sleep "${OFFICE_SHOTS_WAIT:-25}"
 eval "$(xdotool getwindowgeometry --shell "$SECOND_WINDOW")"
 # The log's newest row on the second monitor, then Space: marked handled there.
-xdotool mousemove --sync $((X + 300)) $((Y + ${OFFICE_LOG_ROW_Y:-575})) click 1
+xdotool mousemove --sync $((X + 300)) $((Y + ${OFFICE_LOG_ROW_Y:-690})) click 1
 sleep 0.5
 xdotool key space
 sleep 3
