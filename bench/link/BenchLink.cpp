@@ -34,6 +34,7 @@
 #include "monitor/list/StaffFilterModel.h"
 #include "store/Dmf.h"
 #include "tests/link/LinkWorld.h"
+#include "tests/support/PgTestServer.h"
 #include "tests/support/ProcessMemory.h"
 
 #include <QApplication>
@@ -207,14 +208,15 @@ void BM_HandlerPath(benchmark::State& state)
     state.counters["list_rows"] = r.list->rowCount();
 }
 
-void BM_HandlerPathHistory(benchmark::State& state)
+// The office database the PostgreSQL variant records into; started by main when asked for.
+PgTestServer* g_office = nullptr;
+
+void RunWithHistory(benchmark::State& state, const HistoryPlace& place)
 {
     Rig& r = rig();
-    QTemporaryDir dir;
-    const QString path = dir.filePath(QStringLiteral("history.db"));
     {
         // The program's own settings: thinning, a batch a second.
-        HistoryRecorder recorder(path, HistoryOptions::fromConfig(r.config));
+        HistoryRecorder recorder(place, HistoryOptions::fromConfig(r.config));
         HistoryReportLog log(recorder);
         r.link->setReportLog(&log);
         for (auto _ : state) {
@@ -224,7 +226,27 @@ void BM_HandlerPathHistory(benchmark::State& state)
         r.link->setReportLog(nullptr);
     }
     state.SetItemsProcessed(state.iterations() * kBatch);
-    state.counters["rows_kept"] = double(HistoryReader(path).positions(0, std::numeric_limits<qint64>::max()).size());
+    state.counters["rows_kept"] = double(HistoryReader(place).positions(0, std::numeric_limits<qint64>::max()).size());
+}
+
+void BM_HandlerPathHistory(benchmark::State& state)
+{
+    QTemporaryDir dir;
+    RunWithHistory(state, QString(dir.filePath(QStringLiteral("history.db"))));
+}
+
+// The same with the history on an office's PostgreSQL server on loopback: the window thread
+// hands over as it does to the file's writer; the server is the writer thread's business.
+void BM_HandlerPathOfficeHistory(benchmark::State& state)
+{
+    static int databases = 0;
+    const QString name = QStringLiteral("handler_%1").arg(++databases);
+    QString why;
+    if (!g_office || !g_office->createDatabase(name, &why)) {
+        state.SkipWithError(qPrintable(QStringLiteral("no office database: %1").arg(why)));
+        return;
+    }
+    RunWithHistory(state, HistoryPlace::onServer(g_office->connectionString(name), QStringLiteral("bench")));
 }
 
 void BM_ListFrames(benchmark::State& state)
@@ -303,6 +325,7 @@ BENCHMARK(BM_Framing)
     ->MinTime(1.0);
 BENCHMARK(BM_HandlerPath)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_HandlerPathHistory)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_HandlerPathOfficeHistory)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_ListFrames)->ArgName("view")->DenseRange(0, 2)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_SocketPath)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
 BENCHMARK(BM_MillionLinesMemory)->Unit(benchmark::kMillisecond)->Iterations(1);
@@ -338,6 +361,12 @@ int main(int argc, char** argv)
         return 1;
     auto owned = std::make_unique<Rig>();
     g_rig = owned.get();
+    PgTestServer office;
+    QString why;
+    if (office.start(&why))
+        g_office = &office;
+    else
+        std::fprintf(stderr, "bench_link: no PostgreSQL server for the office variant: %s\n", qPrintable(why));
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
 
@@ -361,10 +390,12 @@ int main(int argc, char** argv)
     }
     // The handler path keeping the history against the same path without it.
     const auto without = reporter.perSecond.find("BM_HandlerPath/min_time:2.000");
-    const auto with = reporter.perSecond.find("BM_HandlerPathHistory/min_time:2.000");
-    if (without != reporter.perSecond.end() && with != reporter.perSecond.end())
-        std::printf("%-40s %6.3f x the handler path without history\n", with->first.c_str(),
-                    with->second / without->second);
+    for (const char* kept : {"BM_HandlerPathHistory/min_time:2.000", "BM_HandlerPathOfficeHistory/min_time:2.000"}) {
+        const auto with = reporter.perSecond.find(kept);
+        if (without != reporter.perSecond.end() && with != reporter.perSecond.end())
+            std::printf("%-40s %6.3f x the handler path without history\n", with->first.c_str(),
+                        with->second / without->second);
+    }
     // The search filter against the list shown directly.
     const auto direct = reporter.perSecond.find("BM_ListFrames/view:0/min_time:2.000");
     for (const auto& [name, rate] : reporter.perSecond) {
