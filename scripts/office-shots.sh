@@ -7,6 +7,8 @@
 #
 # Needs what screenshots.sh needs, and Debian's postgresql-15.
 # RIDEWATCH_BUILD_DIR=<folder> takes the programs from <folder>/bin and skips the build.
+# OFFICE_CHECK=1 then checks, as the test of two monitors does: the mark is in the database,
+# and with the recorder killed outright the other monitor records within office_takeover_s.
 set -eu
 cd "$(dirname "$0")/.."
 ROOT=$PWD
@@ -103,3 +105,18 @@ xwdtopnm "$WORK/shot.xwd" 2>/dev/null | pnmcut 0 0 2060 780 2>/dev/null | pnmqua
 [ -s "$WORK/shot.png" ] || fail "could not convert the picture"
 mv "$WORK/shot.png" "${OFFICE_SHOT:-$ROOT/docs/office.png}"
 echo "office-shots: wrote ${OFFICE_SHOT:-$ROOT/docs/office.png}"
+
+[ -n "${OFFICE_CHECK:-}" ] || exit 0
+marks=$(office_as_server "$PG_BIN/psql" -h 127.0.0.1 -p "$OFFICE_PORT" -U postgres -d ridewatch -tAc \
+    "SELECT by_login || ' on ' || by_host FROM event_handled")
+[ -n "$marks" ] || fail "no event was marked handled"
+echo "office-shots: marked handled by $marks"
+kill -9 "$MONITOR"
+wait "$MONITOR" 2>/dev/null || true
+MONITOR=""
+killed=$(date +%s)
+wait_for 150 grep -q "this monitor records for the store" "$WORK/monitor2.log" \
+    || fail "the second monitor did not take over within 15 s of the recorder's end"
+took=$(( $(date +%s) - killed ))
+[ "$took" -le 11 ] || fail "the second monitor took over after $took s"
+echo "office-shots: the second monitor took over $took s after the recorder was killed"
