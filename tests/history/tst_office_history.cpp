@@ -227,8 +227,9 @@ private Q_SLOTS:
         QElapsedTimer clock;
         clock.start();
         QVERIFY(stored.wait(3000));
-        // The recorder writes about every flushMs; the notice is then at once, not at the next catch-up.
-        QVERIFY2(clock.elapsed() < 1000, qPrintable(QString::number(clock.elapsed())));
+        // Within a second of being stored (the recorder writes every flushMs): the notice comes
+        // at the commit, not at the next catch-up 2 s later.
+        QVERIFY2(clock.elapsed() < 1000 + OfficeOptions().flushMs, qPrintable(QString::number(clock.elapsed())));
         const auto events = stored.last().at(0).value<QList<HistoryEvent>>();
         QCOMPARE(events.size(), 1);
         QCOMPARE(events.at(0).kind, QStringLiteral("lost"));
