@@ -256,6 +256,31 @@ private Q_SLOTS:
         QCOMPARE(read.at(0).handledAt, now + 5);
     }
 
+    // A monitor cut off from the server reads, once it is back, the events stored meanwhile.
+    void aWatchCutOffCatchesUp()
+    {
+        const QString db = freshDatabase();
+        const HistoryPlace place = HistoryPlace::onServer(db, QStringLiteral("store1"));
+        auto recorder = std::make_unique<HistoryRecorder>(place, OfficeOptions());
+        QSignalSpy role(recorder.get(), &HistoryRecorder::recordingChanged);
+        QVERIFY(role.wait(5000));
+        const qint64 now = QDateTime::currentMSecsSinceEpoch();
+        EventWatch watch(place, now - 3600 * 1000, 100);
+        QSignalSpy loaded(&watch, &EventWatch::eventsLoaded);
+        QVERIFY(loaded.wait(5000));
+        QSignalSpy stored(&watch, &EventWatch::eventsStored);
+        QString why;
+        QVERIFY2(m_server.stop(&why), qPrintable(why));
+        // Held by the recorder while the server is away, written when it is back.
+        recorder->record(HistoryEvent{now + 1, QStringLiteral("lost"), QStringLiteral("01000000005"), QStringLiteral("박"),
+                                      QStringLiteral("연결 끊김")});
+        QTest::qWait(3000);
+        QVERIFY2(m_server.start(&why), qPrintable(why));
+        QTRY_VERIFY_WITH_TIMEOUT(!stored.isEmpty(), 15000);
+        const auto events = stored.last().at(0).value<QList<HistoryEvent>>();
+        QCOMPARE(events.constLast().phone, QStringLiteral("01000000005"));
+    }
+
     void aServerStoppedForAWhileLosesNothing()
     {
         const QString db = freshDatabase();
