@@ -8,6 +8,7 @@
 #include "history/HistoryReader.h"
 #include "history/HistoryRecorder.h"
 #include "history/HistoryServer.h"
+#include "history/HistoryStore.h"
 #include "tests/common/StderrCapture.h"
 #include "tests/history/HistoryTestSupport.h"
 #include "tests/support/PgTestServer.h"
@@ -333,6 +334,33 @@ private Q_SLOTS:
         recorder.record(Report(t + 100, QStringLiteral("01000000004"), 300000, 500000));
         QTRY_COMPARE_WITH_TIMEOUT(Scalar(db, QStringLiteral("SELECT count(*) FROM positions")), qint64(2), 5000);
         QVERIFY(paused.isEmpty());
+    }
+
+    // The trail and the replay's moments read from the office database as from the file.
+    void trailsAndMomentsReadFromTheServer()
+    {
+        const QString db = freshDatabase();
+        const HistoryPlace place = HistoryPlace::onServer(db, QStringLiteral("store1"));
+        HistoryStore store(place, ThinningRule{0, 0});
+        QString why;
+        QCOMPARE(store.open(&why), HistoryStore::Opened::Ready);
+        const qint64 t0 = 1714540800000;
+        std::deque<PositionReport> reports;
+        for (int i = 0; i < 10; ++i)
+            reports.push_back(Report(t0 + i * 1000, QStringLiteral("01000000006"), 300000 + i * 20, 500000, i < 8));
+        QVERIFY2(store.write(reports, {}, &why), qPrintable(why));
+        store.close();
+        HistoryReader reader(place);
+        const QList<TrailPoint> trail = reader.trail(QStringLiteral("01000000006"), t0 + 2000, t0 + 5000);
+        QVERIFY2(trail.size() == 4, qPrintable(reader.errorText()));
+        QCOMPARE(trail.first().t, t0 + 2000);
+        const QList<PositionReport> moment = reader.snapshotAt(t0 + 8500, 60000);
+        QCOMPARE(moment.size(), 1);
+        QCOMPARE(moment.first().x, 300000 + 8 * 20);
+        QCOMPARE(moment.first().connected, false);
+        const HistoryRange range = reader.range();
+        QCOMPARE(range.first, t0);
+        QCOMPARE(range.last, t0 + 9000);
     }
 
     void aRefusedLoginTurnsTheHistoryOff()
