@@ -53,6 +53,10 @@ SESSION_CONF_EXTRA="stale_after_s=5
 lost_after_s=12
 history_database=host=127.0.0.1 port=$OFFICE_PORT dbname=ridewatch user=ridewatch_demo
 office_takeover_s=10"
+# The check keeps every report, so that a gap or a second copy shows.
+[ -n "${OFFICE_CHECK:-}" ] && SESSION_CONF_EXTRA="$SESSION_CONF_EXTRA
+history_min_move_m=0
+history_min_interval_s=0"
 
 # start_monitor N LOG: a monitor from a program folder of its own, with its own user folders.
 start_monitor() {
@@ -111,6 +115,10 @@ marks=$(office_as_server "$PG_BIN/psql" -h 127.0.0.1 -p "$OFFICE_PORT" -U postgr
     "SELECT by_login || ' on ' || by_host FROM event_handled")
 [ -n "$marks" ] || fail "no event was marked handled"
 echo "office-shots: marked handled by $marks"
+office_sql() {
+    office_as_server "$PG_BIN/psql" -h 127.0.0.1 -p "$OFFICE_PORT" -U postgres -d ridewatch -tAc "$1"
+}
+killed_ms=$(office_sql "SELECT (extract(epoch FROM clock_timestamp()) * 1000)::bigint")
 kill -9 "$MONITOR"
 wait "$MONITOR" 2>/dev/null || true
 MONITOR=""
@@ -120,3 +128,21 @@ wait_for 150 grep -q "this monitor records for the store" "$WORK/monitor2.log" \
 took=$(( $(date +%s) - killed ))
 [ "$took" -le 11 ] || fail "the second monitor took over after $took s"
 echo "office-shots: the second monitor took over $took s after the recorder was killed"
+# Ten seconds of the new recorder's own, then the stored points around the kill: a member's
+# report stored by both monitors would be two rows of one place a few milliseconds apart, and
+# no member reporting throughout may miss more than the takeover.
+sleep 10
+# A member's own second report at the same place (leaving, going silent) comes with a change
+# of state, which a copy never does.
+copies_sql="FROM positions a JOIN positions b ON b.member = a.member AND b.t > a.t AND b.t - a.t < 200
+    AND b.x = a.x AND b.y = a.y WHERE a.t > $killed_ms - 20000
+    AND NOT EXISTS (SELECT 1 FROM member_states s WHERE s.member = b.member AND s.t = b.t)"
+copies=$(office_sql "SELECT count(*) $copies_sql")
+if [ "$copies" -ne 0 ]; then
+    office_sql "SELECT a.member, a.t - $killed_ms, b.t - $killed_ms, a.x, a.y $copies_sql" >&2
+    fail "$copies reports were stored twice across the takeover"
+fi
+gap=$(office_sql "SELECT coalesce(max(gap), 0) FROM (SELECT t - lag(t) OVER (PARTITION BY member ORDER BY t) AS gap
+    FROM positions WHERE t > $killed_ms - 20000) g")
+[ "$gap" -le 12000 ] || fail "a member's points are $gap ms apart across the takeover"
+echo "office-shots: no report stored twice; the widest gap of a member's points across the takeover: $gap ms"
