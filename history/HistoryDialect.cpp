@@ -11,17 +11,17 @@ namespace {
 // Any number: the key migrating programs meet at, in PostgreSQL's advisory lock space.
 constexpr qint64 kMigrationLock = 0x72696465'00000001LL;
 
-bool Run(QSqlQuery& q, const QString& sql, QString* error)
+}  // namespace
+
+namespace HistorySql {
+
+bool run(QSqlQuery& q, const QString& sql, QString* error)
 {
     if (q.exec(sql))
         return true;
     *error = q.lastError().text().trimmed();
     return false;
 }
-
-}  // namespace
-
-namespace HistorySql {
 
 HistoryDialect dialectOf(const QSqlDatabase& db)
 {
@@ -49,15 +49,15 @@ int readVersion(QSqlDatabase& db, QString* error)
 {
     QSqlQuery q(db);
     if (dialectOf(db) == HistoryDialect::SQLite) {
-        if (!Run(q, QStringLiteral("PRAGMA user_version"), error))
+        if (!run(q, QStringLiteral("PRAGMA user_version"), error))
             return -1;
     } else {
         // A database the history was never set up in has no version table: version 0.
-        if (!Run(q, QStringLiteral("SELECT to_regclass('ridewatch_schema') IS NOT NULL"), error))
+        if (!run(q, QStringLiteral("SELECT to_regclass('ridewatch_schema') IS NOT NULL"), error))
             return -1;
         if (!q.next() || !q.value(0).toBool())
             return 0;
-        if (!Run(q, QStringLiteral("SELECT max(version) FROM ridewatch_schema"), error))
+        if (!run(q, QStringLiteral("SELECT max(version) FROM ridewatch_schema"), error))
             return -1;
     }
     if (!q.next()) {
@@ -71,9 +71,9 @@ bool writeVersion(QSqlDatabase& db, int version, QString* error)
 {
     QSqlQuery q(db);
     if (dialectOf(db) == HistoryDialect::SQLite)
-        return Run(q, QStringLiteral("PRAGMA user_version = %1").arg(version), error);
-    if (!Run(q, QStringLiteral("CREATE TABLE IF NOT EXISTS ridewatch_schema (version INTEGER NOT NULL)"), error)
-        || !Run(q, QStringLiteral("DELETE FROM ridewatch_schema"), error))
+        return run(q, QStringLiteral("PRAGMA user_version = %1").arg(version), error);
+    if (!run(q, QStringLiteral("CREATE TABLE IF NOT EXISTS ridewatch_schema (version INTEGER NOT NULL)"), error)
+        || !run(q, QStringLiteral("DELETE FROM ridewatch_schema"), error))
         return false;
     q.prepare(QStringLiteral("INSERT INTO ridewatch_schema (version) VALUES (?)"));
     q.addBindValue(version);
@@ -89,8 +89,8 @@ bool lockForMigration(QSqlDatabase& db, QString* error)
         return true;
     QSqlQuery q(db);
     // The steps' "already exists, skipping" notices are no news to anyone reading stderr.
-    return Run(q, QStringLiteral("SET LOCAL client_min_messages = warning"), error)
-           && Run(q, QStringLiteral("SELECT pg_advisory_xact_lock(%1)").arg(kMigrationLock), error);
+    return run(q, QStringLiteral("SET LOCAL client_min_messages = warning"), error)
+           && run(q, QStringLiteral("SELECT pg_advisory_xact_lock(%1)").arg(kMigrationLock), error);
 }
 
 bool saysConnectionLost(const QSqlDatabase& db, const QSqlError& error)

@@ -7,12 +7,15 @@
 
 class QSqlDatabase;
 class QSqlError;
+class QSqlQuery;
 
 enum class HistoryDialect { SQLite, PostgreSQL };
 
 namespace HistorySql {
 
 HistoryDialect dialectOf(const QSqlDatabase& db);
+// Runs sql on q; false with the database's sentence in error.
+bool run(QSqlQuery& q, const QString& sql, QString* error);
 // A schema statement with its type words filled in for the dialect:
 //   {ID}     a row number the database hands out (SQLite's INTEGER PRIMARY KEY)
 //   {TIME}   milliseconds since the epoch (64 bits)

@@ -22,6 +22,16 @@ QString uniqueConnectionName(const char* role)
     return QStringLiteral("ridewatch-history-%1-%2").arg(QLatin1String(role)).arg(++counter);
 }
 
+void dropConnection(QSqlDatabase& db, QString& name)
+{
+    if (name.isEmpty())
+        return;
+    db.close();
+    db = QSqlDatabase();
+    QSqlDatabase::removeDatabase(name);
+    name.clear();
+}
+
 int sqliteCode(const QSqlError& error)
 {
     bool ok = false;

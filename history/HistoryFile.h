@@ -12,6 +12,9 @@ namespace HistoryFile {
 
 // A connection name no other connection of this process uses.
 QString uniqueConnectionName(const char* role);
+// Closes the named connection db holds and removes it from Qt's list (nothing when name is
+// empty); db and name are left empty. Statements on it must be gone first.
+void dropConnection(QSqlDatabase& db, QString& name);
 // The primary SQLite result code of an error (SQLITE_FULL, SQLITE_CORRUPT, ...); 0 if none.
 int sqliteCode(const QSqlError& error);
 // True when the error says the file itself is broken rather than the disk or the folder.

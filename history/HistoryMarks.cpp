@@ -18,12 +18,7 @@ HistoryMarks::~HistoryMarks()
 
 void HistoryMarks::drop()
 {
-    if (m_connection.isEmpty())
-        return;
-    m_db.close();
-    m_db = QSqlDatabase();
-    QSqlDatabase::removeDatabase(m_connection);
-    m_connection.clear();
+    HistoryFile::dropConnection(m_db, m_connection);
 }
 
 bool HistoryMarks::open(QString* why)

@@ -91,11 +91,7 @@ HistoryReader::HistoryReader(const HistoryPlace& place) : m_place(place), m_path
 HistoryReader::~HistoryReader()
 {
     m_statements.reset();
-    if (m_connection.isEmpty())
-        return;
-    m_db.close();
-    m_db = QSqlDatabase();
-    QSqlDatabase::removeDatabase(m_connection);
+    HistoryFile::dropConnection(m_db, m_connection);
 }
 
 bool HistoryReader::fail(const QString& what, const QSqlError& error)
@@ -116,10 +112,7 @@ bool HistoryReader::open()
     const QString shown = m_place.shown();
     if (m_place.isServer()) {
         if (m_connection.isEmpty() || !m_db.isOpen()) {
-            if (!m_connection.isEmpty()) {
-                m_db = QSqlDatabase();
-                QSqlDatabase::removeDatabase(m_connection);
-            }
+            HistoryFile::dropConnection(m_db, m_connection);
             m_connection = HistoryFile::uniqueConnectionName("reader");
             QString why;
             if (!HistoryServer::open(m_place, m_connection, &m_db, &why)) {

@@ -99,14 +99,6 @@ const std::vector<std::vector<const char*>> kSteps = {
     },
 };
 
-bool Run(QSqlQuery& q, const QString& sql, QString* error)
-{
-    if (q.exec(sql))
-        return true;
-    *error = q.lastError().text();
-    return false;
-}
-
 }  // namespace
 
 namespace HistorySchema {
@@ -161,7 +153,7 @@ bool migrate(QSqlDatabase& db, QString* error)
         if (ok)
             for (const char* statement : kSteps[size_t(version)]) {
                 const QString sql = HistorySql::render(dialect, statement);
-                ok = ok && (sql.isEmpty() || Run(q, sql, error));
+                ok = ok && (sql.isEmpty() || HistorySql::run(q, sql, error));
             }
         ok = ok && HistorySql::writeVersion(db, version + 1, error);
         if (!ok || !db.commit()) {

@@ -134,12 +134,7 @@ void HistoryStore::close()
 {
     m_statements.reset();
     forgetCaches();
-    if (m_connection.isEmpty())
-        return;
-    m_db.close();
-    m_db = QSqlDatabase();
-    QSqlDatabase::removeDatabase(m_connection);
-    m_connection.clear();
+    HistoryFile::dropConnection(m_db, m_connection);
 }
 
 void HistoryStore::forgetCaches()

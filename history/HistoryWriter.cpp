@@ -74,9 +74,9 @@ void HistoryWriter::start()
 
 void HistoryWriter::finish()
 {
-    for (QTimer* timer : {m_flushTimer, m_retryTimer, m_pruneTimer, m_leaseTimer})
-        if (timer)
-            timer->stop();
+    stopTimers();
+    if (m_leaseTimer)
+        m_leaseTimer->stop();
     // What came while the file was full of its day is not kept, not even on closing.
     if (m_boundPausedUntil > 0)
         m_buffer->take();
@@ -85,9 +85,7 @@ void HistoryWriter::finish()
         if (!writeHeld(&why))
             say(QStringLiteral("the last reports could not be written (%1)").arg(why));
     }
-    m_store.close();
-    if (m_lease)
-        m_lease->release();
+    closeHistory();
     // A pruning step or flush queued behind this call still runs before the loop ends: it
     // must find nothing to do rather than pause on the closed file.
     m_state = State::Off;
@@ -112,6 +110,20 @@ bool HistoryWriter::writeHeld(QString* why, bool* wrote)
     }
     m_buffer->putBack(std::move(batch));
     return false;
+}
+
+void HistoryWriter::stopTimers()
+{
+    for (QTimer* timer : {m_flushTimer, m_retryTimer, m_pruneTimer})
+        if (timer)
+            timer->stop();
+}
+
+void HistoryWriter::closeHistory()
+{
+    m_store.close();
+    if (m_lease)
+        m_lease->release();
 }
 
 void HistoryWriter::flush()
@@ -208,12 +220,10 @@ void HistoryWriter::turnOff(const QString& why)
     m_state = State::Off;
     m_buffer->refuse();
     m_buffer->take();
-    for (QTimer* timer : {m_flushTimer, m_retryTimer, m_pruneTimer, m_leaseTimer})
-        if (timer)
-            timer->stop();
-    m_store.close();
-    if (m_lease)
-        m_lease->release();
+    stopTimers();
+    if (m_leaseTimer)
+        m_leaseTimer->stop();
+    closeHistory();
     say(QStringLiteral("off (%1)").arg(why));
     Q_EMIT turnedOff(why);
 }
@@ -356,8 +366,7 @@ void HistoryWriter::follow()
 {
     const bool wasPaused = m_state == State::Paused || m_serverNoted;
     m_state = State::Following;
-    for (QTimer* timer : {m_flushTimer, m_retryTimer, m_pruneTimer})
-        timer->stop();
+    stopTimers();
     m_store.close();
     m_leaseTimer->start();
     if (wasPaused) {

@@ -54,6 +54,10 @@ private:
     // Takes the held batch and writes it; on failure the batch goes back and why is set.
     bool writeHeld(QString* why, bool* wrote = nullptr);
     static void say(const QString& line);
+    // The flush, retry and pruning timers (the lease's goes on while following).
+    void stopTimers();
+    // Closes the store and gives the lease back.
+    void closeHistory();
     // The office database: takes the lease when it is free, gives up recording when it was lost.
     void checkLease();
     void follow();

@@ -21,31 +21,21 @@ OfficeLease::~OfficeLease()
     release();
 }
 
-void OfficeLease::drop()
-{
-    m_held = false;
-    if (m_connection.isEmpty())
-        return;
-    m_db.close();
-    m_db = QSqlDatabase();
-    QSqlDatabase::removeDatabase(m_connection);
-    m_connection.clear();
-}
-
 void OfficeLease::release()
 {
     // Closing the connection ends the lock: nothing else to say to the server.
-    drop();
+    m_held = false;
+    HistoryFile::dropConnection(m_db, m_connection);
 }
 
 OfficeLease::State OfficeLease::check(QString* why)
 {
     if (!m_db.isOpen()) {
-        drop();
+        release();
         m_connection = HistoryFile::uniqueConnectionName("lease");
         if (!HistoryServer::open(m_place, m_connection, &m_db, why)) {
             const bool refused = HistoryServer::refusedLogin(*why);
-            drop();
+            release();
             return refused ? State::Refused : State::Unreachable;
         }
     }
@@ -64,6 +54,6 @@ OfficeLease::State OfficeLease::check(QString* why)
         }
     }
     *why = q.lastError().text().trimmed();
-    drop();
+    release();
     return State::Unreachable;
 }

@@ -28,8 +28,6 @@ public:
     void release();
 
 private:
-    void drop();
-
     const HistoryPlace m_place;
     QString m_connection;
     QSqlDatabase m_db;
