@@ -16,7 +16,8 @@
 
 namespace {
 
-// The log catches up this often when no notice came (a notice lost with a connection).
+// The listener is looked at this often; one found dead is made again and the log catches up
+// on what was stored meanwhile.
 constexpr int kCatchUpMs = 2000;
 // Marks are read again from a little before the last one seen: two made in the same
 // millisecond on two computers are both read.
@@ -45,8 +46,14 @@ public:
             return;
         m_timer = new QTimer(this);
         m_timer->setInterval(kCatchUpMs);
-        connect(m_timer, &QTimer::timeout, this, [this] { catchUp(); });
+        connect(m_timer, &QTimer::timeout, this, [this] {
+            // While the notices are heard there is nothing to catch up on; a listener made
+            // anew may have missed some.
+            if (!listen() || !m_loaded)
+                catchUp();
+        });
         m_timer->start();
+        listen();
         catchUp();
     }
 
@@ -69,7 +76,6 @@ public:
 private:
     void catchUp()
     {
-        listen();
         if (!m_loaded) {
             const qint64 now = QDateTime::currentMSecsSinceEpoch();
             const QList<HistoryEvent> events = m_reader.events(m_loadFromT, now + 3600 * 1000, {}, m_loadMax);
@@ -102,26 +108,26 @@ private:
         }
     }
 
-    // A connection of its own hears the notices; one that died is made again at the next
-    // catch-up, which also reads what came meanwhile.
-    void listen()
+    // A connection of its own hears the notices; one that died is made again. True when it
+    // was listening all along.
+    bool listen()
     {
         if (m_listening && m_listener.isOpen()) {
             QSqlQuery ping(m_listener);
             if (ping.exec(QStringLiteral("SELECT 1")))
-                return;
+                return true;
         }
         dropListener();
         m_listenerName = HistoryFile::uniqueConnectionName("listen");
         QString why;
         if (!HistoryServer::open(m_place, m_listenerName, &m_listener, &why)) {
             dropListener();
-            return;
+            return false;
         }
         QSqlDriver* driver = m_listener.driver();
         if (!driver->subscribeToNotification(kEventsChannel) || !driver->subscribeToNotification(kHandledChannel)) {
             dropListener();
-            return;
+            return false;
         }
         connect(driver, &QSqlDriver::notification, this,
                 [this](const QString&, QSqlDriver::NotificationSource, const QVariant& payload) {
@@ -130,17 +136,13 @@ private:
                         catchUp();
                 });
         m_listening = true;
+        return false;
     }
 
     void dropListener()
     {
         m_listening = false;
-        if (m_listenerName.isEmpty())
-            return;
-        m_listener.close();
-        m_listener = QSqlDatabase();
-        QSqlDatabase::removeDatabase(m_listenerName);
-        m_listenerName.clear();
+        HistoryFile::dropConnection(m_listener, m_listenerName);
     }
 
     EventWatch* m_front;
