@@ -13,15 +13,10 @@ set -eu
 cd "$(dirname "$0")/.."
 ROOT=$PWD
 
-if [ -n "${RIDEWATCH_BUILD_DIR:-}" ]; then
-    BIN=$(cd "$RIDEWATCH_BUILD_DIR" && pwd)/bin
-else
-    scripts/build.sh
-    BIN=$ROOT/build/bin
-fi
+. "$ROOT/scripts/session-kit.sh"
+session_find_programs
 
 WORK=$(mktemp -d "${TMPDIR:-/tmp}/ridewatch-office.XXXXXX")
-. "$ROOT/scripts/session-kit.sh"
 . "$ROOT/scripts/office-db.sh"
 MONITOR=""
 SECOND=""

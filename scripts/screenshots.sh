@@ -15,12 +15,8 @@ set -eu
 cd "$(dirname "$0")/.."
 ROOT=$PWD
 
-if [ -n "${RIDEWATCH_BUILD_DIR:-}" ]; then
-    BIN=$(cd "$RIDEWATCH_BUILD_DIR" && pwd)/bin
-else
-    scripts/build.sh
-    BIN=$ROOT/build/bin
-fi
+. "$ROOT/scripts/session-kit.sh"
+session_find_programs
 
 missing=""
 for pair in Xvfb:xvfb xdotool:xdotool xwd:x11-apps xwdtopnm:netpbm pnmtopng:netpbm pnmquant:netpbm trayer:trayer pdftoppm:poppler-utils; do
@@ -35,7 +31,6 @@ for program in ridewatch ridewatch-sim ridewatch-history; do
 done
 
 WORK=$(mktemp -d "${TMPDIR:-/tmp}/ridewatch-shots.XXXXXX")
-. "$ROOT/scripts/session-kit.sh"
 MONITOR=""
 trap session_cleanup EXIT
 trap 'exit 1' INT TERM

@@ -5,6 +5,17 @@
 # ridewatch.conf; SESSION_SCREEN the private X server's screen (1280x800x24).
 
 SESSION_XVFB=""
+
+# Sets BIN to the programs' folder: <RIDEWATCH_BUILD_DIR>/bin as it is, or build/bin after a
+# build. Run from the checkout's top.
+session_find_programs() {
+    if [ -n "${RIDEWATCH_BUILD_DIR:-}" ]; then
+        BIN=$(cd "$RIDEWATCH_BUILD_DIR" && pwd)/bin
+    else
+        scripts/build.sh
+        BIN=$PWD/build/bin
+    fi
+}
 SESSION_SIM=""
 
 # Waits up to $1 tenths of a second for the command in the remaining arguments to succeed.
