@@ -1,7 +1,5 @@
 #include "app/HistoryReportLog.h"
 
-#include "history/HistoryServer.h"
-
 #include "common/AppConfig.h"
 #include "history/HistoryOptions.h"
 #include "history/HistoryRecorder.h"
@@ -59,17 +57,3 @@ std::unique_ptr<HistoryRecorder> StartHistory(const HistoryPlace& path, const Ap
     return std::make_unique<HistoryRecorder>(path, options);
 }
 
-bool OfficeHistoryAllowed(const QString& database, QString* why)
-{
-    if (!HistoryServer::parses(database, why)) {
-        *why = QStringLiteral("history_database is not a connection string libpq can read (%1)").arg(*why);
-        return false;
-    }
-    // The settings file is read by anyone who can read the program's folder: a password goes
-    // in libpq's password or service file instead.
-    if (HistoryServer::holdsPassword(database)) {
-        *why = QStringLiteral("history_database holds a password; keep it in ~/.pgpass or a service file instead");
-        return false;
-    }
-    return true;
-}

@@ -33,7 +33,3 @@ private:
 
 // The monitor's history on the file at path, or none when the settings turn it off.
 std::unique_ptr<HistoryRecorder> StartHistory(const HistoryPlace& path, const AppConfig& config);
-
-// False with why when history_database cannot be used as it stands: text libpq cannot read, or
-// a password written into it.
-bool OfficeHistoryAllowed(const QString& database, QString* why);

@@ -4,6 +4,7 @@
 
 #include "common/GlobalModule.h"
 #include "history/HistoryRecorder.h"
+#include "history/HistoryServer.h"
 #include "link/MapScripts.h"
 #include "link/ServerLink.h"
 #include "login/Tloginf.h"
@@ -221,8 +222,8 @@ void Tmainf::Timer_LoginTimer()
 
 void Tmainf::startOfficeHistory()
 {
-    QString why;
-    if (!OfficeHistoryAllowed(m_config.history_database, &why)) {
+    const QString why = HistoryServer::problemWith(m_config.history_database, QStringLiteral("history_database"));
+    if (!why.isEmpty()) {
         std::fprintf(stderr, "ridewatch: %s; the history is off\n", qPrintable(why));
         m_view->watchHistory(nullptr, HistoryPlace());
         m_view->showHistoryNote(QStringLiteral("기록 꺼짐: %1").arg(why));

@@ -129,6 +129,16 @@ bool holdsPassword(const QString& database)
     return false;
 }
 
+QString problemWith(const QString& database, const QString& named)
+{
+    QString why;
+    if (!parses(database, &why))
+        return QStringLiteral("%1 is not a connection string libpq can read (%2)").arg(named, why);
+    if (holdsPassword(database))
+        return QStringLiteral("%1 holds a password; keep it in ~/.pgpass, a service file or PGPASSWORD instead").arg(named);
+    return {};
+}
+
 bool refusedLogin(const QString& why)
 {
     for (const char* words : {"password authentication failed", "role \"", "no password supplied",

@@ -51,14 +51,14 @@ std::optional<int> ParseCommand(QCommandLineParser& parser, const QStringList& a
                           required, strayText);
 }
 
-QString OfficeDatabaseProblem(const QString& database)
+QStringList PhonesOf(const QCommandLineParser& parser, const CommandOptions& common)
 {
-    QString why;
-    if (!HistoryServer::parses(database, &why))
-        return QStringLiteral("--database is not a connection string libpq can read (%1)").arg(why);
-    if (HistoryServer::holdsPassword(database))
-        return QStringLiteral("--database holds a password; keep it in ~/.pgpass or PGPASSWORD instead");
-    return {};
+    QStringList phones = parser.values(common.phone);
+    for (QString& p : phones)
+        p = p.trimmed();
+    phones.removeAll(QString());
+    phones.removeDuplicates();
+    return phones;
 }
 
 std::optional<int> ChooseHistory(const QCommandLineParser& parser, const CommandOptions& common,
@@ -71,7 +71,7 @@ std::optional<int> ChooseHistory(const QCommandLineParser& parser, const Command
     if (parser.isSet(common.db))
         return Complain(QStringLiteral("--db and --database name two histories: give one"), kWrongArguments);
     const QString database = parser.value(common.database);
-    if (const QString problem = OfficeDatabaseProblem(database); !problem.isEmpty())
+    if (const QString problem = HistoryServer::problemWith(database, QStringLiteral("--database")); !problem.isEmpty())
         return Complain(problem, kWrongArguments);
     // The reader sees what the role it logs in as may see: a store's role its own store's
     // rows, the office's administrator every store's.

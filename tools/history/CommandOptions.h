@@ -34,11 +34,10 @@ std::optional<int> ParseArguments(QCommandLineParser& parser, const QStringList&
 std::optional<int> ParseCommand(QCommandLineParser& parser, const QStringList& arguments, const QString& command,
                                 const QList<QCommandLineOption>& own, const CommandOptions& common,
                                 const QList<const QCommandLineOption*>& required, const QString& strayText);
+// The --phone values, trimmed, without blanks or repeats.
+QStringList PhonesOf(const QCommandLineParser& parser, const CommandOptions& common);
 // The history a reading command reads: the office database of --database, the file of --db,
 // or defaultDb. A status to give back when it cannot be chosen (both given, or a database
 // that cannot be used); nothing when *place is set.
 std::optional<int> ChooseHistory(const QCommandLineParser& parser, const CommandOptions& common,
                                  const QString& defaultDb, HistoryPlace* place);
-// Why a --database cannot be used: text libpq cannot read, or a password in it (a command
-// line is seen by everyone on the computer); empty when it can.
-QString OfficeDatabaseProblem(const QString& database);

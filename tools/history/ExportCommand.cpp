@@ -40,11 +40,7 @@ int RunExport(const QStringList& arguments, const QString& defaultDb)
     if (kind != QLatin1String("csv") && kind != QLatin1String("gpx"))
         return Complain(QStringLiteral("--format is csv or gpx, not \"%1\"").arg(parser.value(common.format)),
                         kWrongArguments);
-    QStringList phones = parser.values(common.phone);
-    for (QString& p : phones)
-        p = p.trimmed();
-    phones.removeAll(QString());
-    phones.removeDuplicates();
+    const QStringList phones = PhonesOf(parser, common);
     if (kind == QLatin1String("gpx") && phones.size() != 1)
         return Complain(QStringLiteral("gpx is one member's track: give exactly one --phone"), kWrongArguments);
 

@@ -548,7 +548,7 @@ int RunOfficeSetup(const QStringList& arguments)
             ParseArguments(parser, arguments, QStringLiteral("office-setup"), {database, store}, {&database, &store},
                            QStringLiteral("office-setup takes no argument but its options (see --help)")))
         return *status;
-    if (const QString problem = OfficeDatabaseProblem(parser.value(database)); !problem.isEmpty())
+    if (const QString problem = HistoryServer::problemWith(parser.value(database), QStringLiteral("--database")); !problem.isEmpty())
         return Complain(problem, kWrongArguments);
     QStringList stores;
     for (const QString& given : parser.values(store)) {

@@ -99,11 +99,7 @@ int RunReport(const QStringList& arguments, const QString& defaultDb, const AppC
     if (kind != QLatin1String("csv") && kind != QLatin1String("json") && kind != QLatin1String("pdf"))
         return Complain(QStringLiteral("--format is %1, not \"%2\"").arg(kFormats, parser.value(common.format)),
                         kWrongArguments);
-    QStringList phones = parser.values(common.phone);
-    for (QString& p : phones)
-        p = p.trimmed();
-    phones.removeAll(QString());
-    phones.removeDuplicates();
+    const QStringList phones = PhonesOf(parser, common);
 
     HistoryPlace place;
     if (const std::optional<int> status = ChooseHistory(parser, common, defaultDb, &place))
