@@ -358,6 +358,40 @@ bool HistoryStore::write(const HistoryBatch& batch, QString* why, HistoryProbe* 
     return writeRows(batch.reports, batch.events, batch.rounds, why, probe);
 }
 
+bool HistoryStore::storePosition(Member& m, const PositionReport& r, QString* why)
+{
+    Statements& s = *m_statements;
+    if (!m.hasState || m.last.name != r.name || m.last.connected != r.connected) {
+        for (const QVariant& v : {QVariant(m.id), QVariant(r.t), TextValue(r.name), QVariant(r.connected ? 1 : 0)})
+            s.insertState.addBindValue(v);
+        if (!s.insertState.exec()) {
+            *why = Text(s.insertState.lastError());
+            return false;
+        }
+        m.hasState = true;
+    }
+    for (const QVariant& v : {QVariant(m.id), QVariant(r.t), QVariant(r.x), QVariant(r.y),
+                              QVariant(Clamped32(HistorySchema::storedLongitude(r.lon))),
+                              QVariant(Clamped32(HistorySchema::storedLatitude(r.lat)))})
+        s.insertPosition.addBindValue(v);
+    if (!s.insertPosition.exec()) {
+        *why = Text(s.insertPosition.lastError());
+        return false;
+    }
+    m.hasLast = true;
+    m.last = {r.t, r.x, r.y, r.connected, r.name};
+    if (m.name != r.name) {
+        s.renameMember.addBindValue(TextValue(r.name));
+        s.renameMember.addBindValue(m.id);
+        if (!s.renameMember.exec()) {
+            *why = Text(s.renameMember.lastError());
+            return false;
+        }
+        m.name = r.name;
+    }
+    return true;
+}
+
 bool HistoryStore::writeRows(const std::deque<PositionReport>& reports, const std::deque<HistoryEvent>& events,
                              const std::deque<HistoryRound>& rounds, QString* why, HistoryProbe* probe)
 {
@@ -388,38 +422,21 @@ bool HistoryStore::writeRows(const std::deque<PositionReport>& reports, const st
         // report may be stored a few milliseconds before this one's.
         if (m_catchingUp && m->hasLast && r.t - m->last.t <= kSameReportMs && r.x == m->last.x && r.y == m->last.y)
             continue;
-        if (!m_rule.keeps(m->hasLast ? &m->last : nullptr, r))
+        const ThinningRule::Verdict verdict = m_rule.judge(m->hasLast ? &m->last : nullptr, r);
+        if (verdict == ThinningRule::Verdict::Drop) {
+            m->held = r;
             continue;
-        if (!m->hasState || m->last.name != r.name || m->last.connected != r.connected) {
-            for (const QVariant& v : {QVariant(m->id), QVariant(r.t), TextValue(r.name), QVariant(r.connected ? 1 : 0)})
-                s.insertState.addBindValue(v);
-            if (!s.insertState.exec()) {
-                *why = Text(s.insertState.lastError());
-                ok = false;
-                break;
-            }
-            m->hasState = true;
         }
-        for (const QVariant& v : {QVariant(m->id), QVariant(r.t), QVariant(r.x), QVariant(r.y),
-                                  QVariant(Clamped32(HistorySchema::storedLongitude(r.lon))),
-                                  QVariant(Clamped32(HistorySchema::storedLatitude(r.lat)))})
-            s.insertPosition.addBindValue(v);
-        if (!s.insertPosition.exec()) {
-            *why = Text(s.insertPosition.lastError());
+        // After a stand, a move or a change of connection stores the stand's last report first,
+        // so the stored stand ends when the member's did.
+        if (verdict == ThinningRule::Verdict::KeepAfterStand && m->held && !storePosition(*m, *m->held, why)) {
             ok = false;
             break;
         }
-        m->hasLast = true;
-        m->last = {r.t, r.x, r.y, r.connected, r.name};
-        if (m->name != r.name) {
-            s.renameMember.addBindValue(TextValue(r.name));
-            s.renameMember.addBindValue(m->id);
-            if (!s.renameMember.exec()) {
-                *why = Text(s.renameMember.lastError());
-                ok = false;
-                break;
-            }
-            m->name = r.name;
+        m->held.reset();
+        if (!storePosition(*m, r, why)) {
+            ok = false;
+            break;
         }
     }
     for (auto e = events.begin(); ok && e != events.end(); ++e) {

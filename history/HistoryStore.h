@@ -11,6 +11,8 @@
 #include <QSqlDatabase>
 #include <QString>
 
+#include <optional>
+
 #include <deque>
 #include <memory>
 
@@ -70,7 +72,9 @@ private:
         bool hasState = false;  // the last member_states row: last.name, last.connected
         bool hasLast = false;   // the last position: last.t, last.x, last.y
         StoredPoint last;
+        std::optional<PositionReport> held;  // the last report thinned away since
     };
+    bool storePosition(Member& m, const PositionReport& r, QString* why);
 
     Attempt attempt(QString* why);
     Opened openServer(QString* why);

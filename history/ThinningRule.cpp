@@ -1,14 +1,19 @@
 #include "history/ThinningRule.h"
 
-bool ThinningRule::keeps(const StoredPoint* last, const PositionReport& report) const
+ThinningRule::Verdict ThinningRule::judge(const StoredPoint* last, const PositionReport& report) const
 {
-    if (!last || last->connected != report.connected || last->name != report.name)
-        return true;
+    if (!last)
+        return Verdict::Keep;
+    if (last->connected != report.connected || last->name != report.name)
+        return Verdict::KeepAfterStand;
     const qint64 elapsed = report.t - last->t;
     // A clock set back is no reason to lose a report.
-    if (elapsed < 0 || elapsed >= minIntervalMs)
-        return true;
+    if (elapsed < 0)
+        return Verdict::Keep;
     const qint64 dx = qint64(report.x) - last->x;
     const qint64 dy = qint64(report.y) - last->y;
-    return dx * dx + dy * dy >= qint64(minMoveM) * minMoveM;
+    if (dx * dx + dy * dy >= qint64(minMoveM) * minMoveM)
+        return Verdict::KeepAfterStand;
+    // Still standing: once an interval is enough.
+    return elapsed >= minIntervalMs ? Verdict::Keep : Verdict::Drop;
 }

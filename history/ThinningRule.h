@@ -1,6 +1,7 @@
 #pragma once
-// Which reports are worth a row: a member standing still, or creeping, is stored once per
-// interval; a move, a change of connection or of name is stored at once.
+// Which reports are worth a row: a member standing still is stored once per interval; a move,
+// a change of connection or of name is stored at once, and after a stand with the stand's last
+// report before it, so the rules run over the stored day see every stand end when it did.
 
 #include "history/HistoryTypes.h"
 
@@ -17,6 +18,8 @@ struct ThinningRule {
     int minMoveM = 10;
     qint64 minIntervalMs = 30000;
 
+    enum class Verdict { Drop, Keep, KeepAfterStand };
     // last is null for a member with no stored point.
-    bool keeps(const StoredPoint* last, const PositionReport& report) const;
+    Verdict judge(const StoredPoint* last, const PositionReport& report) const;
+    bool keeps(const StoredPoint* last, const PositionReport& report) const { return judge(last, report) != Verdict::Drop; }
 };
