@@ -424,16 +424,21 @@ bool HistoryStore::writeRows(const std::deque<PositionReport>& reports, const st
             continue;
         const ThinningRule::Verdict verdict = m_rule.judge(m->hasLast ? &m->last : nullptr, r);
         if (verdict == ThinningRule::Verdict::Drop) {
-            m->held = r;
+            m_held.insert(r.phone, r);
             continue;
         }
         // After a stand, a move or a change of connection stores the stand's last report first,
         // so the stored stand ends when the member's did.
-        if (verdict == ThinningRule::Verdict::KeepAfterStand && m->held && !storePosition(*m, *m->held, why)) {
-            ok = false;
-            break;
+        const auto held = m_held.constFind(r.phone);
+        if (held != m_held.constEnd()) {
+            const PositionReport last = held.value();
+            m_held.erase(held);
+            if (verdict == ThinningRule::Verdict::KeepAfterStand && (!m->hasLast || last.t > m->last.t)
+                && !storePosition(*m, last, why)) {
+                ok = false;
+                break;
+            }
         }
-        m->held.reset();
         if (!storePosition(*m, r, why)) {
             ok = false;
             break;

@@ -11,8 +11,6 @@
 #include <QSqlDatabase>
 #include <QString>
 
-#include <optional>
-
 #include <deque>
 #include <memory>
 
@@ -72,7 +70,6 @@ private:
         bool hasState = false;  // the last member_states row: last.name, last.connected
         bool hasLast = false;   // the last position: last.t, last.x, last.y
         StoredPoint last;
-        std::optional<PositionReport> held;  // the last report thinned away since
     };
     bool storePosition(Member& m, const PositionReport& r, QString* why);
 
@@ -104,6 +101,9 @@ private:
     bool m_catchingUp = false;     // the office database: until the first batch after opening is written
     qint64 m_catchUpAfterT = 0;    // the office database: the last stored event's time, until a batch is written
     const ThinningRule m_rule;
+    // Per phone, the last report thinned away since the last stored one; kept across a
+    // reopening, which forgets only what the database can tell again.
+    QHash<QString, PositionReport> m_held;
     QString m_connection;
     QSqlDatabase m_db;
     std::unique_ptr<Statements> m_statements;

@@ -4,8 +4,10 @@ ThinningRule::Verdict ThinningRule::judge(const StoredPoint* last, const Positio
 {
     if (!last)
         return Verdict::Keep;
-    if (last->connected != report.connected || last->name != report.name)
+    if (last->connected != report.connected)
         return Verdict::KeepAfterStand;
+    if (last->name != report.name)
+        return Verdict::Keep;
     const qint64 elapsed = report.t - last->t;
     // A clock set back is no reason to lose a report.
     if (elapsed < 0)

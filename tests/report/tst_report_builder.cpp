@@ -34,10 +34,6 @@ qint64 Counted(const MemberSummary& m)
     return m.movingMs + m.standingMs + m.atStoreMs + m.quietMs;
 }
 
-qint64 DayEnd(const QDate& day)
-{
-    return QDateTime(day.addDays(1), QTime(6, 0)).toMSecsSinceEpoch();
-}
 
 bool Near(double value, double expected, double share)
 {
@@ -194,7 +190,8 @@ private Q_SLOTS:
         QCOMPARE(rounds.size(), 2);
         QCOMPARE(rounds.at(0).day, before);
         QVERIFY(!rounds.at(0).round.finished);
-        QCOMPARE(rounds.at(0).round.back, At(2024, 5, 1, 6, 0));
+        // Unfinished, it runs up to its last report before the day ended.
+        QVERIFY(rounds.at(0).round.back < At(2024, 5, 1, 6, 0) && rounds.at(0).round.back >= At(2024, 5, 1, 6, 0) - 2 * kS);
         QVERIFY(rounds.at(0).round.left >= At(2024, 5, 1, 5, 50) && rounds.at(0).round.left < At(2024, 5, 1, 5, 51));
         QCOMPARE(rounds.at(1).day, kDay);
         QVERIFY(rounds.at(1).round.finished);
@@ -216,10 +213,11 @@ private Q_SLOTS:
         QCOMPARE(RoundsOf(*second, kKim).size(), 1);
     }
 
-    // A member silent on a round: the time from stale_after_s on is quiet; silence does not end
-    // a round, so one who comes back and rides to the store finishes it, while one who never
-    // comes back is still out when the day ends. Going off-line ends the round at once, and
-    // the time off-line counts for nothing.
+    // A member silent on a round: the time from stale_after_s to lost_after_s is quiet, after
+    // that they are gone (counted as nothing). The round waits round_resume_s for them, so one
+    // who comes back and rides to the store finishes it, while one who never comes back leaves
+    // it unfinished, up to its last report. Off-line is the same, and the time off-line counts
+    // for nothing.
     void quietOrOffLineOnARound_data()
     {
         QTest::addColumn<QString>("how");
@@ -249,16 +247,18 @@ private Q_SLOTS:
         QCOMPARE(rounds.at(0).round.finished, finished);
         QCOMPARE(m.rounds, finished ? 1 : 0);
         const qint64 stale = TrackRules().freshness.staleMs;
+        const qint64 lost = TrackRules().freshness.lostMs;
         if (how == QLatin1String("back")) {
-            // The silence is 602 s between two reports.
-            QCOMPARE(m.quietMs, 602 * kS - stale);
-            QCOMPARE(Counted(m), m.last - m.first);
+            // The silence is 602 s between two reports: quiet until lost, then gone.
+            QCOMPARE(m.quietMs, lost - stale);
+            QCOMPARE(Counted(m), m.last - m.first - (602 * kS - lost));
+            QVERIFY(rounds.at(0).round.offlineMs >= 600 * kS);
         } else if (how == QLatin1String("gone")) {
-            QCOMPARE(rounds.at(0).round.back, DayEnd(kDay));
-            QCOMPARE(m.quietMs, DayEnd(kDay) - lastBefore - stale);
-            QCOMPARE(Counted(m), DayEnd(kDay) - m.first);
+            QCOMPARE(rounds.at(0).round.back, lastBefore);
+            QCOMPARE(m.quietMs, lost - stale);
+            QCOMPARE(Counted(m), lastBefore + lost - m.first);
         } else {
-            QCOMPARE(rounds.at(0).round.back, offAt);
+            QCOMPARE(rounds.at(0).round.back, lastBefore);
             QCOMPARE(m.quietMs, 0);
             QCOMPARE(Counted(m), offAt - m.first);
         }
