@@ -4,6 +4,7 @@
 // moving during the day, one member of several, progress and stopping, and a missing file.
 
 #include "report/ReportBuilder.h"
+#include "report/ReportTexts.h"
 #include "tests/report/ReportTestSupport.h"
 
 #include <QTemporaryDir>
@@ -116,9 +117,12 @@ private Q_SLOTS:
         QVERIFY(rounds.at(0).round.left < rounds.at(1).round.left);
         QVERIFY(rounds.at(0).round.topKmh < 40 && rounds.at(1).round.topKmh > 75);
         QCOMPARE(kim.roundMs, rounds.at(0).round.durationMs() + rounds.at(1).round.durationMs());
-        // Each round's own distance: its share of the day, less the way out of the store's
-        // radius and back into it.
-        QVERIFY(rounds.at(0).round.distanceM > 3000 && rounds.at(0).round.distanceM < 3600);
+        // Each round's own distance, from the store's point and back to it (1.5 km, 500 m, and
+        // the diagonal back); km a round is the rounds' own distance, not the day's.
+        QVERIFY2(Near(rounds.at(0).round.distanceM, 2000 + std::hypot(1500.0, 500.0), 0.03),
+                 qPrintable(QString::number(rounds.at(0).round.distanceM)));
+        QCOMPARE(kim.roundDistanceM, rounds.at(0).round.distanceM + rounds.at(1).round.distanceM);
+        QCOMPARE(MemberCells(kim, report->range).at(4), KmNumberText(kim.roundDistanceM / 2));
         QVERIFY(rounds.at(0).round.stops.at(0).durationMs >= 30 * kS);
 
         // Every moment from the first report to going off-line is in one state or another.
