@@ -378,8 +378,11 @@ bool HistoryStore::storePosition(Member& m, const PositionReport& r, QString* wh
         *why = Text(s.insertPosition.lastError());
         return false;
     }
+    const qint64 dx = qint64(r.x) - m.last.x;
+    const qint64 dy = qint64(r.y) - m.last.y;
+    const bool moved = !m.hasLast || dx * dx + dy * dy >= qint64(m_rule.minMoveM) * m_rule.minMoveM;
     m.hasLast = true;
-    m.last = {r.t, r.x, r.y, r.connected, r.name};
+    m.last = {r.t, r.x, r.y, r.connected, r.name, moved ? r.t : m.last.movedT};
     if (m.name != r.name) {
         s.renameMember.addBindValue(TextValue(r.name));
         s.renameMember.addBindValue(m.id);

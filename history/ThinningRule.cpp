@@ -16,6 +16,9 @@ ThinningRule::Verdict ThinningRule::judge(const StoredPoint* last, const Positio
     const qint64 dy = qint64(report.y) - last->y;
     if (dx * dx + dy * dy >= qint64(minMoveM) * minMoveM)
         return Verdict::KeepAfterStand;
+    // Just stopped: every report, until the speed window has seen the stand.
+    if (report.t - last->movedT < kSettleMs && minMoveM > 0)
+        return Verdict::Keep;
     // Still standing: once an interval is enough.
     return elapsed >= minIntervalMs ? Verdict::Keep : Verdict::Drop;
 }

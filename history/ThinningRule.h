@@ -1,7 +1,9 @@
 #pragma once
 // Which reports are worth a row: a member standing still is stored once per interval; a move,
 // a change of connection or of name is stored at once, and after a stand with the stand's last
-// report before it, so the rules run over the stored day see every stand end when it did.
+// report before it. A member who just moved is stored whole for kSettleMs, until the rules'
+// speed window has seen them stand. So the rules run over the stored day see every stand begin
+// and end when the live list saw it.
 
 #include "history/HistoryTypes.h"
 
@@ -12,9 +14,13 @@ struct StoredPoint {
     qint32 y = 0;
     bool connected = false;
     QString name;
+    qint64 movedT = 0;  // the last stored report that was a move
 };
 
 struct ThinningRule {
+    // The rules' speed window (MemberTrack::kSpeedWindowMs).
+    static constexpr qint64 kSettleMs = 15'000;
+
     int minMoveM = 10;
     qint64 minIntervalMs = 30000;
 

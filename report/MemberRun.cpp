@@ -32,7 +32,7 @@ void MemberRun::point(const MemberPoint& p)
     if (!m_track) {
         m_track.emplace(m_rules);
         m_track->setStore(m_store);
-    } else if (m_since < 0 || p.t - m_reportedAt > MemberTrack::kSpeedWindowMs) {
+    } else if (m_since < 0 || p.t - m_reportedAt > MemberTrack::kSpeedKeptMs) {
         // The list's last tick before a report after a quiet spell: how long the stop lasted,
         // whether the overspeed ended.
         tickAt(p.t - 1);
@@ -48,12 +48,12 @@ void MemberRun::point(const MemberPoint& p)
     // member goes stale, then lost.
     m_tickCount = 0;
     m_nextTick = 0;
-    for (const qint64 after : {MemberTrack::kSpeedWindowMs + 1, m_rules->freshness.staleMs, m_rules->freshness.lostMs})
+    for (const qint64 after : {MemberTrack::kSpeedKeptMs + 1, m_rules->freshness.staleMs, m_rules->freshness.lostMs})
         if (after > 0)
             m_ticks[m_tickCount++] = p.t + after;
     std::sort(m_ticks.begin(), m_ticks.begin() + m_tickCount);
     afterRules();
-    m_figures.topKmh = std::max(m_figures.topKmh, m_track->speedKmh());
+    m_figures.topKmh = std::max(m_figures.topKmh, m_track->heldKmh());
 }
 
 void MemberRun::finish(qint64 rangeEnd)

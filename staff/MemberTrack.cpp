@@ -143,7 +143,7 @@ void MemberTrack::tick(qint64 now, qint64 wall, std::vector<TrackNote>& notes)
             notes.push_back({StaffEvent::stopped(), QStringLiteral("정지 ") + AgeText(now - m_movedAt)});
     }
     // A speed from points older than the window says nothing of now.
-    if (!m_samples.empty() && now - m_samples.back().now > kSpeedWindowMs)
+    if (!m_samples.empty() && now - m_samples.back().now > kSpeedKeptMs)
         m_speedKmh = -1;
     judgeSpeed(now, notes);
 }
@@ -230,35 +230,51 @@ void MemberTrack::accept(const PathPoint& p, bool afresh)
         m_samples.push_back({p.now, p.x, p.y});
         m_slow.clear();
         m_slow.add(p.now, p.x, p.y);
-        m_countedX = p.x;
-        m_countedY = p.y;
+        m_countedX = m_wayX = p.x;
+        m_countedY = m_wayY = p.y;
         m_counted = true;
+        m_wayM = 0;
         m_speedKmh = -1;
+        m_held.clear();
         return;
     }
     m_samples.push_back({p.now, p.x, p.y});
     // One point at or before the window's start stays, so the window spans it whole.
     while (m_samples.size() > 2 && m_samples[1].now <= p.now - kSpeedWindowMs)
         m_samples.pop_front();
-
-    const double counted = Metres(m_countedX, m_countedY, p.x, p.y);
-    if (counted > kJitterM) {
-        m_dayDistance += counted;
-        if (m_round)
-            m_round->distanceM += counted;
-        m_countedX = p.x;
-        m_countedY = p.y;
-    }
     const SpeedSample& first = m_samples.front();
     const qint64 span = p.now - first.now;
     const double shift = Metres(first.x, first.y, p.x, p.y);
-    if (shift > kJitterM) {
-        // Faster than the window's noise: the slow fit starts again once they slow down.
-        m_slow.clear();
-        m_slow.add(p.now, p.x, p.y);
-    } else {
-        m_slow.add(p.now, p.x, p.y);
+
+    // The distance grows once the member is beyond the jitter from the last counted point:
+    // riding, by the way taken there in steps of kWayStepM (a bend is ridden, not cut; no more
+    // than kWayPerLine times the straight line, which a zigzag of noise would pass); slower, by
+    // the straight line, so a walker's or a standing phone's scatter adds nothing.
+    const bool riding = shift > kJitterM;
+    if (!riding) {
+        m_wayM = 0;
+        m_wayX = m_countedX;
+        m_wayY = m_countedY;
+    } else if (const double piece = Metres(m_wayX, m_wayY, p.x, p.y); piece >= kWayStepM) {
+        m_wayM += piece;
+        m_wayX = p.x;
+        m_wayY = p.y;
     }
+    const double counted = Metres(m_countedX, m_countedY, p.x, p.y);
+    if (counted > kJitterM) {
+        const double way = m_wayM + Metres(m_wayX, m_wayY, p.x, p.y);
+        const double ridden = riding ? std::clamp(way, counted, kWayPerLine * counted) : counted;
+        m_dayDistance += ridden;
+        if (m_round)
+            m_round->distanceM += ridden;
+        m_countedX = m_wayX = p.x;
+        m_countedY = m_wayY = p.y;
+        m_wayM = 0;
+    }
+    // Riding: the walk's fit starts again once they slow down.
+    if (shift > kRideShiftM)
+        m_slow.clear();
+    m_slow.add(p.now, p.x, p.y);
     // A speed is what the path sustained over the whole window: never one step, never the
     // few points of a bunch or of a path just begun.
     if (span < kSpeedWindowMs)
@@ -267,8 +283,11 @@ void MemberTrack::accept(const PathPoint& p, bool afresh)
         m_speedKmh = shift / double(span) * 3600.0;
     else
         m_speedKmh = m_slow.walkMps() * 3.6;
-    if (m_round && !m_returning && m_speedKmh > m_round->topKmh)
-        m_round->topKmh = m_speedKmh;
+    m_held.add(p.now, m_speedKmh, m_rules->overspeedAfterMs);
+    const double held = m_held.held();
+    m_dayTopKmh = std::max(m_dayTopKmh, held);
+    if (m_round && !m_returning && held > m_round->topKmh)
+        m_round->topKmh = held;
 }
 
 void MemberTrack::judgeSpeed(qint64 now, std::vector<TrackNote>& notes)
@@ -417,6 +436,7 @@ void MemberTrack::newDay(qint64 wall)
     m_dayDistance = 0;
     m_dayRounds = 0;
     m_dayOverspeeds = 0;
+    m_dayTopKmh = 0;
     m_homeDistance = 0;
 }
 

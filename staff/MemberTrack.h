@@ -12,6 +12,7 @@
 
 #include "staff/BusinessDay.h"
 #include "staff/DeliveryRound.h"
+#include "staff/HeldSpeed.h"
 #include "staff/PositionFilter.h"
 #include "staff/SlowMotion.h"
 #include "staff/StaffAge.h"
@@ -64,6 +65,10 @@ public:
     double storeDistance() const { return m_distance; }
     // km/h over the last seconds; 0 standing, -1 unknown.
     double speedKmh() const { return m_speedKmh; }
+    // The speed held for the overspeed's time up to now (-1: not known yet), and the highest
+    // held this business day: a top speed is one the path sustained, never a moment of it.
+    double heldKmh() const { return m_held.held(); }
+    double dayTopKmh() const { return m_dayTopKmh; }
     // Metres ridden this business day, rounds finished this business day.
     double dayDistanceM() const { return m_dayDistance; }
     int dayRounds() const { return m_dayRounds; }
@@ -72,6 +77,8 @@ public:
     // Out on a round (one back inside the store's radius, on the way to its point, is not).
     bool onRound() const { return m_round.has_value() && !m_returning; }
     bool offLine() const { return m_offline; }
+    // The round under way (one back inside the store's radius included), or none.
+    const DeliveryRound* round() const { return m_round ? &*m_round : nullptr; }
     // Reported points the filter set aside as glitches.
     qint64 glitches() const { return m_filter.setAside(); }
     // The rounds that ended (finished or not) since the last call, oldest first.
@@ -81,7 +88,17 @@ public:
     // for the distance to grow: a standing phone's GPS jitter (up to about 7 m on each axis,
     // so 20 m between two readings) stays below it.
     static constexpr qint64 kSpeedWindowMs = 15'000;
+    // A speed says nothing of now once the last point is older than this: twice the window,
+    // so a slow walker's points in a thinned history (one every 10 m) keep their speed
+    // between them as the live list's dense ones do.
+    static constexpr qint64 kSpeedKeptMs = 2 * kSpeedWindowMs;
     static constexpr double kJitterM = 25;
+    // A ride's way is measured in steps of this, long beside a moving phone's noise; a way
+    // longer than kWayPerLine times its straight line is noise around it.
+    static constexpr double kWayStepM = 15;
+    static constexpr double kWayPerLine = 1.5;
+    // Faster than this over the window (about 12 km/h) is riding: the walk's fit starts again.
+    static constexpr double kRideShiftM = 50;
     // Stops further apart than the stop radius, or more than this apart in time, are two.
     static constexpr qint64 kStopMergeMs = 120'000;
     // Reaching the store's point: coming nearer to it than the best so far by this much.
@@ -124,10 +141,14 @@ private:
     std::optional<std::pair<qint64, qint64>> m_store;
 
     SpeedSamples m_samples;               // points of the speed window, oldest first
-    SlowMotion m_slow;                    // the points since the member went slower than the window sees
+    SlowMotion m_slow;                    // the points since the member last rode faster than a walk
+    HeldSpeed m_held;
+    double m_dayTopKmh = 0;
     StayWatch m_stay;
     double m_speedKmh = -1;
     qint64 m_countedX = 0, m_countedY = 0;  // the last point the distance was counted to
+    double m_wayM = 0;                      // the way ridden since it, to the way's last step
+    qint64 m_wayX = 0, m_wayY = 0;
     bool m_counted = false;
 
     bool m_overspeed = false;

@@ -21,7 +21,7 @@ void SlowMotion::add(qint64 now, qint64 x, qint64 y)
     }
     m_ring[(m_first + m_size) % kCapacity] = {now, x, y};
     ++m_size;
-    while (m_size > 2 && now - m_ring[m_first].now > kWindowMs) {
+    while (m_size > kFewestPoints && now - m_ring[m_first].now > kWindowMs) {
         m_first = (m_first + 1) % kCapacity;
         --m_size;
     }

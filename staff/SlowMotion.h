@@ -14,6 +14,9 @@ public:
     // Points closer in time than this add nothing to the fit (a bunch, a phone reporting many
     // times a second).
     static constexpr qint64 kSpacingMs = 2'000;
+    // Sparse points (a thinned history keeps a slow walker's every 10 m) are fitted over as
+    // many as this, however long they take.
+    static constexpr int kFewestPoints = 6;
     // Less than this says nothing either way.
     static constexpr qint64 kMinSpanMs = 15'000;
     // About 1.3 km/h: slower is standing, however steady.

@@ -194,8 +194,9 @@ private Q_SLOTS:
         QCOMPARE(rounds.size(), 2);
         QCOMPARE(rounds.at(0).day, before);
         QVERIFY(!rounds.at(0).round.finished);
-        // Unfinished, it runs up to its last report before the day ended.
-        QVERIFY(rounds.at(0).round.back < At(2024, 5, 1, 6, 0) && rounds.at(0).round.back >= At(2024, 5, 1, 6, 0) - 2 * kS);
+        // Unfinished, it runs up to its last stored report before the day ended (standing, the
+        // history keeps one every history_min_interval_s).
+        QVERIFY(rounds.at(0).round.back < At(2024, 5, 1, 6, 0) && rounds.at(0).round.back >= At(2024, 5, 1, 6, 0) - 30 * kS);
         QVERIFY(rounds.at(0).round.left >= At(2024, 5, 1, 5, 50) && rounds.at(0).round.left < At(2024, 5, 1, 5, 51));
         QCOMPARE(rounds.at(1).day, kDay);
         QVERIFY(rounds.at(1).round.finished);

@@ -113,7 +113,7 @@ inline Figures Live(const std::vector<Fix>& fixes, qint64 storeX, qint64 storeY,
         if (row < 0)
             return;
         const double kmh = rig.list->speedKmh(row);
-        f.topKmh = std::max(f.topKmh, kmh);
+        f.topKmh = std::max(f.topKmh, rig.list->track(row)->dayTopKmh());
         moving = rig.list->freshness(row) == Freshness::Fresh && kmh > 0;
         f.distanceM = rig.list->dayDistance(row);
     };
@@ -133,14 +133,22 @@ inline Figures Live(const std::vector<Fix>& fixes, qint64 storeX, qint64 storeY,
         rig.receive(line(p, 1));
         look();
     }
+    // The round still under way at the end is counted as the report counts it: cut off there.
+    auto underWay = [&] {
+        const int row = rig.list->find(kPhone);
+        if (const DeliveryRound* r = row < 0 ? nullptr : rig.list->track(row)->round())
+            f.stops += int(r->stops.size());
+    };
     if (logOut) {
         passTo(fixes.back().t + 1000);
         look();
+        underWay();
         rig.receive(line(fixes.back(), 0));
     } else {
         // The member falls silent: the list goes on ticking until the day is over.
         passTo(fixes.back().t + 3600'000);
         look();
+        underWay();
     }
     for (const DeliveryRound& r : ended) {
         f.rounds += r.finished ? 1 : 0;

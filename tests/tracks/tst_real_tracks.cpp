@@ -199,11 +199,17 @@ private Q_SLOTS:
         // pace. A walker's or a runner's points are 5–15 m apart, so the rules' 25 m step cuts
         // the corners of every bend: the run and the walk are not held to it (the table shows how
         // far they fall short).
+        // A track that stands for minutes (the bus at its stop) gives the library's length the
+        // GPS wander of the stand, which the rules leave out by design: there the library's
+        // moving distance (its length less what it finds stopped) is the peer.
+        const double peerLength = peer.value(u"stopped_time_s").toDouble() > 60
+            ? peer.value(u"moving_distance_m").toDouble()
+            : length;
         if (kind == QLatin1String("bicycle") || kind == QLatin1String("vehicle")) {
-            QVERIFY2(Within(live.distanceM, length, 0.05),
-                     qPrintable(QStringLiteral("live %1 km, gpxpy %2 km").arg(Km(live.distanceM), Km(length))));
-            QVERIFY2(Within(report.distanceM, length, 0.05),
-                     qPrintable(QStringLiteral("report %1 km, gpxpy %2 km").arg(Km(report.distanceM), Km(length))));
+            QVERIFY2(Within(live.distanceM, peerLength, 0.05),
+                     qPrintable(QStringLiteral("live %1 km, gpxpy %2 km").arg(Km(live.distanceM), Km(peerLength))));
+            QVERIFY2(Within(report.distanceM, peerLength, 0.05),
+                     qPrintable(QStringLiteral("report %1 km, gpxpy %2 km").arg(Km(report.distanceM), Km(peerLength))));
         }
 
         // The report over the thinned history says what the list said.
