@@ -358,7 +358,7 @@ bool HistoryStore::write(const HistoryBatch& batch, QString* why, HistoryProbe* 
     return writeRows(batch.reports, batch.events, batch.rounds, why, probe);
 }
 
-bool HistoryStore::storePosition(Member& m, const PositionReport& r, QString* why)
+bool HistoryStore::storePosition(Member& m, const PositionReport& r, bool moved, QString* why)
 {
     Statements& s = *m_statements;
     if (!m.hasState || m.last.name != r.name || m.last.connected != r.connected) {
@@ -378,11 +378,9 @@ bool HistoryStore::storePosition(Member& m, const PositionReport& r, QString* wh
         *why = Text(s.insertPosition.lastError());
         return false;
     }
-    const qint64 dx = qint64(r.x) - m.last.x;
-    const qint64 dy = qint64(r.y) - m.last.y;
-    const bool moved = !m.hasLast || dx * dx + dy * dy >= qint64(m_rule.minMoveM) * m_rule.minMoveM;
     m.hasLast = true;
-    m.last = {r.t, r.x, r.y, r.connected, r.name, moved ? r.t : m.last.movedT};
+    m.last = {r.t, r.x, r.y, r.connected, r.name, moved ? r.t : m.last.movedT, moved ? r.x : m.last.movedX,
+              moved ? r.y : m.last.movedY};
     if (m.name != r.name) {
         s.renameMember.addBindValue(TextValue(r.name));
         s.renameMember.addBindValue(m.id);
@@ -432,17 +430,18 @@ bool HistoryStore::writeRows(const std::deque<PositionReport>& reports, const st
         }
         // After a stand, a move or a change of connection stores the stand's last report first,
         // so the stored stand ends when the member's did.
+        const bool moved = !m->hasLast || m_rule.moved(m->last, r);
         const auto held = m_held.constFind(r.phone);
         if (held != m_held.constEnd()) {
             const PositionReport last = held.value();
             m_held.erase(held);
             if (verdict == ThinningRule::Verdict::KeepAfterStand && (!m->hasLast || last.t > m->last.t)
-                && !storePosition(*m, last, why)) {
+                && !storePosition(*m, last, false, why)) {
                 ok = false;
                 break;
             }
         }
-        if (!storePosition(*m, r, why)) {
+        if (!storePosition(*m, r, moved, why)) {
             ok = false;
             break;
         }

@@ -71,7 +71,8 @@ private:
         bool hasLast = false;   // the last position: last.t, last.x, last.y
         StoredPoint last;
     };
-    bool storePosition(Member& m, const PositionReport& r, QString* why);
+    // moved: the report is a move (the thinning stores the member whole for a while after it).
+    bool storePosition(Member& m, const PositionReport& r, bool moved, QString* why);
 
     Attempt attempt(QString* why);
     Opened openServer(QString* why);

@@ -321,8 +321,11 @@ void MemberTrack::judgeStop(const PathPoint& p)
 {
     const double radius = m_rules->stopRadiusM;
     m_stay.add(p.now, p.wall, p.x, p.y, radius);
-    if (m_stay.began())
+    if (m_stay.began()) {
         m_stopOpen = false;
+        m_stood = false;
+    }
+    m_stood = m_stood || m_slow.standing();
     if (!m_round || m_returning || m_atStore)
         return;
     QList<RoundStop>& stops = m_round->stops;
@@ -331,9 +334,9 @@ void MemberTrack::judgeStop(const PathPoint& p)
         stop.durationMs = std::max(stop.durationMs, m_stay.lastWall() - stop.t);
         return;
     }
-    // A stay is a stop once it lasted long enough and the member is standing in it, not
-    // walking through it.
-    if (m_stay.durationMs() < m_rules->customerStopMs || !m_slow.standing())
+    // A stay is a stop once it lasted long enough and the member stood in it, not walking
+    // through it.
+    if (m_stay.durationMs() < m_rules->customerStopMs || !m_stood)
         return;
     m_stopOpen = true;
     if (!stops.isEmpty()) {

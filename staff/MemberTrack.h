@@ -175,5 +175,6 @@ private:
     qint64 m_backWall = 0;
     double m_backDistance = 0;
     bool m_stopOpen = false;   // the present stay is a stop on the round
+    bool m_stood = false;      // the member stood still at some moment of the present stay
     std::vector<DeliveryRound> m_ended;
 };
