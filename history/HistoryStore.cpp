@@ -318,6 +318,14 @@ HistoryStore::Member* HistoryStore::member(const PositionReport& report, QString
             m.last.t = s.lastPoint.value(0).toLongLong();
             m.last.x = s.lastPoint.value(1).toInt();
             m.last.y = s.lastPoint.value(2).toInt();
+            m.last.movedX = m.last.x;
+            m.last.movedY = m.last.y;
+            if (const auto move = m_moves.constFind(report.phone); move != m_moves.constEnd()) {
+                m.last.hasMove = true;
+                m.last.movedT = move->movedT;
+                m.last.movedX = move->movedX;
+                m.last.movedY = move->movedY;
+            }
         }
         s.lastPoint.finish();
         s.lastState.addBindValue(m.id);
@@ -378,9 +386,21 @@ bool HistoryStore::storePosition(Member& m, const PositionReport& r, bool moved,
         *why = Text(s.insertPosition.lastError());
         return false;
     }
+    // A member's first point is where they are, not a move.
+    const bool first = !m.hasLast;
     m.hasLast = true;
-    m.last = {r.t, r.x, r.y, r.connected, r.name, moved ? r.t : m.last.movedT, moved ? r.x : m.last.movedX,
-              moved ? r.y : m.last.movedY};
+    const bool move = moved && !first;
+    m.last = {r.t,
+              r.x,
+              r.y,
+              r.connected,
+              r.name,
+              move || m.last.hasMove,
+              move ? r.t : m.last.movedT,
+              move || first ? r.x : m.last.movedX,
+              move || first ? r.y : m.last.movedY};
+    if (move)
+        m_moves.insert(r.phone, m.last);
     if (m.name != r.name) {
         s.renameMember.addBindValue(TextValue(r.name));
         s.renameMember.addBindValue(m.id);

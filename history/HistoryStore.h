@@ -105,6 +105,8 @@ private:
     // Per phone, the last report thinned away since the last stored one; kept across a
     // reopening, which forgets only what the database can tell again.
     QHash<QString, PositionReport> m_held;
+    // Per phone, the last stored move (StoredPoint::movedT and where), kept across a reopening too.
+    QHash<QString, StoredPoint> m_moves;
     QString m_connection;
     QSqlDatabase m_db;
     std::unique_ptr<Statements> m_statements;

@@ -26,7 +26,7 @@ ThinningRule::Verdict ThinningRule::judge(const StoredPoint* last, const Positio
     if (Apart(last->x, last->y, report.x, report.y, minMoveM))
         return Verdict::KeepAfterStand;
     // Just stopped: every report, until the speed window has seen the stand.
-    if (report.t - last->movedT < kSettleMs && minMoveM > 0)
+    if (last->hasMove && report.t - last->movedT < kSettleMs && minMoveM > 0)
         return Verdict::Keep;
     // Still standing: once an interval is enough.
     return elapsed >= minIntervalMs ? Verdict::Keep : Verdict::Drop;

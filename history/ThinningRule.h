@@ -14,6 +14,7 @@ struct StoredPoint {
     qint32 y = 0;
     bool connected = false;
     QString name;
+    bool hasMove = false;
     qint64 movedT = 0;  // the last stored report that was a move, and where
     qint32 movedX = 0;
     qint32 movedY = 0;
