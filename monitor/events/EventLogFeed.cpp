@@ -145,22 +145,22 @@ void EventLogFeed::showStored(const QList<HistoryEvent>& stored)
         }
         if (m_merge.matchedEarlier(e))
             continue;
-        if (const std::optional<StaffEvent> live = m_merge.takeLive(e)) {
-            const int row = model->rowOf(*live);
-            if (row >= 0) {
-                // A mark made on the live row goes with the event, under its stored name.
-                const StaffEvent shown = model->event(row);
-                if (shown.handled() && !e.handled()) {
-                    e.handledBy = shown.handledBy;
-                    e.handledHost = shown.handledHost;
-                    e.handledAt = shown.handledAt;
-                    if (m_watch)
-                        m_watch->mark({e.t, e.kind, e.phone, e.handledBy, e.handledHost, e.handledAt});
-                }
-                model->remove(shown);
-            }
+        const std::optional<StaffEvent> live = m_merge.takeLive(e);
+        const int row = live ? model->rowOf(*live) : -1;
+        if (row < 0) {
+            added.append(std::move(e));
+            continue;
         }
-        added.append(std::move(e));
+        // A mark made on the live row goes with the event, under its stored name.
+        const StaffEvent shown = model->event(row);
+        if (shown.handled() && !e.handled()) {
+            e.handledBy = shown.handledBy;
+            e.handledHost = shown.handledHost;
+            e.handledAt = shown.handledAt;
+            if (m_watch)
+                m_watch->mark({e.t, e.kind, e.phone, e.handledBy, e.handledHost, e.handledAt});
+        }
+        model->replace(shown, e);
     }
     model->add(std::move(added));
 }

@@ -132,6 +132,23 @@ bool EventLogModel::remove(const StaffEvent& e)
     return true;
 }
 
+bool EventLogModel::replace(const StaffEvent& shown, const StaffEvent& by)
+{
+    const int row = rowOf(shown);
+    if (row < 0)
+        return false;
+    const bool keepsOrder = (row == 0 || m_rows.at(row - 1).t >= by.t)
+        && (row + 1 == m_rows.size() || m_rows.at(row + 1).t <= by.t);
+    if (!keepsOrder) {
+        remove(shown);
+        add(by);
+        return true;
+    }
+    m_rows[row] = by;
+    Q_EMIT dataChanged(index(row, 0), index(row, ColumnCount - 1));
+    return true;
+}
+
 void EventLogModel::reset(QList<StaffEvent> events)
 {
     std::stable_sort(events.begin(), events.end(),

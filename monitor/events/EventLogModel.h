@@ -47,6 +47,10 @@ public:
     int rowOf(const StaffEvent& e) const;
     // Takes the row of the event named by e out of the log; false when there is none.
     bool remove(const StaffEvent& e);
+    // Puts by in the place of the event named by shown: in the same row when its time keeps
+    // the order (the views keep their choice of it), else in its own place. False when the
+    // log holds no such event.
+    bool replace(const StaffEvent& shown, const StaffEvent& by);
     // Marks the event named by (t, kind, phone) handled by the login ID by on the computer
     // host at the time at. False when the log holds no such event or it is handled already:
     // the first mark stays.

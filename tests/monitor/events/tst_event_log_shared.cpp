@@ -3,7 +3,8 @@
 // monitors of one store show the same stored events, and a mark made on one shows on the
 // other within a second, with who made it and on which computer. With the server stopped
 // (from the start, or for a while) both logs show what happens at once, and once it is back
-// each event once, under the time the store's history keeps it by.
+// each event once, under the time the store's history keeps it by, an event the operator
+// chose meanwhile still chosen.
 
 #include "history/HistoryRecorder.h"
 #include "monitor/events/EventLogDock.h"
@@ -40,9 +41,10 @@ struct Monitor {
     EventLogFeed* feed;
     std::unique_ptr<HistoryRecorder> recorder;
 
-    Monitor(const HistoryPlace& place, const QString& login, const QString& host)
+    Monitor(const HistoryPlace& place, const QString& login, const QString& host,
+            const HistoryOptions& options = Quick())
         : feed(new EventLogFeed(QString(), [](const QString&) {}, [](qint64) { return false; }, &window)),
-          recorder(std::make_unique<HistoryRecorder>(place, Quick()))
+          recorder(std::make_unique<HistoryRecorder>(place, options))
     {
         feed->setOperator([login] { return login; }, host);
         feed->setRecorder(recorder.get(), place);
@@ -178,7 +180,11 @@ private Q_SLOTS:
             QVERIFY2(server.stop(&why), qPrintable(why));
         Monitor first(place, QStringLiteral("kim01"), QStringLiteral("PC-1"));
         QSignalSpy firstRole(first.recorder.get(), &HistoryRecorder::recordingChanged);
-        Monitor second(place, QStringLiteral("lee02"), QStringLiteral("PC-2"));
+        // The second asks the server again later than the first: the first records once it is
+        // back, so the second's rows take the first's times.
+        HistoryOptions slower = Quick();
+        slower.retryFirstMs = 3000;
+        Monitor second(place, QStringLiteral("lee02"), QStringLiteral("PC-2"), slower);
         if (!downFromTheStart) {
             QVERIFY(firstRole.wait(5000));
             const qint64 t = QDateTime::currentMSecsSinceEpoch() - 5000;
@@ -205,6 +211,14 @@ private Q_SLOTS:
             QTRY_COMPARE_WITH_TIMEOUT(Sorted(Named(*second.model())), Sorted(expected), 500);
         }
         QVERIFY(!server.isRunning());
+        // The operator chooses an event meanwhile; it stays chosen when its stored copy comes.
+        const QString lostKim = StaffEvent::lost() + QLatin1Char(' ') + kim;
+        const int chosenRow = int(Named(*second.model()).indexOf(lostKim));
+        QVERIFY(chosenRow >= 0);
+        QTableView* table = second.feed->dock()->table;
+        const QModelIndex chosen = second.feed->dock()->shown()->mapFromSource(second.model()->index(chosenRow, 0));
+        table->setCurrentIndex(chosen);
+        table->selectionModel()->select(chosen, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
 
         // Back: whoever records now writes what it held, and both logs show each event once,
         // by the time the history keeps it by (so a mark made on one shows on the other).
@@ -219,8 +233,12 @@ private Q_SLOTS:
         QCOMPARE(Sorted(Named(*first.model())), Sorted(expected));
         QCOMPARE(Named(*second.model()), Named(*first.model()));
 
-        const int lostRow = int(Named(*first.model()).indexOf(StaffEvent::lost() + QLatin1Char(' ') + kim));
+        const int lostRow = int(Named(*first.model()).indexOf(lostKim));
         const qint64 lost = first.model()->event(lostRow).t;
+        const StaffEvent* stillChosen = second.feed->dock()->chosenEvent();
+        QVERIFY(stillChosen);
+        QCOMPARE(stillChosen->kind + QLatin1Char(' ') + stillChosen->phone, lostKim);
+        QCOMPARE(stillChosen->t, lost);
         QVERIFY(second.handle(lost));
         QTRY_VERIFY_WITH_TIMEOUT(first.model()->event(first.rowOf(lost)).handled(), 3000);
     }
