@@ -2,14 +2,25 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace {
 
+// In doubles: the filter takes any point it is given, not only the grid's.
 double Metres(const PathPoint& a, const PathPoint& b)
 {
-    const double dx = double(b.x - a.x);
-    const double dy = double(b.y - a.y);
+    const double dx = double(b.x) - double(a.x);
+    const double dy = double(b.y) - double(a.y);
     return std::sqrt(dx * dx + dy * dy);
+}
+
+// to - from, held at the ends of the range rather than overflowing (a clock read anywhere).
+qint64 Between(qint64 from, qint64 to)
+{
+    qint64 difference;
+    if (!__builtin_sub_overflow(to, from, &difference))
+        return difference;
+    return to > from ? std::numeric_limits<qint64>::max() : std::numeric_limits<qint64>::min();
 }
 
 } // namespace
@@ -19,7 +30,7 @@ bool PositionFilter::reachable(const PathPoint& from, const PathPoint& to, qint6
     const double metres = Metres(from, to);
     if (metres <= kSlackM)
         return true;
-    const qint64 elapsed = to.now - std::min(from.now, since);
+    const qint64 elapsed = Between(std::min(from.now, since), to.now);
     return elapsed > 0 && metres / double(elapsed) * 3600.0 <= *m_maxKmh;
 }
 
@@ -29,11 +40,11 @@ int PositionFilter::push(const PathPoint& p, Out& out)
     // bunch the report before the delay that bunched it.
     qint64 since = p.now;
     if (m_received) {
-        const qint64 gap = p.now - m_lastReceipt;
+        const qint64 gap = Between(m_lastReceipt, p.now);
         if (gap >= kDelayMs) {
             m_beforeDelay = m_lastReceipt;
             m_delayEnd = p.now;
-        } else if (gap < kBunchMs && p.now - m_delayEnd <= kBunchSpanMs) {
+        } else if (gap < kBunchMs && Between(m_delayEnd, p.now) <= kBunchSpanMs) {
             since = m_beforeDelay;
         }
     }
@@ -75,7 +86,7 @@ int PositionFilter::push(const PathPoint& p, Out& out)
 
 void PositionFilter::expire(qint64 now)
 {
-    if (m_heldCount > 0 && now - m_held[m_heldCount - 1].now > kHoldMs)
+    if (m_heldCount > 0 && Between(m_held[m_heldCount - 1].now, now) > kHoldMs)
         dropHeld(m_heldCount);
 }
 

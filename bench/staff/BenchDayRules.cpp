@@ -2,17 +2,20 @@
 // 10 hours): every report in time order through its member's MemberTrack (the monotonic and
 // the wall clock both the report's time, each member's store known), and every member ticked
 // once a simulated second, as the live list ticks its rows once a second while 150 reports
-// a second arrive. A member whose connection drops leaves (a round under way ends
-// unfinished) and comes back as a new row would, with the day's rounds restored.
+// a second arrive. A member whose connection drops leaves and comes back to the same rules
+// (the day's figures and a round under way are the member's, not the connection's).
 //   BM_Floor     the cost floor: the same loop doing only what any speed needs, the distance
 //                from the member's last point and a push onto a short window;
-//   BM_DayRules  the rules (ticks:1 with the once-a-second tick, ticks:0 without it).
+//   BM_Filter    the position filter alone, every report through its member's filter;
+//   BM_DayRules  the rules, the filter in front of them (ticks:1 with the once-a-second tick,
+//                ticks:0 without it).
 // items_per_second counts reports; cost_x_floor is how many times the floor's time the rules
 // take, the figure to read on another machine.
 
 #include "BusyDay.h"
 
 #include "staff/MemberTrack.h"
+#include "staff/PositionFilter.h"
 
 #include <QCoreApplication>
 #include <QHash>
@@ -130,6 +133,30 @@ void BM_Floor(benchmark::State& state)
     g_floorRate = rate.stop(state, day.reports.size());
 }
 
+void BM_Filter(benchmark::State& state)
+{
+    const Day& day = TheDay();
+    const double maxKmh = TrackRules().maxPlausibleKmh;
+    qint64 taken = 0;
+    Rate rate;
+    rate.start();
+    for (auto _ : state) {
+        std::vector<PositionFilter> filters(size_t(BusyDay::kMembers), PositionFilter(&maxKmh));
+        PositionFilter::Out out;
+        RunDay(
+            day,
+            [&](const Report& r, qint64 at) {
+                if (r.connected)
+                    taken += filters[r.member].push({at, at, r.x, r.y}, out);
+            },
+            [&](qint64) {});
+    }
+    const double perSecond = rate.stop(state, day.reports.size());
+    benchmark::DoNotOptimize(taken);
+    if (g_floorRate > 0)
+        state.counters["cost_x_floor"] = g_floorRate / perSecond;
+}
+
 void BM_DayRules(benchmark::State& state)
 {
     const Day& day = TheDay();
@@ -162,15 +189,9 @@ void BM_DayRules(benchmark::State& state)
                     told(*track);
                     return;
                 }
-                // Off-line: the row goes; the member comes back as a new one, the day's rounds
-                // restored from the history.
+                // Off-line: the member's rules wait for them to come back.
                 track->leave(at);
                 told(*track);
-                const QDate today = track->day();
-                const int rounds = track->dayRounds();
-                track = std::make_unique<MemberTrack>(&rules);
-                track->setStore(day.stores[r.member]);
-                track->restoreDayRounds(today, rounds);
             },
             [&](qint64 at) {
                 if (!ticks)
@@ -189,6 +210,7 @@ void BM_DayRules(benchmark::State& state)
 }
 
 BENCHMARK(BM_Floor)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_Filter)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_DayRules)->ArgName("ticks")->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->MinTime(3.0);
 
 } // namespace

@@ -19,6 +19,7 @@
 
 #include "staff/BusinessDay.h"
 #include "staff/MemberTrack.h"
+#include "staff/PositionFilter.h"
 #include "staff/StaffColumns.h"
 #include "staff/StaffListModel.h"
 #include "staff/TrackRules.h"
@@ -26,6 +27,7 @@
 #include <QCoreApplication>
 #include <QDateTime>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdint>
@@ -118,6 +120,12 @@ qint64 Add(qint64 a, qint64 b)
     return __builtin_add_overflow(a, b, &sum) ? (b > 0 ? kMax : kMin) : sum;
 }
 
+qint64 Sub(qint64 a, qint64 b)
+{
+    qint64 difference;
+    return __builtin_sub_overflow(a, b, &difference) ? (b > 0 ? kMin : kMax) : difference;
+}
+
 qint64 Times(qint64 a, qint64 b)
 {
     qint64 product;
@@ -136,11 +144,12 @@ qint64 Step(qint64 clock, Bytes& in)
     case 2:
         return Add(clock, qint64(in.u8()) * 60'000);
     case 3:
-        return Add(clock, -qint64(in.bits(2)));
+        return Sub(clock, qint64(in.bits(2)));
     case 4:
         return Add(clock, qint64(in.bits(8) >> (in.u8() % 64)));
     case 5:
-        return Add(clock, -qint64(in.bits(8) >> (in.u8() % 64)));
+        // Back by any amount, the most negative one included (never negated).
+        return Sub(clock, qint64(in.bits(8) >> (in.u8() % 64)));
     case 6:
         return in.pick(kMoments);
     default:
@@ -166,7 +175,7 @@ T Limit(Bytes& in, std::initializer_list<T> usual, T widest)
 void SetRule(TrackRules& rules, int which, Bytes& in)
 {
     constexpr qint64 year = 365LL * 86'400'000;
-    switch (which % 10) {
+    switch (which % 12) {
     case 0: rules.freshness.staleMs = Limit<qint64>(in, {60'000, 0, 1, 1000, 300'000}, year); break;
     case 1: rules.freshness.lostMs = Limit<qint64>(in, {300'000, 0, 1, 60'000, 1000}, year); break;
     case 2: rules.motion.movedM = Limit<double>(in, {30, 0, 1, 100'000}, 100'000); break;
@@ -176,6 +185,8 @@ void SetRule(TrackRules& rules, int which, Bytes& in)
     case 6: rules.overspeedAfterMs = Limit<qint64>(in, {10'000, 0, 1, 3'600'000}, 3'600'000); break;
     case 7: rules.maxPlausibleKmh = Limit<double>(in, {150, 0, 1, 10'000}, 10'000); break;
     case 8: rules.customerStopMs = Limit<qint64>(in, {30'000, 0, 1, 86'400'000}, 86'400'000); break;
+    case 9: rules.stopRadiusM = Limit<double>(in, {40, 0, 1, 10'000}, 10'000); break;
+    case 10: rules.roundResumeMs = Limit<qint64>(in, {900'000, 0, 1, 86'400'000}, 86'400'000); break;
     default: rules.dayStartsAtMinutes = Limit<int>(in, {360, 0, 1, 1439, 720}, 1439); break;
     }
 }
@@ -345,7 +356,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     Bytes in(data, size);
     qputenv("TZ", in.pick(kZones));
     TrackRules rules;
-    for (int which = 0; which < 10; ++which)
+    for (int which = 0; which < 12; ++which)
         SetRule(rules, which, in);
     qint64 now = in.u8() < 0x80 ? 1'000'000 : in.pick(kMoments);
     qint64 wall = in.u8() < 0x80 ? 1'714'521'600'000 : in.pick(kMoments);
@@ -358,12 +369,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     List list(now, wall);
     list.setRules(rules);
     std::vector<TrackNote> notes;
+    PositionFilter filter(&rules.maxPlausibleKmh);
+    qint64 pushed = 0;
+    qint64 passed = 0;
+    std::array<PathPoint, PositionFilter::kHeld + 1> recent{};
 
     while (!in.empty()) {
         const uint8_t op = in.u8();
         const int m = in.u8() % kMembers;
         MemberTrack& track = *tracks[size_t(m)];
-        switch (op % 20) {
+        switch (op % 23) {
         case 0: {
             const Position at = Place(in, store, last[size_t(m)]);
             if (at)
@@ -455,6 +470,39 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
                 list.model.setStorePosition(at->first, at->second);
             break;
         }
+        case 20:
+            track.cutOff();
+            break;
+        case 21: {
+            // The position filter on its own: what it lets through is what it was given, in
+            // order, never more than it holds and the point itself.
+            const Position at = Place(in, store, last[size_t(m)]);
+            if (!at)
+                break;
+            PositionFilter::Out out;
+            const PathPoint point{now, wall, at->first, at->second};
+            recent[size_t(pushed % recent.size())] = point;
+            const int taken = filter.push(point, out);
+            if (taken < 0 || taken > PositionFilter::kHeld + 1)
+                Fail("points let through", taken);
+            pushed += 1;
+            passed += taken;
+            for (int i = 0; i < taken; ++i) {
+                const PathPoint& p = out[size_t(i)].point;
+                const bool given = std::any_of(recent.begin(), recent.begin() + std::min<qint64>(pushed, qint64(recent.size())),
+                                               [&p](const PathPoint& r) { return r.now == p.now && r.x == p.x && r.y == p.y; });
+                if (!given)
+                    Fail("a point the filter was not given", double(p.x));
+            }
+            if (passed + filter.setAside() > pushed)
+                Fail("points out of the filter", passed + filter.setAside());
+            if (taken > 0 && (filter.last().now != out[size_t(taken - 1)].point.now))
+                Fail("the filter's last point", filter.last().now);
+            break;
+        }
+        case 22:
+            filter.expire(now);
+            break;
         case 18:
             list.model.restoreDayRounds(Day(in, list.model.track(0)->day(), wall),
                                         {{QString::fromLatin1(in.pick(kPhones)), Rounds(in)}});
