@@ -325,9 +325,9 @@ void MemberTrack::judgeStop(const PathPoint& p)
         m_stopOpen = false;
         m_stood = false;
     }
-    m_stood = m_stood || m_slow.standing();
     if (!m_round || m_returning || m_atStore)
         return;
+    m_stood = m_stood || m_slow.standing();
     QList<RoundStop>& stops = m_round->stops;
     if (m_stopOpen) {
         RoundStop& stop = stops.last();

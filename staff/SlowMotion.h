@@ -28,22 +28,46 @@ public:
     void add(qint64 now, qint64 x, qint64 y);
 
     // Metres a second the member walks at: 0 when they are not walking (or it is not known yet).
-    double walkMps() const { return m_walkMps; }
+    double walkMps() const
+    {
+        fitted();
+        return m_walkMps;
+    }
     // Known to stand: a span long enough to tell, and no drift worth a walk.
-    bool standing() const { return m_standing; }
+    bool standing() const
+    {
+        fitted();
+        return m_standing;
+    }
 
 private:
-    void fit();
+    // The fit is made when asked for, once per point added: most reports never ask.
+    void fitted() const
+    {
+        if (m_dirty)
+            fit();
+    }
+    void fit() const;
 
     struct Point {
         qint64 now;
         qint64 x;
         qint64 y;
     };
+    // The ring's running sums about an origin (seconds and metres), so the fit costs the same
+    // however many points it has.
+    struct Sums {
+        double n = 0, t = 0, tt = 0, x = 0, y = 0, tx = 0, ty = 0, xx = 0, yy = 0;
+    };
+    void count(const Point& p, double sign);
+    void rebase();
     static constexpr int kCapacity = int(kWindowMs / kSpacingMs) + 2;
     std::array<Point, kCapacity> m_ring{};
     int m_first = 0;
     int m_size = 0;
-    double m_walkMps = 0;
-    bool m_standing = false;
+    Point m_origin{};
+    Sums m_sums;
+    mutable double m_walkMps = 0;
+    mutable bool m_standing = false;
+    mutable bool m_dirty = false;
 };
