@@ -455,7 +455,7 @@ bool HistoryStore::writeRows(const std::deque<PositionReport>& reports, const st
         if (held != m_held.constEnd()) {
             const PositionReport last = held.value();
             m_held.erase(held);
-            if (verdict == ThinningRule::Verdict::KeepAfterStand && (!m->hasLast || last.t > m->last.t)
+            if (verdict == ThinningRule::Verdict::KeepAfterStand && m_rule.endsAStand(m->hasLast ? &m->last : nullptr, last)
                 && !storePosition(*m, last, false, why)) {
                 ok = false;
                 break;

@@ -1,5 +1,7 @@
 #include "history/ThinningRule.h"
 
+#include <algorithm>
+
 namespace {
 
 bool Apart(qint64 x0, qint64 y0, qint64 x1, qint64 y1, int metres)
@@ -25,8 +27,8 @@ ThinningRule::Verdict ThinningRule::judge(const StoredPoint* last, const Positio
         return Verdict::Keep;
     if (Apart(last->x, last->y, report.x, report.y, minMoveM))
         return Verdict::KeepAfterStand;
-    // Just stopped: every report, until the speed window has seen the stand.
-    if (last->hasMove && report.t - last->movedT < kSettleMs && minMoveM > 0)
+    // Just stopped: a report every kSettleEveryMs, until the rules have judged the stand.
+    if (last->hasMove && report.t - last->movedT < kSettleMs && elapsed >= kSettleEveryMs && minMoveM > 0)
         return Verdict::Keep;
     // Still standing: once an interval is enough.
     return elapsed >= minIntervalMs ? Verdict::Keep : Verdict::Drop;
@@ -35,5 +37,6 @@ ThinningRule::Verdict ThinningRule::judge(const StoredPoint* last, const Positio
 
 bool ThinningRule::moved(const StoredPoint& last, const PositionReport& report) const
 {
-    return Apart(last.x, last.y, report.x, report.y, minMoveM) || Apart(last.movedX, last.movedY, report.x, report.y, minMoveM);
+    const int far = std::max(minMoveM, kSettleMoveM);
+    return Apart(last.x, last.y, report.x, report.y, far) || Apart(last.movedX, last.movedY, report.x, report.y, far);
 }
