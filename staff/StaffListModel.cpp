@@ -136,6 +136,9 @@ void StaffListModel::appendRow()
 
 void StaffListModel::clearContents()
 {
+    const qint64 wall = m_wallClock();
+    for (Row& row : m_rows)
+        depart(row, wall);
     beginResetModel();
     for (Row& row : m_rows)
         row = blankRow();
@@ -150,6 +153,9 @@ void StaffListModel::setRowCount(int rows)
     while (m_rows.size() < rows)
         appendRow();
     if (m_rows.size() > rows) {
+        const qint64 wall = m_wallClock();
+        for (int row = rows; row < m_rows.size(); ++row)
+            depart(m_rows[row], wall);
         m_changed->forgetFrom(rows);
         beginRemoveRows(QModelIndex(), rows, int(m_rows.size()) - 1);
         while (m_rows.size() > rows) {
@@ -169,9 +175,7 @@ void StaffListModel::ClearGridRow(int row)
     const QString phone = m_rows.at(row)[StaffColumn::Phone];
     const QString name = m_rows.at(row)[StaffColumn::Name];
     const qint64 wall = m_wallClock();
-    // A round under way ends unfinished with the member going off-line.
-    m_rows[row].track.leave(wall);
-    tellNotes(m_rows[row], wall);
+    depart(m_rows[row], wall);
     for (int column = 0; column < kTextColumns; ++column)
         setText(row, column, QString());
     if (m_rows.size() <= 1) {
@@ -213,6 +217,62 @@ StaffListModel::Row StaffListModel::blankRow() const
     return row;
 }
 
+void StaffListModel::depart(Row& r, qint64 wall)
+{
+    r.track.leave(wall);
+    tellNotes(r, wall);
+    const QString& phone = r[StaffColumn::Phone];
+    if (phone.isEmpty() || !r.track.reported())
+        return;
+    m_departed.insert(phone, Departed{r.track, r[StaffColumn::Name]});
+    if (r.track.onRound())
+        m_departedOnRound.insert(phone);
+    else
+        m_departedOnRound.remove(phone);
+}
+
+const MemberTrack* StaffListModel::departedTrack(const QString& phone) const
+{
+    const auto it = m_departed.constFind(phone);
+    return it == m_departed.constEnd() ? nullptr : &it->track;
+}
+
+void StaffListModel::tickDeparted(qint64 now, qint64 wall, QList<std::tuple<QString, QString, DeliveryRound>>& rounds)
+{
+    if (m_departed.isEmpty())
+        return;
+    if (m_calendar.startMinutes() != m_rules.dayStartsAtMinutes)
+        m_calendar = BusinessDay(m_rules.dayStartsAtMinutes);
+    const QDate today = m_calendar.dayOf(wall);
+    const bool newDay = today != m_departedDay;
+    m_departedDay = today;
+    std::vector<TrackNote> unheard;  // nobody listed to tell them of
+    auto judge = [&](const QString& phone, Departed& d) {
+        d.track.tick(now, wall, unheard);
+        unheard.clear();
+        for (DeliveryRound& round : d.track.takeEndedRounds())
+            rounds.append({phone, d.name, std::move(round)});
+    };
+    for (auto it = m_departedOnRound.begin(); it != m_departedOnRound.end();) {
+        const auto kept = m_departed.find(*it);
+        if (kept != m_departed.end())
+            judge(*it, *kept);
+        it = kept == m_departed.end() || !kept->track.onRound() ? m_departedOnRound.erase(it) : std::next(it);
+    }
+    if (!newDay)
+        return;
+    // A track of a day that is over holds nothing of today: its rounds end with the day.
+    for (auto it = m_departed.begin(); it != m_departed.end();) {
+        if (it->track.day() == today) {
+            ++it;
+            continue;
+        }
+        judge(it.key(), *it);
+        m_departedOnRound.remove(it.key());
+        it = m_departed.erase(it);
+    }
+}
+
 void StaffListModel::setFreshnessLimits(const FreshnessLimits& limits)
 {
     m_rules.freshness = limits;
@@ -251,6 +311,17 @@ void StaffListModel::markReported(int row)
     Row& r = m_rows[row];
     const qint64 wall = m_wallClock();
     const bool joined = !r.track.reported();
+    // A member back on-line the same business day goes on with the track they left behind.
+    bool returned = false;
+    if (joined) {
+        const auto kept = m_departed.find(r[StaffColumn::Phone]);
+        if (kept != m_departed.end()) {
+            r.track = std::move(kept->track);
+            m_departed.erase(kept);
+            m_departedOnRound.remove(r[StaffColumn::Phone]);
+            returned = r.track.reported();
+        }
+    }
     if (joined && !m_restoredRounds.isEmpty()) {
         const auto it = m_restoredRounds.constFind(r[StaffColumn::Phone]);
         if (it != m_restoredRounds.constEnd())
@@ -264,6 +335,9 @@ void StaffListModel::markReported(int row)
     if (xOk && yOk && x > 0 && y > 0)
         position = std::pair{x, y};
     r.track.report(m_clock(), wall, position, m_notes);
+    // The rules tell a newcomer's joining; one coming back joins the list all the same.
+    if (returned)
+        m_notes.push_back({StaffEvent::joined(), QStringLiteral("접속")});
     setFreshness(r, Freshness::Fresh);
     tellNotes(r, wall);
     // A newcomer's marker is made after this report; the tick tells its state.
@@ -314,6 +388,8 @@ void StaffListModel::setStorePosition(qint64 x, qint64 y)
     // Where everyone stands against the new store; no one arrives or leaves by the store moving.
     for (Row& r : m_rows)
         r.track.setStore(m_store);
+    for (Departed& d : m_departed)
+        d.track.setStore(m_store);
     Q_EMIT storePlaced(x, y);
     Q_EMIT dataChanged(index(0, StaffColumn::Status), index(int(m_rows.size()) - 1, StaffColumn::Distance),
                        {Qt::DisplayRole});
@@ -390,6 +466,7 @@ void StaffListModel::refreshAges()
             first = row;
         last = row;
     }
+    tickDeparted(now, wall, rounds);
     const bool countsMoved = counts != m_counts;
     m_counts = counts;
     if (anyReported) {
