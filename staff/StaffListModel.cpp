@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cmath>
 #include <limits>
 #include <utility>
@@ -19,10 +20,18 @@ namespace {
 const QColor kStaleText(0x8c, 0x8c, 0x8c);
 const QColor kLostText(0xc6, 0x28, 0x28);
 
-qint64 steadyMilliseconds()
+qint64 SteadyNow()
 {
     using namespace std::chrono;
     return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+}
+
+// A clock that only runs forward, set to the wall clock once: a track the rules ran over the
+// stored (wall-clock) times of the day goes on from it on this clock.
+qint64 steadyMilliseconds()
+{
+    static const qint64 offset = QDateTime::currentMSecsSinceEpoch() - SteadyNow();
+    return SteadyNow() + offset;
 }
 
 } // namespace
@@ -224,6 +233,8 @@ void StaffListModel::depart(Row& r, qint64 wall)
     const QString& phone = r[StaffColumn::Phone];
     if (phone.isEmpty() || !r.track.reported())
         return;
+    if (m_seedLog)
+        m_seedLog->left(phone, wall);
     m_departed.insert(phone, Departed{r.track, r[StaffColumn::Name]});
     if (r.track.onRound())
         m_departedOnRound.insert(phone);
@@ -276,16 +287,25 @@ void StaffListModel::tickDeparted(qint64 now, qint64 wall, QList<std::tuple<QStr
 void StaffListModel::setFreshnessLimits(const FreshnessLimits& limits)
 {
     m_rules.freshness = limits;
+    holdSeedRules();
 }
 
 void StaffListModel::setMotionLimits(const MotionLimits& limits)
 {
     m_rules.motion = limits;
+    holdSeedRules();
 }
 
 void StaffListModel::setTrackRules(const TrackRules& rules)
 {
     m_rules = rules;
+    holdSeedRules();
+}
+
+void StaffListModel::holdSeedRules()
+{
+    for (const auto& rules : m_seedRules)
+        *rules = m_rules;
 }
 
 void StaffListModel::setWallClock(Clock clock)
@@ -334,7 +354,16 @@ void StaffListModel::markReported(int row)
     std::optional<std::pair<qint64, qint64>> position;
     if (xOk && yOk && x > 0 && y > 0)
         position = std::pair{x, y};
-    r.track.report(m_clock(), wall, position, m_notes);
+    const qint64 now = m_clock();
+    if (m_seedLog && !r[StaffColumn::Phone].isEmpty()) {
+        m_seedLog->reported(r[StaffColumn::Phone], now, wall, position);
+        if (m_seedLog->full()) {
+            std::fprintf(stderr, "ridewatch: the day so far could not be read from the history in time; the staff "
+                                 "list counts the day from this session's reports\n");
+            m_seedLog.reset();
+        }
+    }
+    r.track.report(now, wall, position, m_notes);
     // The rules tell a newcomer's joining; one coming back joins the list all the same.
     if (returned)
         m_notes.push_back({StaffEvent::joined(), QStringLiteral("접속")});
@@ -353,8 +382,10 @@ void StaffListModel::tellNotes(Row& r, qint64 wall)
         emitEvent(r[StaffColumn::Phone], r[StaffColumn::Name], note.kind, note.text, wall);
     m_notes.clear();
     for (const DeliveryRound& round : r.track.takeEndedRounds())
-        if (!r[StaffColumn::Phone].isEmpty())
+        if (!r[StaffColumn::Phone].isEmpty()) {
+            roundTold(r[StaffColumn::Phone], round);
             Q_EMIT roundEnded(r[StaffColumn::Phone], r[StaffColumn::Name], round);
+        }
 }
 
 void StaffListModel::tellState(Row& r)
@@ -483,8 +514,81 @@ void StaffListModel::refreshAges()
         Q_EMIT stateChanged(phone, state);
     for (const StaffEvent& e : std::as_const(events))
         Q_EMIT staffEvent(e);
-    for (const auto& [phone, name, round] : std::as_const(rounds))
+    for (const auto& [phone, name, round] : std::as_const(rounds)) {
+        roundTold(phone, round);
         Q_EMIT roundEnded(phone, name, round);
+    }
     if (countsMoved)
         Q_EMIT countsChanged(m_counts);
+}
+
+void StaffListModel::roundTold(const QString& phone, const DeliveryRound& round)
+{
+    if (m_seedLog)
+        m_seedLog->roundTold(phone, round.left);
+}
+
+void StaffListModel::beginDaySeed()
+{
+    if (!m_seedLog)
+        m_seedLog = std::make_unique<DaySeedLog>();
+}
+
+QHash<QString, qint64> StaffListModel::daySeedCutoffs() const
+{
+    return m_seedLog ? m_seedLog->cutoffs() : QHash<QString, qint64>();
+}
+
+void StaffListModel::dropDaySeed()
+{
+    m_seedLog.reset();
+}
+
+QDate StaffListModel::businessDay() const
+{
+    return BusinessDay(m_rules.dayStartsAtMinutes).dayOf(m_wallClock());
+}
+
+void StaffListModel::adoptDaySeed(DaySeed seed)
+{
+    if (!m_seedLog || !seed.rules)
+        return;
+    const std::unique_ptr<DaySeedLog> log = std::move(m_seedLog);
+    const qint64 now = m_clock();
+    const qint64 wall = m_wallClock();
+    if (seed.day != businessDay())
+        return;  // the day ended while it was read: this one starts at 0 anyway
+    if (std::abs(now - wall) > kMostClockSkewMs) {
+        // The stored times are not on the list's clock (the system time was set since the
+        // start): the day's rounds are taken, the rest starts here.
+        QHash<QString, int> rounds = seed.finishedRounds;
+        for (const SeededMember& m : seed.members)
+            rounds.insert(m.phone, std::max(rounds.value(m.phone), m.track.dayRounds()));
+        restoreDayRounds(seed.day, rounds);
+        return;
+    }
+    *seed.rules = m_rules;
+    m_seedRules.push_back(seed.rules);
+    QList<std::tuple<QString, QString, DeliveryRound>> untold;
+    for (SeededMember& m : seed.members) {
+        MemberTrack track = std::move(m.track);
+        track.setStore(m_store);
+        for (DeliveryRound& round : log->replay(m.phone, track, m.lastT, now, wall))
+            untold.append({m.phone, m.name, std::move(round)});
+        const int row = find(m.phone);
+        if (row >= 0) {
+            m_rows[row].track = std::move(track);
+            continue;
+        }
+        const bool onRound = track.onRound();
+        m_departed.insert(m.phone, Departed{std::move(track), m.name});
+        if (onRound)
+            m_departedOnRound.insert(m.phone);
+        else
+            m_departedOnRound.remove(m.phone);
+    }
+    restoreDayRounds(seed.day, seed.finishedRounds);
+    Q_EMIT dataChanged(index(0, 0), index(int(m_rows.size()) - 1, kColumns - 1), {Qt::DisplayRole, Qt::ForegroundRole});
+    for (const auto& [phone, name, round] : std::as_const(untold))
+        Q_EMIT roundEnded(phone, name, round);
 }
