@@ -3,6 +3,7 @@
 // run by the same rules over the stored positions, has the same rounds, the same overspeeds
 // and the distance within 1 %.
 
+#include "tests/app/RiderWays.h"
 #include "tests/link/LinkRig.h"
 
 #include "app/HistoryReportLog.h"
@@ -17,8 +18,8 @@
 
 namespace {
 
-constexpr qint64 kStoreX = 315'000;
-constexpr qint64 kStoreY = 549'000;
+constexpr qint64 kStoreX = kScriptStoreX;
+constexpr qint64 kStoreY = kScriptStoreY;
 
 struct Lived {
     int rounds = 0;
@@ -59,30 +60,6 @@ private:
     LinkRig& m_rig;
     qint64 m_t;
 };
-
-struct Rider {
-    QString phone;
-    QString name;
-    double x = kStoreX, y = kStoreY;
-};
-
-// Rides from where the rider is by (dx, dy) metres at kmh, a report every 2 s.
-QList<QPointF> Leg(Rider& r, double dx, double dy, double kmh)
-{
-    const double length = std::hypot(dx, dy);
-    const int steps = std::max(1, int(std::lround(length / (kmh / 3.6 * 2))));
-    QList<QPointF> points;
-    for (int i = 1; i <= steps; ++i)
-        points << QPointF(r.x + dx * i / steps, r.y + dy * i / steps);
-    r.x += dx;
-    r.y += dy;
-    return points;
-}
-
-QList<QPointF> Stand(const Rider& r, int seconds)
-{
-    return QList<QPointF>(seconds / 2, QPointF(r.x, r.y));
-}
 
 } // namespace
 
