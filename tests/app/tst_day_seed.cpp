@@ -13,6 +13,7 @@
 #include "history/HistoryRecorder.h"
 #include "monitor/list/DaySeeder.h"
 #include "report/ReportBuilder.h"
+#include "tests/support/PgTestServer.h"
 
 #include <QtTest>
 
@@ -40,6 +41,8 @@ struct Monitor {
             return;
         HistoryOptions options;
         options.flushMs = 20;
+        options.retryFirstMs = 200;
+        options.takeoverMs = 2000;
         recorder = std::make_unique<HistoryRecorder>(path, options);
         log = std::make_unique<HistoryReportLog>(*recorder);
         log->setClock([&clock] { return clock; });
@@ -58,7 +61,7 @@ struct Monitor {
 };
 
 // The last stored point of phone is at t or later (the recorder writes on its own thread).
-bool StoredUpTo(const QString& path, const QString& phone, qint64 t)
+bool StoredUpTo(const HistoryPlace& path, const QString& phone, qint64 t)
 {
     HistoryReader reader(path);
     if (!reader.open())
@@ -80,18 +83,37 @@ QString Line(const Rider& r, const QPointF& at, bool connected)
 
 class TestDaySeed : public QObject {
     Q_OBJECT
+
+    PgTestServer m_server;  // the office's server, for the rows on it
+    int m_databases = 0;
+
 private Q_SLOTS:
+    void initTestCase()
+    {
+        QString why;
+        QVERIFY2(m_server.start(&why), qPrintable(why));
+    }
+
     void restartAndSecondMonitorShowTheDay_data()
     {
+        QTest::addColumn<bool>("office");
         QTest::addColumn<bool>("dropBeforeRestart");
-        QTest::newRow("no drop") << false;
-        QTest::newRow("a drop before the restart") << true;
+        QTest::newRow("file, no drop") << false << false;
+        QTest::newRow("file, a drop before the restart") << false << true;
+        QTest::newRow("office server, no drop") << true << false;
     }
     void restartAndSecondMonitorShowTheDay()
     {
+        QFETCH(bool, office);
         QFETCH(bool, dropBeforeRestart);
         QTemporaryDir dir;
-        const QString path = dir.filePath(QStringLiteral("history.db"));
+        HistoryPlace path(dir.filePath(QStringLiteral("history.db")));
+        if (office) {
+            const QString name = QStringLiteral("office_%1").arg(++m_databases);
+            QString why;
+            QVERIFY2(m_server.createDatabase(name, &why), qPrintable(why));
+            path = HistoryPlace::onServer(m_server.connectionString(name), QStringLiteral("store1"));
+        }
         // Yesterday at 11:00: in the history's days, inside one business day.
         const QDate day = QDate::currentDate().addDays(-1);
         const qint64 start = QDateTime(day, QTime(11, 0)).toMSecsSinceEpoch();
@@ -174,7 +196,7 @@ private Q_SLOTS:
                 QVERIFY(row >= 0);
                 QCOMPARE(list->dayRounds(row), m.rounds);
                 if (dropBeforeRestart && m.phone == lee.phone)
-                    QEXPECT_FAIL("a drop before the restart",
+                    QEXPECT_FAIL("file, a drop before the restart",
                                  "the report's rules start a member's track afresh after a stored drop: the "
                                  "distance before it is not in the track the list goes on from",
                                  Continue);
