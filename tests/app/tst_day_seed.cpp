@@ -121,14 +121,11 @@ private Q_SLOTS:
 
         Rider kim{QStringLiteral("01011111111"), QStringLiteral("김배달")};
         Rider lee{QStringLiteral("01022222222"), QStringLiteral("이배달")};
-        QList<QPointF> kimWay = Stand(kim, 20);
-        kimWay << Leg(kim, 1500, 0, 36) << Stand(kim, 60) << Leg(kim, -1500, 0, 36) << Stand(kim, 120);
-        kimWay << Leg(kim, 0, 600, 30) << Leg(kim, 0, 1200, 80) << Leg(kim, 300, 0, 30) << Stand(kim, 45)
-               << Leg(kim, -300, 0, 30) << Leg(kim, 0, -1800, 40) << Stand(kim, 30);
-        QList<QPointF> leeWay = Stand(lee, 40);
-        leeWay << Leg(lee, -800, 600, 25) << Stand(lee, 90) << Leg(lee, 400, 300, 25) << Stand(lee, 50)
-               << Leg(lee, 400, -900, 25) << Stand(lee, 60);
+        const QList<QPointF> kimWay = TwoRoundsWay(kim);
+        QList<QPointF> leeWay = TwoStopsWay(lee);
+        // and a second round: out 700 m and back.
         leeWay << Leg(lee, 0, -700, 25) << Stand(lee, 40) << Leg(lee, 0, 700, 25) << Stand(lee, 30);
+        const QList<QPointF>& leeDay = leeWay;
         const int restartAt = 320;    // both out on a round
         const int readUntil = 460;    // both back at the store before the day read comes
         const int secondJoins = 340;  // the second monitor hears the link from here
@@ -136,7 +133,7 @@ private Q_SLOTS:
 
         // Each step: every member's report, then 2 s with the list's tick each second.
         auto play = [&](int step, const QList<Monitor*>& monitors) {
-            for (const auto& [rider, way] : {std::pair{&kim, &kimWay}, std::pair{&lee, &leeWay}}) {
+            for (const auto& [rider, way] : {std::pair{&kim, &kimWay}, std::pair{&lee, &leeDay}}) {
                 if (step >= way->size())
                     continue;
                 const bool off = dropBeforeRestart && rider == &lee && step >= leeDrops && step < leeDrops + 15;

@@ -96,13 +96,8 @@ private Q_SLOTS:
             // Two members' ways through the day, played side by side.
             Rider kim{QStringLiteral("01011111111"), QStringLiteral("김배달")};
             Rider lee{QStringLiteral("01022222222"), QStringLiteral("이배달")};
-            QList<QPointF> kimWay = Stand(kim, 20);
-            kimWay << Leg(kim, 1500, 0, 36) << Stand(kim, 60) << Leg(kim, -1500, 0, 36) << Stand(kim, 120);
-            kimWay << Leg(kim, 0, 600, 30) << Leg(kim, 0, 1200, 80) << Leg(kim, 300, 0, 30) << Stand(kim, 45)
-                   << Leg(kim, -300, 0, 30) << Leg(kim, 0, -1800, 40) << Stand(kim, 30);
-            QList<QPointF> leeWay = Stand(lee, 40);
-            leeWay << Leg(lee, -800, 600, 25) << Stand(lee, 90) << Leg(lee, 400, 300, 25) << Stand(lee, 50)
-                   << Leg(lee, 400, -900, 25) << Stand(lee, 60);
+            const QList<QPointF> kimWay = TwoRoundsWay(kim);
+            const QList<QPointF> leeWay = TwoStopsWay(lee);
             for (int i = 0; i < std::max(kimWay.size(), leeWay.size()); ++i) {
                 if (i < kimWay.size())
                     script.report(kim.phone, kim.name, kimWay.at(i).x(), kimWay.at(i).y());
