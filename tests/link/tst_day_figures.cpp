@@ -200,6 +200,64 @@ private Q_SLOTS:
         QCOMPARE(toldName, QStringLiteral("김배달"));
     }
 
+    // The day read from the history: a listed member goes on from it, one not listed yet gets
+    // it on their return; a seed of a day that ended while it was read, or over a clock that
+    // is not the wall clock's (the system time set since the start), cannot be gone on from.
+    void aSeedGoesOnWhereTheDayStood_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::addColumn<int>("rounds");
+        QTest::addColumn<bool>("distanceKept");
+        QTest::newRow("listed") << QStringLiteral("listed") << 1 << true;
+        QTest::newRow("listed after it came") << QStringLiteral("returns") << 1 << true;
+        QTest::newRow("of the day before") << QStringLiteral("yesterday") << 0 << false;
+        QTest::newRow("clock apart from the wall clock") << QStringLiteral("skewed") << 1 << false;
+    }
+    void aSeedGoesOnWhereTheDayStood()
+    {
+        QFETCH(QString, how);
+        QFETCH(int, rounds);
+        QFETCH(bool, distanceKept);
+        Day day(QStringLiteral("state 0"));
+        // An hour before: one round of 2 km, run by the rules over stored times.
+        DaySeed seed;
+        seed.rules = std::make_shared<TrackRules>(day.rules);
+        MemberTrack stored(seed.rules.get());
+        stored.setStore(std::pair{kStoreX, kStoreY});
+        qint64 t = day.now - 3'600'000;
+        auto at = [&](qint64 dx) {
+            t += 2000;
+            stored.report(t, t, std::pair{kStoreX + dx, kStoreY}, day.unheard);
+        };
+        at(0);
+        for (qint64 dx = 20; dx <= 1000; dx += 20)
+            at(dx);
+        for (qint64 dx = 980; dx >= 0; dx -= 20)
+            at(dx);
+        QCOMPARE(stored.dayRounds(), 1);
+        seed.day = how == QLatin1String("yesterday") ? stored.day().addDays(-1) : stored.day();
+        seed.members.push_back({kKim, QStringLiteral("김배달"), t, stored});
+        if (how == QLatin1String("skewed"))
+            day.rig.list->setClock([&day] { return day.now - 3'600'000; });
+
+        day.rig.list->beginDaySeed();
+        if (how != QLatin1String("returns"))
+            day.report();
+        day.rig.list->adoptDaySeed(seed);
+        QVERIFY(!day.rig.list->daySeedPending());
+        if (how == QLatin1String("returns")) {
+            QVERIFY(day.rig.list->departedTrack(kKim));
+            day.report();
+        }
+        day.stand(4);
+        const int row = day.row();
+        QCOMPARE(day.rig.list->dayRounds(row), rounds);
+        QCOMPARE(day.rig.list->dayDistance(row) >= stored.dayDistanceM(), distanceKept);
+        // The seed is taken once: a second one changes nothing.
+        day.rig.list->adoptDaySeed(seed);
+        QCOMPARE(day.rig.list->dayRounds(row), rounds);
+    }
+
     // The next business day owes nothing to the day before: kept tracks are let go, and one
     // who comes back then starts the day at 0.
     void aPastDaysTracksAreLetGo()
