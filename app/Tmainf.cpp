@@ -3,6 +3,7 @@
 #include "app/HistoryReportLog.h"
 
 #include "common/GlobalModule.h"
+#include "common/ShortcutsFirst.h"
 #include "history/HistoryRecorder.h"
 #include "history/HistoryServer.h"
 #include "link/MapScripts.h"
@@ -89,6 +90,8 @@ void Tmainf::AttachDataModule(Tdmf* dmf)
     if (m_config.history_database.isEmpty())
         startHistory(m_locations.historyFile);
     m_view->eventLog()->placeIn(this, dmf->iniPath());
+    // Ctrl+E and the others work from the search box too, where the window starts.
+    PutShortcutsFirst(this);
 }
 
 void Tmainf::startHistory(const HistoryPlace& place)

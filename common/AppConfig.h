@@ -42,13 +42,17 @@ struct AppConfig {
     int stopped_after_s = 300;
     int store_radius_m = 150;
     // Faster than speed_limit_kmh for overspeed_after_s is overspeed, over once under it as
-    // long again; a jump implying more than max_plausible_kmh is a GPS glitch. Standing
-    // customer_stop_s outside the store on a round is a stop (a delivery). The business day
-    // begins at day_starts_at local time (minutes after midnight here; "06:00" in the file).
+    // long again; a jump implying more than max_plausible_kmh is a GPS glitch. Staying within
+    // stop_radius_m for customer_stop_s outside the store on a round is a stop (a delivery).
+    // A round waits round_resume_s for a member who went off-line or silent on it. The
+    // business day begins at day_starts_at local time (minutes after midnight here; "06:00"
+    // in the file).
     int speed_limit_kmh = 60;
     int overspeed_after_s = 10;
     int max_plausible_kmh = 150;
     int customer_stop_s = 30;
+    int stop_radius_m = 40;
+    int round_resume_s = 900;
     int day_starts_at_min = 6 * 60;
     // Most members the staff list holds; a phone reporting for the first time while the list
     // is full is neither listed nor shown on the map (members already listed keep updating).

@@ -318,6 +318,14 @@ HistoryStore::Member* HistoryStore::member(const PositionReport& report, QString
             m.last.t = s.lastPoint.value(0).toLongLong();
             m.last.x = s.lastPoint.value(1).toInt();
             m.last.y = s.lastPoint.value(2).toInt();
+            m.last.movedX = m.last.x;
+            m.last.movedY = m.last.y;
+            if (const auto move = m_moves.constFind(report.phone); move != m_moves.constEnd()) {
+                m.last.hasMove = true;
+                m.last.movedT = move->movedT;
+                m.last.movedX = move->movedX;
+                m.last.movedY = move->movedY;
+            }
         }
         s.lastPoint.finish();
         s.lastState.addBindValue(m.id);
@@ -358,6 +366,53 @@ bool HistoryStore::write(const HistoryBatch& batch, QString* why, HistoryProbe* 
     return writeRows(batch.reports, batch.events, batch.rounds, why, probe);
 }
 
+bool HistoryStore::storePosition(Member& m, const PositionReport& r, bool moved, QString* why)
+{
+    Statements& s = *m_statements;
+    if (!m.hasState || m.last.name != r.name || m.last.connected != r.connected) {
+        for (const QVariant& v : {QVariant(m.id), QVariant(r.t), TextValue(r.name), QVariant(r.connected ? 1 : 0)})
+            s.insertState.addBindValue(v);
+        if (!s.insertState.exec()) {
+            *why = Text(s.insertState.lastError());
+            return false;
+        }
+        m.hasState = true;
+    }
+    for (const QVariant& v : {QVariant(m.id), QVariant(r.t), QVariant(r.x), QVariant(r.y),
+                              QVariant(Clamped32(HistorySchema::storedLongitude(r.lon))),
+                              QVariant(Clamped32(HistorySchema::storedLatitude(r.lat)))})
+        s.insertPosition.addBindValue(v);
+    if (!s.insertPosition.exec()) {
+        *why = Text(s.insertPosition.lastError());
+        return false;
+    }
+    // A member's first point is where they are, not a move.
+    const bool first = !m.hasLast;
+    m.hasLast = true;
+    const bool move = moved && !first;
+    m.last = {r.t,
+              r.x,
+              r.y,
+              r.connected,
+              r.name,
+              move || m.last.hasMove,
+              move ? r.t : m.last.movedT,
+              move || first ? r.x : m.last.movedX,
+              move || first ? r.y : m.last.movedY};
+    if (move)
+        m_moves.insert(r.phone, m.last);
+    if (m.name != r.name) {
+        s.renameMember.addBindValue(TextValue(r.name));
+        s.renameMember.addBindValue(m.id);
+        if (!s.renameMember.exec()) {
+            *why = Text(s.renameMember.lastError());
+            return false;
+        }
+        m.name = r.name;
+    }
+    return true;
+}
+
 bool HistoryStore::writeRows(const std::deque<PositionReport>& reports, const std::deque<HistoryEvent>& events,
                              const std::deque<HistoryRound>& rounds, QString* why, HistoryProbe* probe)
 {
@@ -388,38 +443,27 @@ bool HistoryStore::writeRows(const std::deque<PositionReport>& reports, const st
         // report may be stored a few milliseconds before this one's.
         if (m_catchingUp && m->hasLast && r.t - m->last.t <= kSameReportMs && r.x == m->last.x && r.y == m->last.y)
             continue;
-        if (!m_rule.keeps(m->hasLast ? &m->last : nullptr, r))
+        const ThinningRule::Verdict verdict = m_rule.judge(m->hasLast ? &m->last : nullptr, r);
+        if (verdict == ThinningRule::Verdict::Drop) {
+            m_held.insert(r.phone, r);
             continue;
-        if (!m->hasState || m->last.name != r.name || m->last.connected != r.connected) {
-            for (const QVariant& v : {QVariant(m->id), QVariant(r.t), TextValue(r.name), QVariant(r.connected ? 1 : 0)})
-                s.insertState.addBindValue(v);
-            if (!s.insertState.exec()) {
-                *why = Text(s.insertState.lastError());
+        }
+        // After a stand, a move or a change of connection stores the stand's last report first,
+        // so the stored stand ends when the member's did.
+        const bool moved = !m->hasLast || m_rule.moved(m->last, r);
+        const auto held = m_held.constFind(r.phone);
+        if (held != m_held.constEnd()) {
+            const PositionReport last = held.value();
+            m_held.erase(held);
+            if (verdict == ThinningRule::Verdict::KeepAfterStand && (!m->hasLast || last.t > m->last.t)
+                && !storePosition(*m, last, false, why)) {
                 ok = false;
                 break;
             }
-            m->hasState = true;
         }
-        for (const QVariant& v : {QVariant(m->id), QVariant(r.t), QVariant(r.x), QVariant(r.y),
-                                  QVariant(Clamped32(HistorySchema::storedLongitude(r.lon))),
-                                  QVariant(Clamped32(HistorySchema::storedLatitude(r.lat)))})
-            s.insertPosition.addBindValue(v);
-        if (!s.insertPosition.exec()) {
-            *why = Text(s.insertPosition.lastError());
+        if (!storePosition(*m, r, moved, why)) {
             ok = false;
             break;
-        }
-        m->hasLast = true;
-        m->last = {r.t, r.x, r.y, r.connected, r.name};
-        if (m->name != r.name) {
-            s.renameMember.addBindValue(TextValue(r.name));
-            s.renameMember.addBindValue(m->id);
-            if (!s.renameMember.exec()) {
-                *why = Text(s.renameMember.lastError());
-                ok = false;
-                break;
-            }
-            m->name = r.name;
         }
     }
     for (auto e = events.begin(); ok && e != events.end(); ++e) {

@@ -71,6 +71,8 @@ private:
         bool hasLast = false;   // the last position: last.t, last.x, last.y
         StoredPoint last;
     };
+    // moved: the report is a move (the thinning stores the member whole for a while after it).
+    bool storePosition(Member& m, const PositionReport& r, bool moved, QString* why);
 
     Attempt attempt(QString* why);
     Opened openServer(QString* why);
@@ -100,6 +102,11 @@ private:
     bool m_catchingUp = false;     // the office database: until the first batch after opening is written
     qint64 m_catchUpAfterT = 0;    // the office database: the last stored event's time, until a batch is written
     const ThinningRule m_rule;
+    // Per phone, the last report thinned away since the last stored one; kept across a
+    // reopening, which forgets only what the database can tell again.
+    QHash<QString, PositionReport> m_held;
+    // Per phone, the last stored move (StoredPoint::movedT and where), kept across a reopening too.
+    QHash<QString, StoredPoint> m_moves;
     QString m_connection;
     QSqlDatabase m_db;
     std::unique_ptr<Statements> m_statements;

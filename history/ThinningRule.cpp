@@ -1,14 +1,39 @@
 #include "history/ThinningRule.h"
 
-bool ThinningRule::keeps(const StoredPoint* last, const PositionReport& report) const
+namespace {
+
+bool Apart(qint64 x0, qint64 y0, qint64 x1, qint64 y1, int metres)
 {
-    if (!last || last->connected != report.connected || last->name != report.name)
-        return true;
+    const qint64 dx = x1 - x0;
+    const qint64 dy = y1 - y0;
+    return dx * dx + dy * dy >= qint64(metres) * metres;
+}
+
+} // namespace
+
+ThinningRule::Verdict ThinningRule::judge(const StoredPoint* last, const PositionReport& report) const
+{
+    if (!last)
+        return Verdict::Keep;
+    if (last->connected != report.connected)
+        return Verdict::KeepAfterStand;
+    if (last->name != report.name)
+        return Verdict::Keep;
     const qint64 elapsed = report.t - last->t;
     // A clock set back is no reason to lose a report.
-    if (elapsed < 0 || elapsed >= minIntervalMs)
-        return true;
-    const qint64 dx = qint64(report.x) - last->x;
-    const qint64 dy = qint64(report.y) - last->y;
-    return dx * dx + dy * dy >= qint64(minMoveM) * minMoveM;
+    if (elapsed < 0)
+        return Verdict::Keep;
+    if (Apart(last->x, last->y, report.x, report.y, minMoveM))
+        return Verdict::KeepAfterStand;
+    // Just stopped: every report, until the speed window has seen the stand.
+    if (last->hasMove && report.t - last->movedT < kSettleMs && minMoveM > 0)
+        return Verdict::Keep;
+    // Still standing: once an interval is enough.
+    return elapsed >= minIntervalMs ? Verdict::Keep : Verdict::Drop;
+}
+
+
+bool ThinningRule::moved(const StoredPoint& last, const PositionReport& report) const
+{
+    return Apart(last.x, last.y, report.x, report.y, minMoveM) || Apart(last.movedX, last.movedY, report.x, report.y, minMoveM);
 }

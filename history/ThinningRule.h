@@ -1,6 +1,9 @@
 #pragma once
-// Which reports are worth a row: a member standing still, or creeping, is stored once per
-// interval; a move, a change of connection or of name is stored at once.
+// Which reports are worth a row: a member standing still is stored once per interval; a move,
+// a change of connection or of name is stored at once, and after a stand with the stand's last
+// report before it. A member who just moved is stored whole for kSettleMs, until the rules have
+// seen them stand and judged the stand. So the rules run over the stored day see every stand
+// begin and end when the live list saw it.
 
 #include "history/HistoryTypes.h"
 
@@ -11,12 +14,26 @@ struct StoredPoint {
     qint32 y = 0;
     bool connected = false;
     QString name;
+    bool hasMove = false;
+    qint64 movedT = 0;  // the last stored report that was a move, and where
+    qint32 movedX = 0;
+    qint32 movedY = 0;
 };
 
 struct ThinningRule {
+    // The rules' speed window (MemberTrack::kSpeedWindowMs) and a customer's stop
+    // (customer_stop_s by default): a stand that short is judged by the rules on every report
+    // of it, as the live list judged it.
+    static constexpr qint64 kSettleMs = 15'000 + 30'000;
+
     int minMoveM = 10;
     qint64 minIntervalMs = 30000;
 
+    enum class Verdict { Drop, Keep, KeepAfterStand };
+    // The report is minMoveM or more from the last stored point, or from the last move: a
+    // member stored whole after a move is still moving while they go on.
+    bool moved(const StoredPoint& last, const PositionReport& report) const;
     // last is null for a member with no stored point.
-    bool keeps(const StoredPoint* last, const PositionReport& report) const;
+    Verdict judge(const StoredPoint* last, const PositionReport& report) const;
+    bool keeps(const StoredPoint* last, const PositionReport& report) const { return judge(last, report) != Verdict::Drop; }
 };

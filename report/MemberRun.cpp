@@ -16,19 +16,23 @@ void MemberRun::point(const MemberPoint& p)
         m_figures.first = p.t;
     m_figures.last = std::max(m_figures.last, p.t);
     if (!p.connected) {
-        // Off-line, as the list drops the member's row.
-        if (m_track) {
+        // Off-line, as the list drops the member's row; the track waits for them (a round
+        // under way goes on if they are back in time), and the time off-line counts for
+        // nothing.
+        if (m_track && m_since >= 0) {
             passTo(p.t);
             m_track->leave(p.t);
             afterRules();
-            endTrack();
+            m_since = -1;
+            m_tickCount = 0;
+            m_nextTick = 0;
         }
         return;
     }
     if (!m_track) {
         m_track.emplace(m_rules);
         m_track->setStore(m_store);
-    } else if (p.t - m_reportedAt > MemberTrack::kSpeedWindowMs) {
+    } else if (m_since < 0 || p.t - m_reportedAt > MemberTrack::kSpeedKeptMs) {
         // The list's last tick before a report after a quiet spell: how long the stop lasted,
         // whether the overspeed ended.
         tickAt(p.t - 1);
@@ -44,12 +48,12 @@ void MemberRun::point(const MemberPoint& p)
     // member goes stale, then lost.
     m_tickCount = 0;
     m_nextTick = 0;
-    for (const qint64 after : {MemberTrack::kSpeedWindowMs + 1, m_rules->freshness.staleMs, m_rules->freshness.lostMs})
+    for (const qint64 after : {MemberTrack::kSpeedKeptMs + 1, m_rules->freshness.staleMs, m_rules->freshness.lostMs})
         if (after > 0)
             m_ticks[m_tickCount++] = p.t + after;
     std::sort(m_ticks.begin(), m_ticks.begin() + m_tickCount);
     afterRules();
-    m_figures.topKmh = std::max(m_figures.topKmh, m_track->speedKmh());
+    m_figures.topKmh = std::max(m_figures.topKmh, m_track->heldKmh());
 }
 
 void MemberRun::finish(qint64 rangeEnd)
@@ -62,7 +66,7 @@ void MemberRun::finish(qint64 rangeEnd)
     if (!m_track)
         return;
     tickAt(end);
-    m_track->leave(end);
+    m_track->cutOff();
     afterRules();
     endTrack();
 }
@@ -100,6 +104,8 @@ void MemberRun::passTo(qint64 t)
             break;
         case Spent::Quiet:
             m_figures.quietMs += ms;
+            break;
+        case Spent::Gone:
             break;
         }
         m_since = until;
@@ -153,6 +159,9 @@ void MemberRun::endTrack()
 
 MemberRun::Spent MemberRun::spent() const
 {
+    // Quiet while stale; lost, the member is gone until they report again.
+    if (m_track->freshness() == Freshness::Lost)
+        return Spent::Gone;
     if (m_track->freshness() != Freshness::Fresh)
         return Spent::Quiet;
     if (m_track->speedKmh() > 0)

@@ -4,7 +4,8 @@
 // alone (going stale and lost, the speed no longer known, a stop lasting) is seen as the list
 // saw it. Counts the time in each state, each day's distance as the day ends and the rounds as
 // they end. A point that is not connected is the member going off-line, as in the list: the
-// round under way ends unfinished and the time off-line counts for nothing.
+// time off-line counts for nothing, and a round under way waits for them as the list's does.
+// A silent member is quiet until they are lost, then gone: neither quiet nor anything else.
 
 #include "history/HistoryReader.h"
 #include "report/ReportTypes.h"
@@ -46,7 +47,7 @@ public:
     const MemberTrack* track() const { return m_track ? &*m_track : nullptr; }
 
 private:
-    enum class Spent { Moving, Standing, AtStore, Quiet };
+    enum class Spent { Moving, Standing, AtStore, Quiet, Gone };
 
     // Counts the time up to t to what the member was doing since the last moment, the list's
     // ticks before t included.

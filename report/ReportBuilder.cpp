@@ -151,6 +151,7 @@ void AddUp(MemberSummary& totals, const MemberSummary& m)
 {
     totals.rounds += m.rounds;
     totals.roundMs += m.roundMs;
+    totals.roundDistanceM += m.roundDistanceM;
     totals.distanceM += m.distanceM;
     totals.movingMs += m.movingMs;
     totals.standingMs += m.standingMs;
@@ -177,6 +178,7 @@ void AddMember(Report& report, const MemberWork& work)
             continue;
         ++s.rounds;
         s.roundMs += round.durationMs();
+        s.roundDistanceM += round.distanceM;
         ++dayRounds[day];
     }
     QList<MemberDay> days;

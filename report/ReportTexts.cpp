@@ -135,7 +135,7 @@ QStringList MemberCells(const MemberSummary& member, const ReportRange& range)
         QString::number(member.rounds),
         PerRound(member.rounds, double(member.roundMs), [](double ms) { return DurationText(qint64(ms)); }),
         KmText(member.distanceM),
-        PerRound(member.rounds, member.distanceM, KmNumberText),
+        PerRound(member.rounds, member.roundDistanceM, KmNumberText),
         DurationText(member.movingMs),
         DurationText(member.standingMs),
         DurationText(member.atStoreMs),

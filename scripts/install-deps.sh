@@ -14,7 +14,7 @@ libjs-leaflet libjs-leaflet.markercluster
 libbenchmark-dev
 postgresql-15 libqt6sql6-psql libpq-dev
 qt6-charts-dev poppler-utils
-libproj-dev proj-bin
+libproj-dev proj-bin python3-gpxpy
 clang libfuzzer-14-dev libclang-rt-14-dev
 xvfb xauth openssl tar
 gnome-keyring dbus ccache

@@ -1,8 +1,9 @@
 #pragma once
-// One delivery round of a member: from leaving the store to coming back, with the stops on
-// the way (standing outside the store long enough to be a customer's door). A round the
-// member did not finish (off-line, or still out when the business day ended) is kept as
-// unfinished and counts for no one's deliveries.
+// One delivery round of a member: from where they left the store's point to where they came
+// back to it, with the stops on the way (staying outside the store long enough to be a
+// customer's door) and the time they were off-line on it. A round the member did not finish
+// (off-line or silent longer than a round waits, or still out when the business day ended) is
+// kept as unfinished, runs up to its last report and counts for no one's deliveries.
 
 #include <QList>
 #include <QtGlobal>
@@ -16,8 +17,9 @@ struct RoundStop {
 
 struct DeliveryRound {
     qint64 left = 0;        // wall clock the member left the store
-    qint64 back = 0;        // wall clock they came back (or the round was cut off)
+    qint64 back = 0;        // wall clock they came back; unfinished: the round's last report
     bool finished = false;  // came back to the store
+    qint64 offlineMs = 0;   // off-line or silent on the way (stale or longer)
     double distanceM = 0;
     double topKmh = 0;
     double farthestM = 0;   // the farthest point from the store

@@ -66,7 +66,10 @@ QString KmhText(double kmh)
 
 } // namespace
 
-MemberTrack::MemberTrack(const TrackRules* rules) : m_rules(rules), m_calendar(rules->dayStartsAtMinutes) {}
+MemberTrack::MemberTrack(const TrackRules* rules)
+    : m_rules(rules), m_calendar(rules->dayStartsAtMinutes), m_filter(&rules->maxPlausibleKmh)
+{
+}
 
 void MemberTrack::report(qint64 now, qint64 wall, std::optional<std::pair<qint64, qint64>> position,
                          std::vector<TrackNote>& notes)
@@ -75,23 +78,43 @@ void MemberTrack::report(qint64 now, qint64 wall, std::optional<std::pair<qint64
     wall = Held(wall);
     newDay(wall);
     const bool joined = m_reportedAt < 0;
+    const bool back = m_offline;
     // A clock that only runs forward never goes back; one that seems to is held where it was.
     now = joined ? now : std::max(now, m_reportedAt);
+    expireRound(wall);
+    if (m_round && !joined) {
+        // The round goes on; the stretch without a word from the member is time off-line.
+        const qint64 gap = wall - m_reportedWall;
+        if (gap > 0 && (back || gap >= m_rules->freshness.staleMs))
+            m_round->offlineMs += gap;
+    }
+    m_offline = false;
     m_reportedAt = now;
+    m_reportedWall = std::max(wall, m_reportedWall);
     m_freshness = Freshness::Fresh;
     if (position && OnGrid(*position)) {
-        m_lastX = position->first;
-        m_lastY = position->second;
-        m_placed = true;
-        moveTo(now);
-        accept(now, m_lastX, m_lastY);
-        // A newcomer standing at the store is at the store, not arriving.
-        placeAgainstStore(!joined, wall, notes);
-        judgeSpeed(now, notes);
-        judgeStop(now, wall);
+        PositionFilter::Out taken;
+        const int count = m_filter.push({now, wall, position->first, position->second}, taken);
+        for (int i = 0; i < count; ++i)
+            take(taken[size_t(i)], notes);
     }
-    if (joined)
+    if (joined || back)
         notes.push_back({StaffEvent::joined(), QStringLiteral("접속")});
+}
+
+void MemberTrack::take(const PositionFilter::Taken& taken, std::vector<TrackNote>& notes)
+{
+    const PathPoint& p = taken.point;
+    // A newcomer standing at the store is at the store, not arriving.
+    const bool first = !m_placed;
+    m_lastX = p.x;
+    m_lastY = p.y;
+    m_placed = true;
+    moveTo(p.now);
+    accept(p, taken.join == PositionFilter::Join::Afresh);
+    placeAgainstStore(!first, p.wall, notes);
+    judgeSpeed(p.now, notes);
+    judgeStop(p);
 }
 
 void MemberTrack::tick(qint64 now, qint64 wall, std::vector<TrackNote>& notes)
@@ -101,6 +124,8 @@ void MemberTrack::tick(qint64 now, qint64 wall, std::vector<TrackNote>& notes)
     now = Held(now);
     wall = Held(wall);
     newDay(wall);
+    expireRound(wall);
+    m_filter.expire(now);
     const qint64 age = std::max<qint64>(0, now - m_reportedAt);
     const Freshness freshness = FreshnessOf(age, m_rules->freshness);
     if (freshness != m_freshness) {
@@ -118,9 +143,8 @@ void MemberTrack::tick(qint64 now, qint64 wall, std::vector<TrackNote>& notes)
             notes.push_back({StaffEvent::stopped(), QStringLiteral("정지 ") + AgeText(now - m_movedAt)});
     }
     // A speed from points older than the window says nothing of now.
-    if (!m_samples.empty() && now - m_samples.back().now > kSpeedWindowMs)
+    if (!m_samples.empty() && now - m_samples.back().now > kSpeedKeptMs)
         m_speedKmh = -1;
-    judgeStop(now, wall);
     judgeSpeed(now, notes);
 }
 
@@ -131,13 +155,23 @@ void MemberTrack::setStore(std::optional<std::pair<qint64, qint64>> store)
     m_store = store;
     m_atStore = false;
     std::vector<TrackNote> none;
-    placeAgainstStore(false, 0, none);
+    placeAgainstStore(false, m_reportedWall, none);
 }
 
 void MemberTrack::leave(qint64 wall)
 {
-    if (m_round)
-        endRound(Held(wall), false);
+    if (m_reportedAt < 0)
+        return;
+    newDay(Held(wall));
+    m_offline = true;
+}
+
+void MemberTrack::cutOff()
+{
+    if (m_returning)
+        finishReturn();
+    else if (m_round)
+        endRound(false);
 }
 
 void MemberTrack::restoreDayRounds(const QDate& day, int rounds)
@@ -186,57 +220,74 @@ void MemberTrack::moveTo(qint64 now)
     m_anchorY = m_lastY;
     m_movedAt = now;
     m_stopped = false;
-    m_stopOpen = false;
 }
 
-void MemberTrack::accept(qint64 now, qint64 x, qint64 y)
+void MemberTrack::accept(const PathPoint& p, bool afresh)
 {
-    if (m_samples.empty()) {
-        m_samples.push_back({now, x, y});
-        if (!m_counted) {
-            m_countedX = x;
-            m_countedY = y;
-            m_counted = true;
-        }
-        return;
-    }
-    const SpeedSample& last = m_samples.back();
-    const double step = Metres(last.x, last.y, x, y);
-    const qint64 dt = now - last.now;
-    if (dt <= 0)
-        return;  // no time to ride in: the speed and the distance wait for the next report
-    if (step > kJitterM && step / double(dt) * 3600.0 > m_rules->maxPlausibleKmh) {
-        // A jump no rider makes; several in a row are the member somewhere else at last.
-        if (++m_glitches < kGlitchesToRestart)
-            return;
+    if (afresh || m_samples.empty()) {
+        // Where the path starts (again): nothing was ridden to this point.
         m_samples.clear();
-        m_samples.push_back({now, x, y});
-        m_countedX = x;
-        m_countedY = y;
-        m_glitches = 0;
+        m_samples.push_back({p.now, p.x, p.y});
+        m_slow.clear();
+        m_slow.add(p.now, p.x, p.y);
+        m_countedX = m_wayX = p.x;
+        m_countedY = m_wayY = p.y;
+        m_counted = true;
+        m_wayM = 0;
         m_speedKmh = -1;
+        m_held.clear();
         return;
     }
-    m_glitches = 0;
-    m_samples.push_back({now, x, y});
+    m_samples.push_back({p.now, p.x, p.y});
     // One point at or before the window's start stays, so the window spans it whole.
-    while (m_samples.size() > 2 && m_samples[1].now <= now - kSpeedWindowMs)
+    while (m_samples.size() > 2 && m_samples[1].now <= p.now - kSpeedWindowMs)
         m_samples.pop_front();
-
-    const double counted = Metres(m_countedX, m_countedY, x, y);
-    if (counted > kJitterM) {
-        m_dayDistance += counted;
-        if (m_round)
-            m_round->distanceM += counted;
-        m_countedX = x;
-        m_countedY = y;
-    }
     const SpeedSample& first = m_samples.front();
-    const qint64 span = now - first.now;
-    const double shift = Metres(first.x, first.y, x, y);
-    m_speedKmh = span <= 0 ? -1 : shift <= kJitterM ? 0 : shift / double(span) * 3600.0;
-    if (m_round && m_speedKmh > m_round->topKmh)
-        m_round->topKmh = m_speedKmh;
+    const qint64 span = p.now - first.now;
+    const double shift = Metres(first.x, first.y, p.x, p.y);
+
+    // The distance grows once the member is beyond the jitter from the last counted point:
+    // riding, by the way taken there in steps of kWayStepM (a bend is ridden, not cut; no more
+    // than kWayPerLine times the straight line, which a zigzag of noise would pass); slower, by
+    // the straight line, so a walker's or a standing phone's scatter adds nothing.
+    const bool riding = shift > kJitterM;
+    if (!riding) {
+        m_wayM = 0;
+        m_wayX = m_countedX;
+        m_wayY = m_countedY;
+    } else if (const double piece = Metres(m_wayX, m_wayY, p.x, p.y); piece >= kWayStepM) {
+        m_wayM += piece;
+        m_wayX = p.x;
+        m_wayY = p.y;
+    }
+    const double counted = Metres(m_countedX, m_countedY, p.x, p.y);
+    if (counted > kJitterM) {
+        const double way = m_wayM + Metres(m_wayX, m_wayY, p.x, p.y);
+        const double ridden = riding ? std::clamp(way, counted, kWayPerLine * counted) : counted;
+        m_dayDistance += ridden;
+        if (m_round)
+            m_round->distanceM += ridden;
+        m_countedX = m_wayX = p.x;
+        m_countedY = m_wayY = p.y;
+        m_wayM = 0;
+    }
+    // Riding: the walk's fit starts again once they slow down.
+    if (shift > kRideShiftM)
+        m_slow.clear();
+    m_slow.add(p.now, p.x, p.y);
+    // A speed is what the path sustained over the whole window: never one step, never the
+    // few points of a bunch or of a path just begun.
+    if (span < kSpeedWindowMs)
+        m_speedKmh = -1;
+    else if (shift > kJitterM)
+        m_speedKmh = shift / double(span) * 3600.0;
+    else
+        m_speedKmh = m_slow.walkMps() * 3.6;
+    m_held.add(p.now, m_speedKmh, m_rules->overspeedAfterMs);
+    const double held = m_held.held();
+    m_dayTopKmh = std::max(m_dayTopKmh, held);
+    if (m_round && !m_returning && held > m_round->topKmh)
+        m_round->topKmh = held;
 }
 
 void MemberTrack::judgeSpeed(qint64 now, std::vector<TrackNote>& notes)
@@ -251,6 +302,7 @@ void MemberTrack::judgeSpeed(qint64 now, std::vector<TrackNote>& notes)
         m_overTop = std::max(m_overTop, m_speedKmh);
         if (!m_overspeed && now - m_overFrom >= after) {
             m_overspeed = true;
+            ++m_dayOverspeeds;
             notes.push_back({StaffEvent::overspeed(), QStringLiteral("과속 ") + KmhText(m_speedKmh)});
         }
         return;
@@ -265,17 +317,38 @@ void MemberTrack::judgeSpeed(qint64 now, std::vector<TrackNote>& notes)
     m_overFrom = -1;
 }
 
-void MemberTrack::judgeStop(qint64 now, qint64 wall)
+void MemberTrack::judgeStop(const PathPoint& p)
 {
-    if (!m_round || m_atStore || m_movedAt < 0 || now - m_movedAt < m_rules->customerStopMs)
-        return;
-    const qint64 standing = now - m_movedAt;
-    if (!m_stopOpen) {
-        m_stopOpen = true;
-        m_round->stops.append({wall - standing, standing, m_anchorX, m_anchorY});
-    } else {
-        m_round->stops.last().durationMs = standing;
+    const double radius = m_rules->stopRadiusM;
+    m_stay.add(p.now, p.wall, p.x, p.y, radius);
+    if (m_stay.began()) {
+        m_stopOpen = false;
+        m_stood = false;
     }
+    m_stood = m_stood || m_slow.standing();
+    if (!m_round || m_returning || m_atStore)
+        return;
+    QList<RoundStop>& stops = m_round->stops;
+    if (m_stopOpen) {
+        RoundStop& stop = stops.last();
+        stop.durationMs = std::max(stop.durationMs, m_stay.lastWall() - stop.t);
+        return;
+    }
+    // A stay is a stop once it lasted long enough and the member stood in it, not walking
+    // through it.
+    if (m_stay.durationMs() < m_rules->customerStopMs || !m_stood)
+        return;
+    m_stopOpen = true;
+    if (!stops.isEmpty()) {
+        // Back at the place of the stop just before: still that stop.
+        RoundStop& last = stops.last();
+        if (Metres(last.x, last.y, m_stay.placeX(), m_stay.placeY()) <= radius
+            && m_stay.fromWall() - (last.t + last.durationMs) <= kStopMergeMs) {
+            last.durationMs = m_stay.lastWall() - last.t;
+            return;
+        }
+    }
+    stops.append({m_stay.fromWall(), m_stay.durationMs(), m_stay.placeX(), m_stay.placeY()});
 }
 
 void MemberTrack::placeAgainstStore(bool tellCrossing, qint64 wall, std::vector<TrackNote>& notes)
@@ -289,25 +362,57 @@ void MemberTrack::placeAgainstStore(bool tellCrossing, qint64 wall, std::vector<
     const double radius = m_rules->motion.storeRadiusM;
     if (!m_atStore && radius > 0 && m_distance <= radius) {
         m_atStore = true;
+        m_homeNearest = m_distance;
+        m_homeWall = wall;
+        m_homeDistance = m_dayDistance;
         if (!tellCrossing)
             return;
         QString text = QStringLiteral("매장 도착");
         if (m_round) {
+            // Counted now; the round itself runs on to the store's point, the rest of the way
+            // told as the straight line to it.
             const DeliveryRound& round = *m_round;
-            const QString what = QStringLiteral(" · %1번째 배달 ").arg(m_dayRounds + 1)
-                + RoundTimeText(wall - round.left) + u' ' + DistanceText(round.distanceM);
-            endRound(wall, true);
-            text += what;
+            text += QStringLiteral(" · %1번째 배달 ").arg(m_dayRounds + 1) + RoundTimeText(wall - round.left) + u' '
+                + DistanceText(round.distanceM + m_distance);
+            ++m_dayRounds;
+            m_returning = true;
+            m_returnedNow = m_reportedAt;
+            m_backNearest = m_distance;
+            m_backWall = wall;
+            m_backDistance = round.distanceM;
         }
         notes.push_back({StaffEvent::arrived(), text});
-    } else if (m_atStore && (radius <= 0 || m_distance > radius * kStoreLeaveFactor)) {
+        if (m_returning && m_distance <= m_returnTo)
+            finishReturn();
+        return;
+    }
+    if (m_atStore && (radius <= 0 || m_distance > radius * kStoreLeaveFactor)) {
         m_atStore = false;
+        if (m_returning)
+            finishReturn();
         if (!tellCrossing)
             return;
         notes.push_back({StaffEvent::departed(), QStringLiteral("매장 출발")});
         startRound(wall);
+    } else if (m_atStore) {
+        // Inside the radius: the store's point is where the member comes nearest to it.
+        if (m_returning && m_distance + kNearerM < m_backNearest) {
+            m_backNearest = m_distance;
+            m_backWall = wall;
+            m_backDistance = m_round->distanceM;
+        }
+        if (m_distance <= m_homeNearest + kJitterM) {
+            m_homeNearest = std::min(m_homeNearest, m_distance);
+            m_homeWall = wall;
+            m_homeDistance = m_dayDistance;
+        }
+        // Where they left from, standing, or inside long enough: the round ended where they
+        // reached the store's point.
+        if (m_returning
+            && (m_distance <= m_returnTo || m_speedKmh == 0 || m_reportedAt - m_returnedNow >= kReturnMs))
+            finishReturn();
     }
-    if (m_round && m_distance > m_round->farthestM) {
+    if (m_round && !m_returning && m_distance > m_round->farthestM) {
         m_round->farthestM = m_distance;
         m_round->farthestX = m_lastX;
         m_round->farthestY = m_lastY;
@@ -326,34 +431,64 @@ void MemberTrack::newDay(qint64 wall)
     }
     if (wall < m_dayEnds)
         return;  // the same day (a wall clock set back stays in it too)
-    // Still out when the day ended: that round is nobody's delivery.
-    if (m_round)
-        endRound(m_dayEnds, false);
+    // Back inside the radius, the round was the old day's; still out when the day ended, it
+    // is nobody's delivery.
+    cutOff();
     m_day = m_calendar.dayOf(wall);
     m_dayEnds = m_calendar.ends();
     m_dayDistance = 0;
     m_dayRounds = 0;
+    m_dayOverspeeds = 0;
+    m_dayTopKmh = 0;
+    m_homeDistance = 0;
+}
+
+void MemberTrack::expireRound(qint64 wall)
+{
+    const qint64 waits = m_rules->roundResumeMs;
+    if (!m_round || m_reportedWall < 0 || wall - m_reportedWall <= waits)
+        return;
+    cutOff();
 }
 
 void MemberTrack::startRound(qint64 wall)
 {
     if (m_round)
-        endRound(wall, false);
+        endRound(false);
+    // From where the member left the store's point, with the way from there to the radius.
     DeliveryRound round;
-    round.left = wall;
+    round.left = std::min(m_homeWall, wall);
     round.back = wall;
+    round.distanceM = std::max(0.0, m_dayDistance - m_homeDistance);
+    round.farthestM = m_distance;
+    round.farthestX = m_lastX;
+    round.farthestY = m_lastY;
     m_round = round;
+    m_returnTo = m_homeNearest + kJitterM;
     m_stopOpen = false;
+    m_returning = false;
 }
 
-void MemberTrack::endRound(qint64 wall, bool finished)
+void MemberTrack::endRound(bool finished)
 {
     DeliveryRound round = *m_round;
     m_round.reset();
     m_stopOpen = false;
-    round.back = std::max(wall, round.left);
+    m_returning = false;
+    // Unfinished, it runs up to its last report.
+    round.back = std::max(m_reportedWall, round.left);
     round.finished = finished;
-    if (finished)
-        ++m_dayRounds;
+    m_ended.push_back(std::move(round));
+}
+
+void MemberTrack::finishReturn()
+{
+    DeliveryRound round = *m_round;
+    m_round.reset();
+    m_stopOpen = false;
+    m_returning = false;
+    round.back = std::max(m_backWall, round.left);
+    round.distanceM = m_backDistance;
+    round.finished = true;
     m_ended.push_back(std::move(round));
 }

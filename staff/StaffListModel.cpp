@@ -331,15 +331,14 @@ void StaffListModel::markReported(int row)
     Row& r = m_rows[row];
     const qint64 wall = m_wallClock();
     const bool joined = !r.track.reported();
-    // A member back on-line the same business day goes on with the track they left behind.
-    bool returned = false;
+    // A member back on-line the same business day goes on with the track they left behind
+    // (the rules tell their joining again).
     if (joined) {
         const auto kept = m_departed.find(r[StaffColumn::Phone]);
         if (kept != m_departed.end()) {
             r.track = std::move(kept->track);
             m_departed.erase(kept);
             m_departedOnRound.remove(r[StaffColumn::Phone]);
-            returned = r.track.reported();
         }
     }
     if (joined && !m_restoredRounds.isEmpty()) {
@@ -364,9 +363,6 @@ void StaffListModel::markReported(int row)
         }
     }
     r.track.report(now, wall, position, m_notes);
-    // The rules tell a newcomer's joining; one coming back joins the list all the same.
-    if (returned)
-        m_notes.push_back({StaffEvent::joined(), QStringLiteral("접속")});
     setFreshness(r, Freshness::Fresh);
     tellNotes(r, wall);
     // A newcomer's marker is made after this report; the tick tells its state.

@@ -11,6 +11,8 @@ TrackRules TrackRulesOf(const AppConfig& config)
     rules.overspeedAfterMs = qint64(config.overspeed_after_s) * 1000;
     rules.maxPlausibleKmh = config.max_plausible_kmh;
     rules.customerStopMs = qint64(config.customer_stop_s) * 1000;
+    rules.stopRadiusM = config.stop_radius_m;
+    rules.roundResumeMs = qint64(config.round_resume_s) * 1000;
     rules.dayStartsAtMinutes = config.day_starts_at_min;
     return rules;
 }

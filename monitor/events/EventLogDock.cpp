@@ -3,6 +3,7 @@
 #include "history/HistoryExport.h"
 #include "monitor/events/EventLogFilter.h"
 #include "monitor/events/EventLogModel.h"
+#include "monitor/events/EventLogTable.h"
 #include "store/IniFile.h"
 
 #include <QAbstractButton>
@@ -83,7 +84,7 @@ EventLogDock::EventLogDock(QWidget* parent)
     bar->addWidget(exportButton);
     layout->addLayout(bar);
 
-    table = new QTableView(body);
+    table = new EventLogTable(body);
     table->setObjectName(QStringLiteral("이벤트목록"));
     table->setAccessibleName(QStringLiteral("이벤트 목록"));
     table->horizontalHeader()->setAccessibleName(QStringLiteral("이벤트 목록 열 제목"));

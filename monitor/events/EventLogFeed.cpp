@@ -31,7 +31,8 @@ QStringList KindsOf(const QString& setting)
 
 EventLogFeed::EventLogFeed(const QString& notifyKinds, CentreOn centreOn, ReplayAt replayAt, QWidget* window)
     : QObject(window), m_notifyKinds(KindsOf(notifyKinds)), m_centreOn(std::move(centreOn)),
-      m_replayAt(std::move(replayAt)), m_dock(new EventLogDock(window))
+      m_replayAt(std::move(replayAt)), m_dock(new EventLogDock(window)),
+      m_merge(EventLogModel::kDefaultMaxRows, 0)
 {
     m_dock->hide();
     connect(m_dock, &EventLogDock::eventActivated, this, &EventLogFeed::eventLogActivate);
@@ -43,14 +44,14 @@ EventLogFeed::EventLogFeed(const QString& notifyKinds, CentreOn centreOn, Replay
 
 void EventLogFeed::showStaffEvent(const StaffEvent& event)
 {
-    // Shared, the log shows what the recorder stored, this monitor's own events included.
-    if (!m_shared) {
-        if (m_eventsForLog.isEmpty())
-            QTimer::singleShot(0, this, [this] { m_dock->model()->add(std::exchange(m_eventsForLog, {})); });
-        m_eventsForLog.append(event);
-    }
-    if (m_recorder)
+    if (m_eventsForLog.isEmpty())
+        QTimer::singleShot(0, this, &EventLogFeed::showLiveEvents);
+    m_eventsForLog.append(event);
+    if (m_recorder) {
+        // Until the history gives it back, stored by this monitor or by another of the store.
+        m_merge.shownLive(event);
         m_recorder->record(HistoryEvent{event.t, event.kind, event.phone, event.name, event.text});
+    }
     if (m_notifier)
         m_notifier->notifyEvent(event);
 }
@@ -70,12 +71,13 @@ void EventLogFeed::setRecorder(HistoryRecorder* recorder, const HistoryPlace& hi
 {
     m_recorder = recorder;
     delete m_watch;
-    m_shared = recorder && historyFile.isServer();
     if (!recorder) {
         setMarkHandled({});
         return;
     }
-    if (!m_shared)
+    // One file has one recorder: what it gives back is the very event shown.
+    m_merge.setWindow(historyFile.isServer() ? kSameEventWithinMs : 0);
+    if (!historyFile.isServer())
         reload(historyFile);
     watch(historyFile);
 }
@@ -90,21 +92,8 @@ void EventLogFeed::watch(const HistoryPlace& historyFile)
 {
     m_watch = new EventWatch(historyFile, QDateTime::currentMSecsSinceEpoch() - kEventReloadMs,
                              EventLogModel::kDefaultMaxRows, this);
-    auto toLog = [kinds = EventLogModel::kinds()](const QList<HistoryEvent>& stored) {
-        QList<StaffEvent> events;
-        events.reserve(stored.size());
-        for (const HistoryEvent& e : stored) {
-            // What else the history keeps (where the store stands) is not the log's.
-            if (!kinds.contains(e.kind))
-                continue;
-            events.append(StaffEvent{e.t, e.kind, e.phone, e.name, e.text, e.handledBy, e.handledHost, e.handledAt});
-        }
-        return events;
-    };
-    connect(m_watch, &EventWatch::eventsLoaded, this,
-            [this, toLog](const QList<HistoryEvent>& stored) { m_dock->model()->reset(toLog(stored)); });
-    connect(m_watch, &EventWatch::eventsStored, this,
-            [this, toLog](const QList<HistoryEvent>& stored) { m_dock->model()->add(toLog(stored)); });
+    connect(m_watch, &EventWatch::eventsLoaded, this, &EventLogFeed::showStored);
+    connect(m_watch, &EventWatch::eventsStored, this, &EventLogFeed::showStored);
     connect(m_watch, &EventWatch::handled, this, [this](const HandledMark& m) {
         showHandled(m.t, m.kind, m.phone, m.by, m.host, m.at);
     });
@@ -127,13 +116,53 @@ void EventLogFeed::reload(const HistoryPlace& historyFile)
     if (!reader.open())
         return;
     const qint64 now = QDateTime::currentMSecsSinceEpoch();
-    const QList<HistoryEvent> stored =
-        reader.events(now - kEventReloadMs, now, EventLogModel::kinds(), EventLogModel::kDefaultMaxRows);
-    QList<StaffEvent> events;
-    events.reserve(stored.size());
-    for (const HistoryEvent& e : stored)
-        events.append(StaffEvent{e.t, e.kind, e.phone, e.name, e.text, e.handledBy, e.handledHost, e.handledAt});
-    m_dock->model()->reset(std::move(events));
+    showStored(reader.events(now - kEventReloadMs, now, EventLogModel::kinds(), EventLogModel::kDefaultMaxRows));
+}
+
+void EventLogFeed::showLiveEvents()
+{
+    m_dock->model()->add(std::exchange(m_eventsForLog, {}));
+}
+
+void EventLogFeed::showStored(const QList<HistoryEvent>& stored)
+{
+    // This turn's live events first, so that their stored copies find them.
+    if (!m_eventsForLog.isEmpty())
+        showLiveEvents();
+    static const QStringList kinds = EventLogModel::kinds();
+    EventLogModel* model = m_dock->model();
+    QList<StaffEvent> added;
+    for (const HistoryEvent& h : stored) {
+        // What else the history keeps (where the store stands) is not the log's.
+        if (!kinds.contains(h.kind))
+            continue;
+        StaffEvent e{h.t, h.kind, h.phone, h.name, h.text, h.handledBy, h.handledHost, h.handledAt};
+        if (model->rowOf(e) >= 0) {
+            m_merge.forget(e);
+            if (e.handled())
+                model->setHandled(e.t, e.kind, e.phone, e.handledBy, e.handledHost, e.handledAt);
+            continue;
+        }
+        if (m_merge.matchedEarlier(e))
+            continue;
+        const std::optional<StaffEvent> live = m_merge.takeLive(e);
+        const int row = live ? model->rowOf(*live) : -1;
+        if (row < 0) {
+            added.append(std::move(e));
+            continue;
+        }
+        // A mark made on the live row goes with the event, under its stored name.
+        const StaffEvent shown = model->event(row);
+        if (shown.handled() && !e.handled()) {
+            e.handledBy = shown.handledBy;
+            e.handledHost = shown.handledHost;
+            e.handledAt = shown.handledAt;
+            if (m_watch)
+                m_watch->mark({e.t, e.kind, e.phone, e.handledBy, e.handledHost, e.handledAt});
+        }
+        model->replace(shown, e);
+    }
+    model->add(std::move(added));
 }
 
 void EventLogFeed::eventLogActivate(const StaffEvent& event)

@@ -2,11 +2,14 @@
 // Where the window's events go: what happened to a member or the link is kept in the history,
 // announced by the notifier when its kind is one the operator chose, and shown in the event
 // log "이벤트" once this turn of the event loop ends, together with the others of the turn (a
-// burst of joins is one insertion for the log's views, not one each). A double-click on an
-// event takes the map to the member, or replays the history at its moment. "확인" on an event
-// goes to whoever keeps the marks, and the marks kept come back to the log.
+// burst of joins is one insertion for the log's views, not one each), whether the history can
+// be reached or not. What the history holds joins them as it is read, each event once. A
+// double-click on an event takes the map to the member, or replays the history at its moment.
+// "확인" on an event goes to whoever keeps the marks, and the marks kept come back to the log.
 
 #include "history/HistoryPlace.h"
+#include "history/HistoryTypes.h"
+#include "monitor/events/EventLogMerge.h"
 #include "staff/StaffEvent.h"
 
 #include <QList>
@@ -28,6 +31,10 @@ public:
     static constexpr qint64 kEventReplayAfterMs = 60 * 1000;
     // How far back the log reaches into the history when the window starts.
     static constexpr qint64 kEventReloadMs = 24 * 3600 * 1000;
+    // On the office database another monitor of the store may have stored what this one saw:
+    // the same kind for the same member within this time of each other is one event, timed
+    // by the other monitor's clock.
+    static constexpr qint64 kSameEventWithinMs = 20 * 1000;
 
     // Centres the map on the member with this phone where they are now.
     using CentreOn = std::function<void(const QString& phone)>;
@@ -49,8 +56,8 @@ public:
     void setNotifier(LinkNotifier* notifier);
     // The history events are kept in; nullptr keeps none. The log is filled from the last
     // kEventReloadMs of the history, and "확인" marks are kept there. On the office database
-    // the log shows the events the store's recorder stored, the same rows on every monitor,
-    // and everyone's marks as they are made.
+    // the log also shows the events the store's recorder stored, the same rows on every
+    // monitor once the database is reached, and everyone's marks as they are made.
     void setRecorder(HistoryRecorder* recorder, const HistoryPlace& historyFile);
     // Who marks an event handled: the login ID (asked at the moment of marking) and this
     // computer's name.
@@ -66,6 +73,11 @@ public:
                      qint64 at);
 
 private:
+    void showLiveEvents();
+    // Stored events into the log: each one shown live already stays once, a live row another
+    // monitor's stored copy stands for takes that copy's place (keeping its mark), the others
+    // are added.
+    void showStored(const QList<HistoryEvent>& stored);
     void reload(const HistoryPlace& historyFile);
     void watch(const HistoryPlace& historyFile);
 
@@ -77,8 +89,8 @@ private:
     QPointer<HistoryRecorder> m_recorder;
     QPointer<LinkNotifier> m_notifier;
     QList<StaffEvent> m_eventsForLog;  // this turn's events, in their order of arrival
+    EventLogMerge m_merge;
     QPointer<EventWatch> m_watch;
-    bool m_shared = false;              // the office database: the log shows the stored rows
     std::function<QString()> m_login;
     QString m_host;
 };

@@ -88,21 +88,65 @@ void EventLogModel::add(QList<StaffEvent> events)
     std::reverse(events.begin(), events.end());
     std::stable_sort(events.begin(), events.end(),
                      [](const StaffEvent& a, const StaffEvent& b) { return a.t > b.t; });
-    if (events.isEmpty())
-        return;
-    if (!m_rows.isEmpty() && events.last().t < m_rows.first().t) {
-        // Some belong further down: each in its place (rare, the clock went back).
-        for (auto it = events.crbegin(); it != events.crend(); ++it)
-            add(*it);
-        return;
+    // Each run of events that goes above the same row is one insertion; an event goes above
+    // the first row not newer than it, as add(event) puts it.
+    qsizetype row = 0;
+    qsizetype next = 0;
+    while (next < events.size()) {
+        while (row < m_rows.size() && m_rows.at(row).t > events.at(next).t)
+            ++row;
+        if (row >= m_maxRows)
+            break;  // older than everything a full log keeps
+        qsizetype end = next + 1;
+        while (end < events.size() && (row == m_rows.size() || events.at(end).t >= m_rows.at(row).t))
+            ++end;
+        end = std::min(end, next + (m_maxRows - row));
+        beginInsertRows({}, int(row), int(row + end - next - 1));
+        m_rows.insert(row, end - next, StaffEvent());
+        std::move(events.begin() + next, events.begin() + end, m_rows.begin() + row);
+        endInsertRows();
+        row += end - next;
+        next = end;
     }
-    if (events.size() > m_maxRows)
-        events.resize(m_maxRows);
-    beginInsertRows({}, 0, int(events.size()) - 1);
-    events.append(m_rows);
-    m_rows = std::move(events);
-    endInsertRows();
     trim();
+}
+
+int EventLogModel::rowOf(const StaffEvent& e) const
+{
+    // Newest first: the event is among those of its time.
+    auto it = std::partition_point(m_rows.cbegin(), m_rows.cend(), [&e](const StaffEvent& row) { return row.t > e.t; });
+    for (; it != m_rows.cend() && it->t == e.t; ++it)
+        if (it->sameEvent(e))
+            return int(it - m_rows.cbegin());
+    return -1;
+}
+
+bool EventLogModel::remove(const StaffEvent& e)
+{
+    const int row = rowOf(e);
+    if (row < 0)
+        return false;
+    beginRemoveRows({}, row, row);
+    m_rows.removeAt(row);
+    endRemoveRows();
+    return true;
+}
+
+bool EventLogModel::replace(const StaffEvent& shown, const StaffEvent& by)
+{
+    const int row = rowOf(shown);
+    if (row < 0)
+        return false;
+    const bool keepsOrder = (row == 0 || m_rows.at(row - 1).t >= by.t)
+        && (row + 1 == m_rows.size() || m_rows.at(row + 1).t <= by.t);
+    if (!keepsOrder) {
+        remove(shown);
+        add(by);
+        return true;
+    }
+    m_rows[row] = by;
+    Q_EMIT dataChanged(index(row, 0), index(row, ColumnCount - 1));
+    return true;
 }
 
 void EventLogModel::reset(QList<StaffEvent> events)

@@ -36,12 +36,21 @@ public:
     // Adds an event in its place by time (usually the top).
     void add(const StaffEvent& event);
     // Adds events that arrived together, in their order of arrival: the views hear of one
-    // insertion at the top instead of one per event when they are the newest, as they are
-    // when ten thousand members join at once.
+    // insertion per run of events that land between the same two rows, so ten thousand
+    // members joining at once, or a day read back from the history around a few live rows,
+    // are a few insertions, not one per event.
     void add(QList<StaffEvent> events);
     // Replaces the rows with these (any order), keeping the newest.
     void reset(QList<StaffEvent> events);
     const StaffEvent& event(int row) const { return m_rows.at(row); }
+    // The row of the event named by e's time, kind and member; -1 when the log holds none.
+    int rowOf(const StaffEvent& e) const;
+    // Takes the row of the event named by e out of the log; false when there is none.
+    bool remove(const StaffEvent& e);
+    // Puts by in the place of the event named by shown: in the same row when its time keeps
+    // the order (the views keep their choice of it), else in its own place. False when the
+    // log holds no such event.
+    bool replace(const StaffEvent& shown, const StaffEvent& by);
     // Marks the event named by (t, kind, phone) handled by the login ID by on the computer
     // host at the time at. False when the log holds no such event or it is handled already:
     // the first mark stays.

@@ -1,5 +1,6 @@
 #include "monitor/report/ReportWindow.h"
 
+#include "common/ShortcutsFirst.h"
 #include "monitor/report/ReportChartView.h"
 #include "monitor/report/ReportRunner.h"
 #include "monitor/report/ReportTableModel.h"
@@ -122,6 +123,8 @@ ReportWindow::ReportWindow(ReportSource source, const TrackRules& rules, ShowRou
         auto* shortcut = new QShortcut(QKeySequence(key), this);
         connect(shortcut, &QShortcut::activated, this, [this, step = step] { moveBy(step); });
     }
+    // ← and → change the day from the date boxes too.
+    PutShortcutsFirst(this);
 
     connect(m_runner, &ReportRunner::slow, this, [this] { 진행->show(); });
     connect(m_runner, &ReportRunner::progressed, this, [this](double done) { 진행->setValue(qRound(done * 100)); });

@@ -192,11 +192,6 @@ private Q_SLOTS:
                 const int row = list->find(m.phone);
                 QVERIFY(row >= 0);
                 QCOMPARE(list->dayRounds(row), m.rounds);
-                if (dropBeforeRestart && m.phone == lee.phone)
-                    QEXPECT_FAIL("file, a drop before the restart",
-                                 "the report's rules start a member's track afresh after a stored drop: the "
-                                 "distance before it is not in the track the list goes on from",
-                                 Continue);
                 QVERIFY2(std::abs(list->dayDistance(row) - m.distanceM) <= m.distanceM * 0.01,
                          qPrintable(QStringLiteral("%1: list %2 m, report %3 m")
                                         .arg(m.phone)

@@ -39,6 +39,8 @@ QString Field(const AppConfig& c, const QString& key)
         {QStringLiteral("overspeed_after_s"), QString::number(c.overspeed_after_s)},
         {QStringLiteral("max_plausible_kmh"), QString::number(c.max_plausible_kmh)},
         {QStringLiteral("customer_stop_s"), QString::number(c.customer_stop_s)},
+        {QStringLiteral("stop_radius_m"), QString::number(c.stop_radius_m)},
+        {QStringLiteral("round_resume_s"), QString::number(c.round_resume_s)},
         {QStringLiteral("day_starts_at"), QStringLiteral("%1:%2").arg(c.day_starts_at_min / 60, 2, 10, QLatin1Char('0'))
                                               .arg(c.day_starts_at_min % 60, 2, 10, QLatin1Char('0'))},
         {QStringLiteral("alert_sound"), QString::number(int(c.alert_sound))},
@@ -217,6 +219,8 @@ private Q_SLOTS:
         row("glitch bound with a unit", "[settings]\nmax_plausible_kmh=150kmh\n", "max_plausible_kmh",
             QStringLiteral("150"), QStringLiteral("150"));
         row("customer stop a minute", "[settings]\ncustomer_stop_s=60\n", "customer_stop_s", QStringLiteral("60"), none);
+        row("stop radius 30 m", "[settings]\nstop_radius_m=30\n", "stop_radius_m", QStringLiteral("30"), none);
+        row("rounds never wait", "[settings]\nround_resume_s=0\n", "round_resume_s", QStringLiteral("0"), none);
         row("day starts at 04:30", "[settings]\nday_starts_at=04:30\n", "day_starts_at", QStringLiteral("04:30"), none);
         row("day starts at 5:00", "[settings]\nday_starts_at=5:00\n", "day_starts_at", QStringLiteral("05:00"), none);
         row("day starts at midnight", "[settings]\nday_starts_at=00:00\n", "day_starts_at", QStringLiteral("00:00"), none);

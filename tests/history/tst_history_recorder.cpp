@@ -81,11 +81,12 @@ private Q_SLOTS:
         HistoryReader reader(path);
         for (int m = 0; m < kMembers; ++m) {
             const int rows = reader.positions(kBase, kBase + kSeconds * 1000, {Phone(m)}).size();
-            const int expected = m % 2 == 0 ? kSeconds : (m == 1 || m == 3) ? 4 : 3;
+            const int expected = m % 2 == 0 ? kSeconds : m == 3 ? 5 : m == 1 ? 4 : 3;
             QVERIFY2(rows == expected, qPrintable(QStringLiteral("member %1: %2 rows, %3 expected").arg(m).arg(rows).arg(expected)));
         }
         // The standing member kept one point a half minute; the renamed and the disconnected one
-        // a point at the change, then again half a minute later.
+        // a point at the change, then again half a minute later; the disconnected one its last
+        // connected report before the change too.
         auto times = [&](int m) {
             QList<qint64> seconds;
             for (const PositionReport& r : reader.positions(kBase, kBase + kSeconds * 1000, {Phone(m)}))
@@ -94,11 +95,12 @@ private Q_SLOTS:
         };
         QCOMPARE(times(5), (QList<qint64>{0, 30, 60}));
         QCOMPARE(times(1), (QList<qint64>{0, 30, 45, 75}));
-        QCOMPARE(times(3), (QList<qint64>{0, 30, 50, 80}));
+        QCOMPARE(times(3), (QList<qint64>{0, 30, 49, 50, 80}));
         const QList<PositionReport> renamed = reader.positions(kBase, kBase + kSeconds * 1000, {Phone(1)});
         QCOMPARE(renamed.at(1).name, QStringLiteral("직원001"));
         QCOMPARE(renamed.at(2).name, QStringLiteral("새이름"));
-        QCOMPARE(reader.positions(kBase, kBase + kSeconds * 1000, {Phone(3)}).at(2).connected, false);
+        QCOMPARE(reader.positions(kBase, kBase + kSeconds * 1000, {Phone(3)}).at(2).connected, true);
+        QCOMPARE(reader.positions(kBase, kBase + kSeconds * 1000, {Phone(3)}).at(3).connected, false);
         QCOMPARE(reader.positions(kBase + 500000, kBase + 500000, {}).size(), 1);
         QCOMPARE(reader.events(kBase, kBase + kSeconds * 1000).size(), kSeconds / 10);
         QCOMPARE(reader.events(kBase, kBase + kSeconds * 1000).at(2).text, QStringLiteral("연결됨 20"));

@@ -66,10 +66,15 @@ private Q_SLOTS:
         QTest::newRow("6,8 diagonal is 10 m") << 10 << 30 << "0/0/0 5000/6/-8" << "0 5000";
         QTest::newRow("standing still: once per interval")
             << 10 << 30 << "0/0/0 10000/1/0 29999/2/0 30000/2/0 45000/0/1 60000/0/0" << "0 30000 60000";
+        // A move after a stand stores the stand's last report before it, and the member whole
+        // for a while after it (while they go on, and until the rules judged a stand).
         QTest::newRow("creeping, measured from the last stored point")
-            << 10 << 30 << "0/0/0 2000/4/0 4000/8/0 6000/12/0 8000/16/0 10000/20/0" << "0 6000";
+            << 10 << 30 << "0/0/0 2000/4/0 4000/8/0 6000/12/0 8000/16/0 10000/20/0" << "0 4000 6000 8000 10000";
+        QTest::newRow("standing after a move: whole until judged, then once per interval")
+            << 10 << 30 << "0/0/0 5000/20/0 20000/21/0 49999/20/0 50000/20/1 60000/21/1 79999/20/0"
+            << "0 5000 20000 49999 79999";
         QTest::newRow("connection lost while standing") << 10 << 30 << "0/0/0 2000/0/0/off 4000/0/0/off 6000/0/0"
-                                                        << "0 2000 6000";
+                                                        << "0 2000 4000 6000";
         QTest::newRow("renamed while standing") << 10 << 30 << "0/0/0 2000/0/0/n:김영희 4000/0/0/n:김영희"
                                                 << "0 2000";
         QTest::newRow("clock set back") << 10 << 30 << "50000/0/0 40000/0/0" << "40000 50000";

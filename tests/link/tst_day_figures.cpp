@@ -165,7 +165,7 @@ private Q_SLOTS:
         QCOMPARE(day.rig.list->text(row, StaffColumn::Rounds), QString::number(day.oracle.dayRounds()));
         QCOMPARE(day.rig.list->text(row, StaffColumn::Ride),
                  QString::number(day.oracle.dayDistanceM() / 1000.0, 'f', 1) + QStringLiteral(" km"));
-        // The rounds the list told are the rules' rounds, the one cut by the drop included.
+        // The rounds the list told are the rules' rounds, the one under way at the drop included.
         QCOMPARE(day.listRounds.size(), qsizetype(day.oracleRounds.size()));
         for (int i = 0; i < day.listRounds.size(); ++i) {
             QCOMPARE(day.listRounds.at(i).left, day.oracleRounds.at(size_t(i)).left);

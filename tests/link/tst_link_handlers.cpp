@@ -261,6 +261,9 @@ void TestLinkHandlers::storeGivesTheListItsDistances()
     // The store's point from the server measures every listed member; a member reporting at
     // the store arrives there.
     LinkRig rig;
+    // The member rides to the store in a minute: no jump a rider cannot make.
+    qint64 now = 1'000'000;
+    rig.list->setClock([&now] { return now; });
     rig.setStore(QString(), QString());
     QList<StaffEvent> events;
     QObject::connect(rig.list, &StaffListModel::staffEvent, rig.list, [&events](const StaffEvent& e) { events.append(e); });
@@ -270,6 +273,7 @@ void TestLinkHandlers::storeGivesTheListItsDistances()
     rig.receive(QStringLiteral("ZM0002|x|1||315285|548917"));
     QCOMPARE(rig.list->text(0, StaffColumn::Distance), QStringLiteral("400 m"));
     QCOMPARE(rig.list->text(1, StaffColumn::Distance), QStringLiteral("297 m"));
+    now += 60'000;
     rig.receive(QStringLiteral("ZM0001|abc|0||01000000002|Lee|315285|549000|1"));
     QCOMPARE(rig.list->text(1, StaffColumn::Distance), QStringLiteral("83 m"));
     QCOMPARE(rig.list->text(1, StaffColumn::Status), QStringLiteral("매장"));

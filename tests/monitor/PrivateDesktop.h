@@ -1,6 +1,6 @@
 #pragma once
-// A private X server (Xvfb, on a display number it picks itself) with a system tray (trayer)
-// for tests that need a real desktop rather than the offscreen platform. Started before the
+// A private X server (Xvfb, on a display number it picks itself), with a system tray (trayer)
+// unless asked without, for tests that need a real desktop rather than the offscreen platform. Started before the
 // application object, so that the application connects to it; both programs end with the
 // test process, even when it crashes.
 
@@ -21,7 +21,9 @@
 
 class PrivateDesktop {
 public:
-    PrivateDesktop()
+    enum class Tray { With, Without };
+
+    explicit PrivateDesktop(Tray tray = Tray::With)
     {
         int ready[2];
         if (::pipe2(ready, O_CLOEXEC) != 0) {
@@ -39,6 +41,8 @@ public:
         }
         this->display = QByteArray(":").append(display);
         ::setenv("DISPLAY", this->display.constData(), 1);
+        if (tray == Tray::Without)
+            return;
         // A tray in the bottom right corner, as a desktop panel has.
         m_trayer = spawn({"trayer", "--edge", "bottom", "--align", "right", "--widthtype", "request", "--height",
                           "24", "--transparent", "false"},

@@ -95,8 +95,10 @@ private Q_SLOTS:
             QCOMPARE(arrivals.size(), 2);
             QVERIFY2(arrivals.at(0).startsWith(QStringLiteral("매장 도착 · 2번째 배달 ")), qPrintable(arrivals.at(0)));
             QVERIFY2(arrivals.at(1).startsWith(QStringLiteral("매장 도착 · 1번째 배달 ")), qPrintable(arrivals.at(1)));
-            // Out again when the window closes: that round is nobody's delivery.
-            kim.at(300, 0);
+            // Out again when the window closes: that round is under way, nobody's delivery yet,
+            // and not a stored round (its positions are stored: the report shows it unfinished).
+            for (int m = 20; m <= 300; m += 20)
+                kim.at(m, 0);
             f.view->staffList->ClearGridRow(f.view->staffList->find(kKim));
             restartAt = kim.now + 60'000;
             f.view.reset();
@@ -107,12 +109,13 @@ private Q_SLOTS:
             HistoryReader reader(path);
             QVERIFY(reader.open());
             const QList<HistoryRound> rounds = reader.rounds(today.addDays(-1), today.addDays(1));
-            QCOMPARE(rounds.size(), 3);
+            QCOMPARE(rounds.size(), 2);
             QCOMPARE(rounds.at(0).phone, kKim);
             QCOMPARE(rounds.at(0).name, QStringLiteral("김배달"));
-            QVERIFY(rounds.at(0).round.finished && rounds.at(1).round.finished && !rounds.at(2).round.finished);
+            QVERIFY(rounds.at(0).round.finished && rounds.at(1).round.finished);
             QCOMPARE(rounds.at(0).round.stops.size(), 1);
-            QVERIFY(std::abs(rounds.at(0).round.distanceM - 1655) < 80);
+            // From where the member left the store's point to where they came back to it.
+            QVERIFY2(std::abs(rounds.at(0).round.distanceM - 1980) < 80, qPrintable(QString::number(rounds.at(0).round.distanceM)));
             QCOMPARE(reader.finishedRoundCounts(today).value(kKim), 2);
             QCOMPARE(reader.events(0, QDateTime::currentMSecsSinceEpoch() + 3'600'000, {StaffEvent::arrived()}).size(), 2);
         }

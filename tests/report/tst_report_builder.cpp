@@ -4,6 +4,7 @@
 // moving during the day, one member of several, progress and stopping, and a missing file.
 
 #include "report/ReportBuilder.h"
+#include "report/ReportTexts.h"
 #include "tests/report/ReportTestSupport.h"
 
 #include <QTemporaryDir>
@@ -34,10 +35,6 @@ qint64 Counted(const MemberSummary& m)
     return m.movingMs + m.standingMs + m.atStoreMs + m.quietMs;
 }
 
-qint64 DayEnd(const QDate& day)
-{
-    return QDateTime(day.addDays(1), QTime(6, 0)).toMSecsSinceEpoch();
-}
 
 bool Near(double value, double expected, double share)
 {
@@ -120,9 +117,12 @@ private Q_SLOTS:
         QVERIFY(rounds.at(0).round.left < rounds.at(1).round.left);
         QVERIFY(rounds.at(0).round.topKmh < 40 && rounds.at(1).round.topKmh > 75);
         QCOMPARE(kim.roundMs, rounds.at(0).round.durationMs() + rounds.at(1).round.durationMs());
-        // Each round's own distance: its share of the day, less the way out of the store's
-        // radius and back into it.
-        QVERIFY(rounds.at(0).round.distanceM > 3000 && rounds.at(0).round.distanceM < 3600);
+        // Each round's own distance, from the store's point and back to it (1.5 km, 500 m, and
+        // the diagonal back); km a round is the rounds' own distance, not the day's.
+        QVERIFY2(Near(rounds.at(0).round.distanceM, 2000 + std::hypot(1500.0, 500.0), 0.03),
+                 qPrintable(QString::number(rounds.at(0).round.distanceM)));
+        QCOMPARE(kim.roundDistanceM, rounds.at(0).round.distanceM + rounds.at(1).round.distanceM);
+        QCOMPARE(MemberCells(kim, report->range).at(4), KmNumberText(kim.roundDistanceM / 2));
         QVERIFY(rounds.at(0).round.stops.at(0).durationMs >= 30 * kS);
 
         // Every moment from the first report to going off-line is in one state or another.
@@ -194,7 +194,9 @@ private Q_SLOTS:
         QCOMPARE(rounds.size(), 2);
         QCOMPARE(rounds.at(0).day, before);
         QVERIFY(!rounds.at(0).round.finished);
-        QCOMPARE(rounds.at(0).round.back, At(2024, 5, 1, 6, 0));
+        // Unfinished, it runs up to its last stored report before the day ended (standing, the
+        // history keeps one every history_min_interval_s).
+        QVERIFY(rounds.at(0).round.back < At(2024, 5, 1, 6, 0) && rounds.at(0).round.back >= At(2024, 5, 1, 6, 0) - 30 * kS);
         QVERIFY(rounds.at(0).round.left >= At(2024, 5, 1, 5, 50) && rounds.at(0).round.left < At(2024, 5, 1, 5, 51));
         QCOMPARE(rounds.at(1).day, kDay);
         QVERIFY(rounds.at(1).round.finished);
@@ -216,10 +218,11 @@ private Q_SLOTS:
         QCOMPARE(RoundsOf(*second, kKim).size(), 1);
     }
 
-    // A member silent on a round: the time from stale_after_s on is quiet; silence does not end
-    // a round, so one who comes back and rides to the store finishes it, while one who never
-    // comes back is still out when the day ends. Going off-line ends the round at once, and
-    // the time off-line counts for nothing.
+    // A member silent on a round: the time from stale_after_s to lost_after_s is quiet, after
+    // that they are gone (counted as nothing). The round waits round_resume_s for them, so one
+    // who comes back and rides to the store finishes it, while one who never comes back leaves
+    // it unfinished, up to its last report. Off-line is the same, and the time off-line counts
+    // for nothing.
     void quietOrOffLineOnARound_data()
     {
         QTest::addColumn<QString>("how");
@@ -249,16 +252,18 @@ private Q_SLOTS:
         QCOMPARE(rounds.at(0).round.finished, finished);
         QCOMPARE(m.rounds, finished ? 1 : 0);
         const qint64 stale = TrackRules().freshness.staleMs;
+        const qint64 lost = TrackRules().freshness.lostMs;
         if (how == QLatin1String("back")) {
-            // The silence is 602 s between two reports.
-            QCOMPARE(m.quietMs, 602 * kS - stale);
-            QCOMPARE(Counted(m), m.last - m.first);
+            // The silence is 602 s between two reports: quiet until lost, then gone.
+            QCOMPARE(m.quietMs, lost - stale);
+            QCOMPARE(Counted(m), m.last - m.first - (602 * kS - lost));
+            QVERIFY(rounds.at(0).round.offlineMs >= 600 * kS);
         } else if (how == QLatin1String("gone")) {
-            QCOMPARE(rounds.at(0).round.back, DayEnd(kDay));
-            QCOMPARE(m.quietMs, DayEnd(kDay) - lastBefore - stale);
-            QCOMPARE(Counted(m), DayEnd(kDay) - m.first);
+            QCOMPARE(rounds.at(0).round.back, lastBefore);
+            QCOMPARE(m.quietMs, lost - stale);
+            QCOMPARE(Counted(m), lastBefore + lost - m.first);
         } else {
-            QCOMPARE(rounds.at(0).round.back, offAt);
+            QCOMPARE(rounds.at(0).round.back, lastBefore);
             QCOMPARE(m.quietMs, 0);
             QCOMPARE(Counted(m), offAt - m.first);
         }

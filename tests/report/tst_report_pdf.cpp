@@ -36,6 +36,7 @@ MemberSummary Member(const QString& phone, const QString& name, int rounds, doub
     m.rounds = rounds;
     m.roundMs = Minutes(22) * rounds;
     m.distanceM = km * 1000;
+    m.roundDistanceM = rounds > 0 ? km * 1000 : 0;  // every kilometre of the day on a round
     m.movingMs = Minutes(95);
     m.standingMs = Minutes(31);
     m.atStoreMs = Minutes(184);

@@ -9,6 +9,8 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <cstdlib>
+
 class TestReportToday : public QObject {
     Q_OBJECT
 private Q_SLOTS:
@@ -50,8 +52,9 @@ private Q_SLOTS:
         const MemberSummary& m = report->members.first();
         const qint64 counted = m.movingMs + m.standingMs + m.atStoreMs + m.quietMs;
         QVERIFY2(counted <= now - firstT + 5000, qPrintable(QString::number(counted)));
-        QVERIFY2(m.quietMs <= 10 * 60'000 + 5000, qPrintable(QString::number(m.quietMs)));
-        QVERIFY(m.quietMs >= 10 * 60'000 - rules.freshness.staleMs - 5000);
+        // Quiet from going stale until lost; after that the member is gone, not quiet.
+        const qint64 quiet = rules.freshness.lostMs - rules.freshness.staleMs;
+        QVERIFY2(std::abs(m.quietMs - quiet) <= 5000, qPrintable(QString::number(m.quietMs)));
         QCOMPARE(m.last, lastT);
     }
 };

@@ -171,7 +171,7 @@ private Q_SLOTS:
         // The phone is somewhere else now (a taxi ride while switched off): after a few
         // reports there it rides on from the new place.
         r.x += 10'000;
-        for (int i = 0; i < MemberTrack::kGlitchesToRestart; ++i) {
+        for (int i = 0; i < PositionFilter::kConfirmingPoints; ++i) {
             r.pass(2000);
             r.at(r.x, r.y);
         }
@@ -260,27 +260,30 @@ private Q_SLOTS:
         r.ride(36, 50, 2, 0, -1);       // back south
         r.ride(36, 100, 2, -1, 0);      // and west, into the store
         QVERIFY(!r.track.onRound());
+        r.stand(30);                    // parked: the round ended where they reached the store's point
         QCOMPARE(r.rounds.size(), size_t(1));
         const DeliveryRound& round = r.rounds.front();
         QVERIFY(round.finished);
-        // Out of the store's 195 m about 20 s after setting off, into its 150 m about 15 s
-        // before the ride's end: of the 400 s ridden and stood, about 365 s.
+        // From where the member left the store's point (20 m east of it) to where they came
+        // back to it: the way inside the store's radius is part of the round, 400 s ridden
+        // and stood.
         QVERIFY(round.left >= left && round.left - left <= 25'000);
-        QVERIFY2(std::abs(round.durationMs() - 365'000) <= 10'000, qPrintable(QString::number(round.durationMs())));
-        // Ridden between leaving (195 m out) and arriving (150 m in): 3 km less about 345 m.
-        QVERIFY2(std::abs(round.distanceM - 2655) <= 2655 * 0.03, qPrintable(QString::number(round.distanceM)));
+        QVERIFY2(std::abs(round.durationMs() - 400'000) <= 10'000, qPrintable(QString::number(round.durationMs())));
+        QVERIFY2(std::abs(round.distanceM - 3000) <= 3000 * 0.03, qPrintable(QString::number(round.distanceM)));
         QVERIFY(std::abs(round.topKmh - 36) <= 2);
         QVERIFY2(std::abs(round.farthestM - std::hypot(1020.0, 500.0)) <= 30, qPrintable(QString::number(round.farthestM)));
         QCOMPARE(round.stops.size(), 2);
         QVERIFY(round.stops.at(0).durationMs >= 55'000);
         QVERIFY(round.stops.at(1).durationMs >= 35'000 && round.stops.at(1).durationMs < 55'000);
         QVERIFY(std::abs(round.stops.at(1).y - (kStoreY + 500)) <= 20);
+        QCOMPARE(round.offlineMs, 0);
         QCOMPARE(r.track.dayRounds(), 1);
+        // Told at the radius, with the rest of the way to the store's point as the straight line.
         const QRegularExpression arrival(QStringLiteral("^매장 도착 · 1번째 배달 (\\d+)분 (\\d+\\.\\d) km$"));
         const auto m = arrival.match(r.textOf(StaffEvent::arrived()));
         QVERIFY2(m.hasMatch(), qPrintable(r.textOf(StaffEvent::arrived())));
         QCOMPARE(m.captured(1).toInt(), 6);
-        QVERIFY(std::abs(m.captured(2).toDouble() - 2.7) <= 0.1);
+        QVERIFY(std::abs(m.captured(2).toDouble() - 3.0) <= 0.1);
     }
 
     void aRoundLeftUnfinished_data()
@@ -301,8 +304,13 @@ private Q_SLOTS:
         const QDate evening = r.track.day();
         QCOMPARE(evening, QDate(2026, 12, 15));
         if (offLine) {
+            // Off-line and not back while the round waits for them.
             r.track.leave(r.wall);
-            r.collect();
+            r.pass(r.rules.roundResumeMs - 1000);
+            r.tick();
+            QVERIFY(r.rounds.empty());
+            r.pass(2000);
+            r.tick();
         } else {
             while (QDateTime::fromMSecsSinceEpoch(r.wall).time() < QTime(6, 10))
                 r.stand(60, 10);
@@ -314,8 +322,53 @@ private Q_SLOTS:
         QCOMPARE(r.rounds.size(), size_t(1));
         QVERIFY(!r.rounds.front().finished);
         QCOMPARE(r.track.dayRounds(), 0);
-        if (!offLine)
-            QCOMPARE(QDateTime::fromMSecsSinceEpoch(r.rounds.front().back).time(), QTime(6, 0));
+        // An unfinished round runs up to its last report.
+        const QTime back = QDateTime::fromMSecsSinceEpoch(r.rounds.front().back).time();
+        if (offLine)
+            QCOMPARE(back, QTime(5, 41, 50));
+        else
+            QVERIFY2(back < QTime(6, 0) && back >= QTime(5, 59, 30), qPrintable(back.toString()));
+    }
+
+    // Off-line on the way for a stretch shorter than a round waits: the round goes on, ends at
+    // the store as if the signal had never dropped, and keeps the stretch as time off-line with
+    // the straight line across it as its way.
+    void aRoundSurvivesADroppedSignal_data()
+    {
+        QTest::addColumn<bool>("offLine");  // else: silent without going off-line
+        QTest::addColumn<int>("dropS");
+        QTest::newRow("off-line 30 s") << true << 30;
+        QTest::newRow("silent 90 s") << false << 90;
+        QTest::newRow("off-line 10 min") << true << 600;
+    }
+    void aRoundSurvivesADroppedSignal()
+    {
+        QFETCH(bool, offLine);
+        QFETCH(int, dropS);
+        Rider r;
+        r.at(kStoreX, kStoreY);
+        r.stand(20);
+        r.ride(36, 100, 2);            // 1 km east
+        QVERIFY(r.track.onRound());
+        if (offLine)
+            r.track.leave(r.wall);
+        // Gone for dropS while riding on at 36 km/h along the same road.
+        r.pass(qint64(dropS) * 1000);
+        r.x += std::min(10.0 * dropS, 500.0);
+        r.at(r.x, r.y);
+        QVERIFY(r.track.onRound());
+        r.ride(36, 10, 2);
+        while (r.x > kStoreX + 10)
+            r.ride(36, 2, 2, -1, 0);
+        r.stand(30);
+        QCOMPARE(r.rounds.size(), size_t(1));
+        const DeliveryRound& round = r.rounds.front();
+        QVERIFY(round.finished);
+        QCOMPARE(r.track.dayRounds(), 1);
+        QVERIFY2(std::abs(round.offlineMs - dropS * 1000) <= 2000, qPrintable(QString::number(round.offlineMs)));
+        const double out = 1000 + std::min(10.0 * dropS, 500.0) + 100;
+        QVERIFY2(std::abs(round.distanceM - 2 * out) <= 2 * out * 0.03, qPrintable(QString::number(round.distanceM)));
+        QVERIFY(r.textOf(StaffEvent::arrived()).startsWith(QStringLiteral("매장 도착 · 1번째 배달")));
     }
 
     void roundsOfTheDayComeBack()

@@ -89,9 +89,12 @@ private slots:
             m.report(now, wall, Point{kStoreX + dx, kStoreY});
         }
         QVERIFY(m.track.onRound());
-        now += m.rules.customerStopMs + 1000;
-        m.tick(now, kMin);
+        for (int i = 0; i < 40; ++i) {
+            now += 1000;
+            m.report(now, kMin, Point{kStoreX + 220, kStoreY});
+        }
         m.track.leave(kMin);
+        m.track.cutOff();
         const std::vector<DeliveryRound> rounds = m.track.takeEndedRounds();
         QCOMPARE(rounds.size(), size_t(1));
         QCOMPARE(rounds[0].stops.size(), qsizetype(1));

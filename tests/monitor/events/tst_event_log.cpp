@@ -142,7 +142,9 @@ void TestEventLog::addedTogetherAsOneAtATime_data()
     QTest::newRow("empty log") << QList<qint64>{} << QList<qint64>{5, 6, 7} << 1;
     QTest::newRow("all newer") << QList<qint64>{1, 2} << QList<qint64>{3, 5, 4} << 1;
     QTest::newRow("equal times, later above") << QList<qint64>{2} << QList<qint64>{2, 2, 3, 3} << 1;
-    QTest::newRow("one older than the top") << QList<qint64>{1, 4} << QList<qint64>{5, 3, 6} << 3;
+    QTest::newRow("one older than the top") << QList<qint64>{1, 4} << QList<qint64>{5, 3, 6} << 2;
+    QTest::newRow("between every row") << QList<qint64>{2, 4} << QList<qint64>{5, 1, 3} << 3;
+    QTest::newRow("runs between rows") << QList<qint64>{2, 6} << QList<qint64>{3, 7, 8, 4} << 2;
     QTest::newRow("more than the log keeps") << QList<qint64>{1} << QList<qint64>{2, 3, 4, 5, 6, 7} << 1;
     QTest::newRow("all older than a full log") << QList<qint64>{7, 8, 9, 10, 11} << QList<qint64>{1, 2} << 0;
 }

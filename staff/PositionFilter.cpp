@@ -1,0 +1,95 @@
+#include "staff/PositionFilter.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+double Metres(const PathPoint& a, const PathPoint& b)
+{
+    const double dx = double(b.x - a.x);
+    const double dy = double(b.y - a.y);
+    return std::sqrt(dx * dx + dy * dy);
+}
+
+} // namespace
+
+bool PositionFilter::reachable(const PathPoint& from, const PathPoint& to, qint64 since) const
+{
+    const double metres = Metres(from, to);
+    if (metres <= kSlackM)
+        return true;
+    const qint64 elapsed = to.now - std::min(from.now, since);
+    return elapsed > 0 && metres / double(elapsed) * 3600.0 <= *m_maxKmh;
+}
+
+int PositionFilter::push(const PathPoint& p, Out& out)
+{
+    // The earliest moment this report may really be from: its receipt, or for a report in a
+    // bunch the report before the delay that bunched it.
+    qint64 since = p.now;
+    if (m_received) {
+        const qint64 gap = p.now - m_lastReceipt;
+        if (gap >= kDelayMs) {
+            m_beforeDelay = m_lastReceipt;
+            m_delayEnd = p.now;
+        } else if (gap < kBunchMs && p.now - m_delayEnd <= kBunchSpanMs) {
+            since = m_beforeDelay;
+        }
+    }
+    m_received = true;
+    m_lastReceipt = p.now;
+
+    int n = 0;
+    if (!m_hasBase) {
+        m_base = p;
+        m_hasBase = true;
+        out[n++] = {p, Join::Afresh};
+        return n;
+    }
+    expire(p.now);
+    if (m_heldCount > 0) {
+        const PathPoint& jump = m_held[0];
+        if (Metres(m_base, p) < Metres(jump, p) && reachable(m_base, p, since)) {
+            // Back towards where the member was: the jump was a glitch.
+            dropHeld(m_heldCount);
+        } else if (reachable(m_held[m_heldCount - 1], p, since)) {
+            // On from the jump: once enough points agree, the member is there.
+            m_held[m_heldCount++] = p;
+            if (m_heldCount >= kConfirmingPoints || m_heldCount == kHeld)
+                n = confirmHeld(out, n);
+            return n;
+        } else {
+            // Neither back nor on: the held jump is nobody's path; this point is judged afresh.
+            dropHeld(m_heldCount);
+        }
+    }
+    if (reachable(m_base, p, since)) {
+        m_base = p;
+        out[n++] = {p, Join::Along};
+    } else {
+        m_held[m_heldCount++] = p;
+    }
+    return n;
+}
+
+void PositionFilter::expire(qint64 now)
+{
+    if (m_heldCount > 0 && now - m_held[m_heldCount - 1].now > kHoldMs)
+        dropHeld(m_heldCount);
+}
+
+int PositionFilter::confirmHeld(Out& out, int written)
+{
+    for (int i = 0; i < m_heldCount; ++i)
+        out[written++] = {m_held[i], i == 0 ? Join::Afresh : Join::Along};
+    m_base = m_held[m_heldCount - 1];
+    m_heldCount = 0;
+    return written;
+}
+
+void PositionFilter::dropHeld(int count)
+{
+    m_setAside += count;
+    m_heldCount = 0;
+}

@@ -1,0 +1,86 @@
+#pragma once
+// The one gate every reported position passes before any rule sees it. A point is taken when
+// the points around it agree: a step no rider can make in the time it had (a jump) is held
+// until the following points decide it. Points that come back towards where the member was set
+// the jump aside as a glitch, a jump with nothing after it to confirm it within kHoldMs is set
+// aside too, and a jump the following points confirm is the member somewhere else at last: the
+// path starts afresh there, with neither distance nor speed across the jump. Reports that arrive
+// bunched after a delay (the network handing over what it held) are judged over the time the
+// member really had, from the report before the delay, so their small spacing makes no jump.
+// Plain C++ over injected clocks, like the rules it feeds.
+
+#include <QtGlobal>
+
+#include <array>
+
+// A position at a moment: now on a clock that only runs forward, wall since the epoch (UTC),
+// KATEC metres.
+struct PathPoint {
+    qint64 now = 0;
+    qint64 wall = 0;
+    qint64 x = 0;
+    qint64 y = 0;
+};
+
+class PositionFilter {
+public:
+    // How a taken point joins the path: ridden to from the point before it, or where the path
+    // starts afresh (the first point, a confirmed jump).
+    enum class Join { Along, Afresh };
+    struct Taken {
+        PathPoint point;
+        Join join = Join::Along;
+    };
+    // The most points one report can let through: the held ones and itself.
+    static constexpr int kHeld = 8;
+    using Out = std::array<Taken, kHeld + 1>;
+
+    // A step is no jump when it is within kSlackM, whatever the time: GPS noise of a standing
+    // phone is no ride, but no glitch either.
+    static constexpr double kSlackM = 25;
+    // Points after a jump, the jump included, that confirm it.
+    static constexpr int kConfirmingPoints = 3;
+    // A jump nothing confirmed or set aside within this long is a glitch.
+    static constexpr qint64 kHoldMs = 30'000;
+    // Reports less than kBunchMs apart within kBunchSpanMs of the first report after a delay of
+    // kDelayMs or more are a bunch.
+    static constexpr qint64 kBunchMs = 1'000;
+    static constexpr qint64 kBunchSpanMs = 2'000;
+    static constexpr qint64 kDelayMs = 2'000;
+
+    // maxKmh: the fastest a member is believed to ride (TrackRules::maxPlausibleKmh), read at
+    // each report so a changed setting holds at once; it outlives the filter.
+    explicit PositionFilter(const double* maxKmh) : m_maxKmh(maxKmh) {}
+
+    // A reported position; the points it lets through, oldest first, are written to out and
+    // counted by the return value.
+    int push(const PathPoint& p, Out& out);
+    // Time passing without a report: a held jump older than kHoldMs is set aside.
+    void expire(qint64 now);
+
+    bool hasPath() const { return m_hasBase; }
+    // The last point taken.
+    const PathPoint& last() const { return m_base; }
+    bool holding() const { return m_heldCount > 0; }
+    // Points set aside as glitches since the filter began.
+    qint64 setAside() const { return m_setAside; }
+
+private:
+    bool reachable(const PathPoint& from, const PathPoint& to, qint64 since) const;
+    // Takes held points [0, count) as the path's new stretch, the first one afresh.
+    int confirmHeld(Out& out, int written);
+    void dropHeld(int count);
+
+    const double* m_maxKmh;
+    PathPoint m_base;
+    bool m_hasBase = false;
+    std::array<PathPoint, kHeld> m_held{};
+    int m_heldCount = 0;
+    qint64 m_setAside = 0;
+    // Receipt times for bunches: the last report, the first one after the latest delay and the
+    // one before that delay.
+    qint64 m_lastReceipt = 0;
+    qint64 m_delayEnd = 0;
+    qint64 m_beforeDelay = 0;
+    bool m_received = false;
+};
