@@ -2,8 +2,9 @@
 // through the real link handler into a real history file; the monitor is restarted while both
 // are out on a round and both come back before the day read from the history is taken in; a
 // second monitor joins later, its list filled from the history only after it has had reports
-// of its own. Both lists end with the rounds of the report over the stored day and its
-// distance within 1 %, and the round under way at the restart is finished and told once.
+// of its own. Both lists end with the rounds and overspeeds of the report over the stored day
+// and its distance within 1 %, and the round under way at the restart is finished and told
+// once.
 
 #include "tests/app/RiderWays.h"
 #include "tests/link/LinkRig.h"
@@ -185,13 +186,16 @@ private Q_SLOTS:
         QVERIFY2(report, qPrintable(builder.errorText()));
         QCOMPARE(report->members.size(), 2);
         for (const MemberSummary& m : report->members) {
-            if (m.phone == kim.phone)
+            if (m.phone == kim.phone) {
                 QCOMPARE(m.rounds, 2);
+                QCOMPARE(m.overspeeds, 1);
+            }
             for (Monitor* monitor : {&again, &second}) {
                 const StaffListModel* list = monitor->rig.list;
                 const int row = list->find(m.phone);
                 QVERIFY(row >= 0);
                 QCOMPARE(list->dayRounds(row), m.rounds);
+                QCOMPARE(list->track(row)->dayOverspeeds(), m.overspeeds);
                 QVERIFY2(std::abs(list->dayDistance(row) - m.distanceM) <= m.distanceM * 0.01,
                          qPrintable(QStringLiteral("%1: list %2 m, report %3 m")
                                         .arg(m.phone)
