@@ -236,7 +236,7 @@ void StaffListModel::depart(Row& r, qint64 wall)
     if (m_seedLog)
         m_seedLog->left(phone, wall);
     m_departed.insert(phone, Departed{r.track, r[StaffColumn::Name]});
-    if (r.track.onRound())
+    if (r.track.round())
         m_departedOnRound.insert(phone);
     else
         m_departedOnRound.remove(phone);
@@ -268,7 +268,7 @@ void StaffListModel::tickDeparted(qint64 now, qint64 wall, QList<std::tuple<QStr
         const auto kept = m_departed.find(*it);
         if (kept != m_departed.end())
             judge(*it, *kept);
-        it = kept == m_departed.end() || !kept->track.onRound() ? m_departedOnRound.erase(it) : std::next(it);
+        it = kept == m_departed.end() || !kept->track.round() ? m_departedOnRound.erase(it) : std::next(it);
     }
     if (!newDay)
         return;
@@ -576,7 +576,7 @@ void StaffListModel::adoptDaySeed(DaySeed seed)
             m_rows[row].track = std::move(track);
             continue;
         }
-        const bool onRound = track.onRound();
+        const bool onRound = track.round() != nullptr;
         m_departed.insert(m.phone, Departed{std::move(track), m.name});
         if (onRound)
             m_departedOnRound.insert(m.phone);
