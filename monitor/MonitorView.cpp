@@ -6,11 +6,11 @@
 #include "common/GlobalModule.h"
 #include "common/Session.h"
 #include "geo/GeoConv.h"
-#include "history/HistoryReader.h"
 #include "history/HistoryRecorder.h"
 #include "link/MapScripts.h"
 #include "monitor/ConnectionPanel.h"
 #include "monitor/events/EventLogFeed.h"
+#include "monitor/list/DaySeeder.h"
 #include "monitor/list/StaffListTools.h"
 #include "monitor/map/LiveMapGate.h"
 #include "monitor/map/MapRecovery.h"
@@ -227,6 +227,9 @@ void MonitorView::watchHistory(HistoryRecorder* recorder, const HistoryPlace& hi
     historyNote->clear();
     historyNote->setToolTip(QString());
     historyNote->hide();
+    delete m_seeder;
+    m_seeder = nullptr;
+    staffList->dropDaySeed();
     if (!recorder)
         return;
     auto note = [this](const QString& text) {
@@ -275,11 +278,13 @@ void MonitorView::keepRounds(HistoryRecorder* recorder, const HistoryPlace& hist
                                       QStringLiteral("%1,%2").arg(x).arg(y)});
     };
     connect(staffList, &StaffListModel::storePlaced, recorder, placed);
-    HistoryReader reader(historyFile);
-    if (!reader.open())
-        return;
-    const QDate today = BusinessDay(dayStart).dayOf(QDateTime::currentMSecsSinceEpoch());
-    staffList->restoreDayRounds(today, reader.finishedRoundCounts(today));
+    // The day so far: the stored points run through the report's rules, so 배달 and 주행 after
+    // a restart, or on a second monitor of the store, are the day's and agree with the report.
+    // An office server out of reach is tried again as soon as the writer gets through.
+    m_seeder = new DaySeeder(staffList, historyFile, this);
+    connect(recorder, &HistoryRecorder::resumed, m_seeder, &DaySeeder::retry);
+    connect(recorder, &HistoryRecorder::recordingChanged, m_seeder, &DaySeeder::retry);
+    m_seeder->start();
 }
 
 void MonitorView::ResetForShow()

@@ -16,6 +16,7 @@
 #include <memory>
 
 class AlertSink;
+class DaySeeder;
 class EventLogDock;
 class EventLogFeed;
 class HistoryRecorder;
@@ -63,6 +64,8 @@ public:
     EventLogFeed* events() const { return m_events; }
     EventLogDock* eventLog() const;
     MapRecovery* recovery() const { return m_recovery; }
+    // The day so far read from the history into the staff list (none without a history).
+    DaySeeder* daySeeder() const { return m_seeder; }
 
     // --- Handlers (public so the main window and tests can drive them as a click would).
     void ResetForShow();
@@ -100,7 +103,7 @@ private:
     void sendDisplayOptions();
     void showStoreAgain();
     void showListedStaffAgain();
-    // The rounds that end go to the history; today's counts come back from it.
+    // The rounds that end go to the history; the day so far comes back from it.
     void keepRounds(HistoryRecorder* recorder, const HistoryPlace& historyFile);
 
     Tdmf& dmf;
@@ -114,6 +117,7 @@ private:
     PastTools* m_past = nullptr;
     ReportTools* m_reports = nullptr;
     EventLogFeed* m_events = nullptr;
+    DaySeeder* m_seeder = nullptr;
     const Session* m_session = nullptr;
     std::unique_ptr<WindowLinkPort> m_linkPort;
     QColor m_positionSelectColour;

@@ -42,6 +42,9 @@ public:
     const std::map<QDate, double>& dayDistances() const { return m_dayDistance; }
     // Every round that ended, oldest first, with the business day it began on.
     const std::vector<std::pair<QDate, DeliveryRound>>& rounds() const { return m_rounds; }
+    // The member's track as it stands after the last point (nullptr while off-line): what a
+    // live list goes on from.
+    const MemberTrack* track() const { return m_track ? &*m_track : nullptr; }
 
 private:
     enum class Spent { Moving, Standing, AtStore, Quiet, Gone };

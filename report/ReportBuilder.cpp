@@ -2,6 +2,7 @@
 
 #include "history/HistoryReader.h"
 #include "report/MemberRun.h"
+#include "report/StorePlaces.h"
 #include "staff/BusinessDay.h"
 
 #include <QDateTime>
@@ -11,7 +12,6 @@
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
-#include <limits>
 #include <memory>
 #include <mutex>
 #include <numeric>
@@ -21,21 +21,6 @@ namespace {
 
 // Most members one part names in its read (each is a bound value; SQLite takes 32766).
 constexpr qsizetype kMostPhonesAPart = 30000;
-
-// "x,y" in KATEC metres, as the history keeps where the store stands; none when unreadable.
-std::optional<std::pair<qint64, qint64>> StorePoint(const QString& text)
-{
-    const QStringList parts = text.split(QLatin1Char(','));
-    if (parts.size() != 2)
-        return std::nullopt;
-    bool xOk = false;
-    bool yOk = false;
-    const qint64 x = parts.at(0).trimmed().toLongLong(&xOk);
-    const qint64 y = parts.at(1).trimmed().toLongLong(&yOk);
-    if (!xOk || !yOk || x <= 0 || y <= 0)
-        return std::nullopt;
-    return std::pair{x, y};
-}
 
 // One member's run and who they are.
 struct MemberWork {
@@ -263,25 +248,13 @@ std::optional<Report> ReportBuilder::build(const ReportRange& range, const Progr
     Report report;
     report.range = range;
 
-    // Where the store stood: the last word before the range, however old, then its moves.
-    const QStringList storeKind{StoreEventKind()};
-    QList<HistoryEvent> storeEvents = reader.events(std::numeric_limits<qint64>::min(), fromT, storeKind, 1);
-    storeEvents += reader.events(fromT + 1, endT - 1, storeKind);
+    const std::vector<StoreAt> stores = StoredStorePlaces(reader, fromT, endT, &report.storeName);
     // Each member's first and last point: how the members are shared out, and how far the
     // read has come (the time read against the time of them all) without counting the rows.
     const QHash<QString, HistoryRange> spans = reader.memberRanges(fromT, endT - 1);
     if (!reader.errorText().isEmpty()) {
         m_error = reader.errorText();
         return std::nullopt;
-    }
-    std::vector<StoreAt> stores;
-    for (const HistoryEvent& e : storeEvents) {
-        const auto point = StorePoint(e.text);
-        if (!point)
-            continue;  // a damaged word leaves the store where it was
-        stores.push_back({e.t, point});
-        if (!e.name.isEmpty())
-            report.storeName = e.name;
     }
 
     QStringList wanted = range.phones;

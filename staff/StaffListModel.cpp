@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cmath>
 #include <limits>
 #include <utility>
@@ -19,10 +20,18 @@ namespace {
 const QColor kStaleText(0x8c, 0x8c, 0x8c);
 const QColor kLostText(0xc6, 0x28, 0x28);
 
-qint64 steadyMilliseconds()
+qint64 SteadyNow()
 {
     using namespace std::chrono;
     return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+}
+
+// A clock that only runs forward, set to the wall clock once: a track the rules ran over the
+// stored (wall-clock) times of the day goes on from it on this clock.
+qint64 steadyMilliseconds()
+{
+    static const qint64 offset = QDateTime::currentMSecsSinceEpoch() - SteadyNow();
+    return SteadyNow() + offset;
 }
 
 } // namespace
@@ -136,6 +145,9 @@ void StaffListModel::appendRow()
 
 void StaffListModel::clearContents()
 {
+    const qint64 wall = m_wallClock();
+    for (Row& row : m_rows)
+        depart(row, wall);
     beginResetModel();
     for (Row& row : m_rows)
         row = blankRow();
@@ -150,6 +162,9 @@ void StaffListModel::setRowCount(int rows)
     while (m_rows.size() < rows)
         appendRow();
     if (m_rows.size() > rows) {
+        const qint64 wall = m_wallClock();
+        for (int row = rows; row < m_rows.size(); ++row)
+            depart(m_rows[row], wall);
         m_changed->forgetFrom(rows);
         beginRemoveRows(QModelIndex(), rows, int(m_rows.size()) - 1);
         while (m_rows.size() > rows) {
@@ -169,9 +184,7 @@ void StaffListModel::ClearGridRow(int row)
     const QString phone = m_rows.at(row)[StaffColumn::Phone];
     const QString name = m_rows.at(row)[StaffColumn::Name];
     const qint64 wall = m_wallClock();
-    // A round under way ends unfinished with the member going off-line.
-    m_rows[row].track.leave(wall);
-    tellNotes(m_rows[row], wall);
+    depart(m_rows[row], wall);
     for (int column = 0; column < kTextColumns; ++column)
         setText(row, column, QString());
     if (m_rows.size() <= 1) {
@@ -213,19 +226,86 @@ StaffListModel::Row StaffListModel::blankRow() const
     return row;
 }
 
+void StaffListModel::depart(Row& r, qint64 wall)
+{
+    r.track.leave(wall);
+    tellNotes(r, wall);
+    const QString& phone = r[StaffColumn::Phone];
+    if (phone.isEmpty() || !r.track.reported())
+        return;
+    if (m_seedLog)
+        m_seedLog->left(phone, wall);
+    m_departed.insert(phone, Departed{r.track, r[StaffColumn::Name]});
+    if (r.track.round())
+        m_departedOnRound.insert(phone);
+    else
+        m_departedOnRound.remove(phone);
+}
+
+const MemberTrack* StaffListModel::departedTrack(const QString& phone) const
+{
+    const auto it = m_departed.constFind(phone);
+    return it == m_departed.constEnd() ? nullptr : &it->track;
+}
+
+void StaffListModel::tickDeparted(qint64 now, qint64 wall, QList<std::tuple<QString, QString, DeliveryRound>>& rounds)
+{
+    if (m_departed.isEmpty())
+        return;
+    if (m_calendar.startMinutes() != m_rules.dayStartsAtMinutes)
+        m_calendar = BusinessDay(m_rules.dayStartsAtMinutes);
+    const QDate today = m_calendar.dayOf(wall);
+    const bool newDay = today != m_departedDay;
+    m_departedDay = today;
+    std::vector<TrackNote> unheard;  // nobody listed to tell them of
+    auto judge = [&](const QString& phone, Departed& d) {
+        d.track.tick(now, wall, unheard);
+        unheard.clear();
+        for (DeliveryRound& round : d.track.takeEndedRounds())
+            rounds.append({phone, d.name, std::move(round)});
+    };
+    for (auto it = m_departedOnRound.begin(); it != m_departedOnRound.end();) {
+        const auto kept = m_departed.find(*it);
+        if (kept != m_departed.end())
+            judge(*it, *kept);
+        it = kept == m_departed.end() || !kept->track.round() ? m_departedOnRound.erase(it) : std::next(it);
+    }
+    if (!newDay)
+        return;
+    // A track of a day that is over holds nothing of today: its rounds end with the day.
+    for (auto it = m_departed.begin(); it != m_departed.end();) {
+        if (it->track.day() == today) {
+            ++it;
+            continue;
+        }
+        judge(it.key(), *it);
+        m_departedOnRound.remove(it.key());
+        it = m_departed.erase(it);
+    }
+}
+
 void StaffListModel::setFreshnessLimits(const FreshnessLimits& limits)
 {
     m_rules.freshness = limits;
+    holdSeedRules();
 }
 
 void StaffListModel::setMotionLimits(const MotionLimits& limits)
 {
     m_rules.motion = limits;
+    holdSeedRules();
 }
 
 void StaffListModel::setTrackRules(const TrackRules& rules)
 {
     m_rules = rules;
+    holdSeedRules();
+}
+
+void StaffListModel::holdSeedRules()
+{
+    for (const auto& rules : m_seedRules)
+        *rules = m_rules;
 }
 
 void StaffListModel::setWallClock(Clock clock)
@@ -251,6 +331,16 @@ void StaffListModel::markReported(int row)
     Row& r = m_rows[row];
     const qint64 wall = m_wallClock();
     const bool joined = !r.track.reported();
+    // A member back on-line the same business day goes on with the track they left behind
+    // (the rules tell their joining again).
+    if (joined) {
+        const auto kept = m_departed.find(r[StaffColumn::Phone]);
+        if (kept != m_departed.end()) {
+            r.track = std::move(kept->track);
+            m_departed.erase(kept);
+            m_departedOnRound.remove(r[StaffColumn::Phone]);
+        }
+    }
     if (joined && !m_restoredRounds.isEmpty()) {
         const auto it = m_restoredRounds.constFind(r[StaffColumn::Phone]);
         if (it != m_restoredRounds.constEnd())
@@ -263,7 +353,16 @@ void StaffListModel::markReported(int row)
     std::optional<std::pair<qint64, qint64>> position;
     if (xOk && yOk && x > 0 && y > 0)
         position = std::pair{x, y};
-    r.track.report(m_clock(), wall, position, m_notes);
+    const qint64 now = m_clock();
+    if (m_seedLog && !r[StaffColumn::Phone].isEmpty()) {
+        m_seedLog->reported(r[StaffColumn::Phone], now, wall, position);
+        if (m_seedLog->full()) {
+            std::fprintf(stderr, "ridewatch: the day so far could not be read from the history in time; the staff "
+                                 "list counts the day from this session's reports\n");
+            m_seedLog.reset();
+        }
+    }
+    r.track.report(now, wall, position, m_notes);
     setFreshness(r, Freshness::Fresh);
     tellNotes(r, wall);
     // A newcomer's marker is made after this report; the tick tells its state.
@@ -279,8 +378,10 @@ void StaffListModel::tellNotes(Row& r, qint64 wall)
         emitEvent(r[StaffColumn::Phone], r[StaffColumn::Name], note.kind, note.text, wall);
     m_notes.clear();
     for (const DeliveryRound& round : r.track.takeEndedRounds())
-        if (!r[StaffColumn::Phone].isEmpty())
+        if (!r[StaffColumn::Phone].isEmpty()) {
+            roundTold(r[StaffColumn::Phone], round);
             Q_EMIT roundEnded(r[StaffColumn::Phone], r[StaffColumn::Name], round);
+        }
 }
 
 void StaffListModel::tellState(Row& r)
@@ -314,6 +415,8 @@ void StaffListModel::setStorePosition(qint64 x, qint64 y)
     // Where everyone stands against the new store; no one arrives or leaves by the store moving.
     for (Row& r : m_rows)
         r.track.setStore(m_store);
+    for (Departed& d : m_departed)
+        d.track.setStore(m_store);
     Q_EMIT storePlaced(x, y);
     Q_EMIT dataChanged(index(0, StaffColumn::Status), index(int(m_rows.size()) - 1, StaffColumn::Distance),
                        {Qt::DisplayRole});
@@ -390,6 +493,7 @@ void StaffListModel::refreshAges()
             first = row;
         last = row;
     }
+    tickDeparted(now, wall, rounds);
     const bool countsMoved = counts != m_counts;
     m_counts = counts;
     if (anyReported) {
@@ -406,8 +510,81 @@ void StaffListModel::refreshAges()
         Q_EMIT stateChanged(phone, state);
     for (const StaffEvent& e : std::as_const(events))
         Q_EMIT staffEvent(e);
-    for (const auto& [phone, name, round] : std::as_const(rounds))
+    for (const auto& [phone, name, round] : std::as_const(rounds)) {
+        roundTold(phone, round);
         Q_EMIT roundEnded(phone, name, round);
+    }
     if (countsMoved)
         Q_EMIT countsChanged(m_counts);
+}
+
+void StaffListModel::roundTold(const QString& phone, const DeliveryRound& round)
+{
+    if (m_seedLog)
+        m_seedLog->roundTold(phone, round.left);
+}
+
+void StaffListModel::beginDaySeed()
+{
+    if (!m_seedLog)
+        m_seedLog = std::make_unique<DaySeedLog>();
+}
+
+QHash<QString, qint64> StaffListModel::daySeedCutoffs() const
+{
+    return m_seedLog ? m_seedLog->cutoffs() : QHash<QString, qint64>();
+}
+
+void StaffListModel::dropDaySeed()
+{
+    m_seedLog.reset();
+}
+
+QDate StaffListModel::businessDay() const
+{
+    return BusinessDay(m_rules.dayStartsAtMinutes).dayOf(m_wallClock());
+}
+
+void StaffListModel::adoptDaySeed(DaySeed seed)
+{
+    if (!m_seedLog || !seed.rules)
+        return;
+    const std::unique_ptr<DaySeedLog> log = std::move(m_seedLog);
+    const qint64 now = m_clock();
+    const qint64 wall = m_wallClock();
+    if (seed.day != businessDay())
+        return;  // the day ended while it was read: this one starts at 0 anyway
+    if (std::abs(now - wall) > kMostClockSkewMs) {
+        // The stored times are not on the list's clock (the system time was set since the
+        // start): the day's rounds are taken, the rest starts here.
+        QHash<QString, int> rounds = seed.finishedRounds;
+        for (const SeededMember& m : seed.members)
+            rounds.insert(m.phone, std::max(rounds.value(m.phone), m.track.dayRounds()));
+        restoreDayRounds(seed.day, rounds);
+        return;
+    }
+    *seed.rules = m_rules;
+    m_seedRules.push_back(seed.rules);
+    QList<std::tuple<QString, QString, DeliveryRound>> untold;
+    for (SeededMember& m : seed.members) {
+        MemberTrack track = std::move(m.track);
+        track.setStore(m_store);
+        for (DeliveryRound& round : log->replay(m.phone, track, m.lastT, now, wall))
+            untold.append({m.phone, m.name, std::move(round)});
+        const int row = find(m.phone);
+        if (row >= 0) {
+            m_rows[row].track = std::move(track);
+            continue;
+        }
+        const bool onRound = track.round() != nullptr;
+        m_departed.insert(m.phone, Departed{std::move(track), m.name});
+        if (onRound)
+            m_departedOnRound.insert(m.phone);
+        else
+            m_departedOnRound.remove(m.phone);
+    }
+    restoreDayRounds(seed.day, seed.finishedRounds);
+    Q_EMIT dataChanged(index(0, 0), index(int(m_rows.size()) - 1, kColumns - 1), {Qt::DisplayRole, Qt::ForegroundRole});
+    for (const auto& [phone, name, round] : std::as_const(untold))
+        Q_EMIT roundEnded(phone, name, round);
 }

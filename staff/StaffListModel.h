@@ -12,7 +12,16 @@
 // red). Ages run on a monotonic clock, so a change of the system time moves none of them.
 // Every report costs the same whatever the size of the list: the per-state counts are worked
 // out on the once-a-second tick, which visits every row anyway.
+//
+// The day's figures belong to the member, not to the row: a member who goes off-line (a report
+// with state 0, or the row removed) leaves their track behind, kept by phone for the business
+// day, and gets it back when they report again, so 배달 and 주행 go on from where they were.
+// After a restart, or on a second monitor of the store, the day so far comes from the history
+// (adoptDaySeed): each member goes on from the track the rules made of their stored points.
 
+#include "staff/BusinessDay.h"
+#include "staff/DaySeed.h"
+#include "staff/DaySeedLog.h"
 #include "staff/DeliveryRound.h"
 #include "staff/MemberTrack.h"
 #include "staff/PhoneRows.h"
@@ -23,6 +32,7 @@
 #include <QAbstractTableModel>
 #include <QHash>
 #include <QList>
+#include <QSet>
 #include <QString>
 #include <QTimer>
 
@@ -30,6 +40,7 @@
 
 #include <array>
 #include <functional>
+#include <memory>
 #include <vector>
 
 class ChangedRows;
@@ -116,6 +127,30 @@ public:
     const MemberTrack* track(int row) const;
     // Listed members per state (indexed by StaffState), as of the last tick.
     Counts stateCounts() const { return m_counts; }
+    // The track of a member who went off-line this business day, kept for their return;
+    // nullptr when none is kept.
+    const MemberTrack* departedTrack(const QString& phone) const;
+    // How many such tracks are kept (those of past business days are let go on the tick).
+    int departedCount() const { return int(m_departed.size()); }
+
+    // --- The day so far from the history (after a restart, on a second monitor of the store).
+    // From now on the list keeps what it receives, until a day seed is adopted or dropped.
+    void beginDaySeed();
+    bool daySeedPending() const { return m_seedLog != nullptr; }
+    // Per member reported since: the wall time before which their stored points are the day's.
+    QHash<QString, qint64> daySeedCutoffs() const;
+    // The day's tracks, run over the stored points before the cutoffs: each member goes on from
+    // theirs, brought up to now with what the list received meanwhile (rounds that end on the
+    // way are told as roundEnded); one not listed gets it back on their return. A seed of
+    // another business day, or after the seed was dropped, changes nothing.
+    void adoptDaySeed(DaySeed seed);
+    void dropDaySeed();
+    // The wall clock's time now and the business day it falls in.
+    qint64 wallTime() const { return m_wallClock(); }
+    QDate businessDay() const;
+    // How far the monotonic clock may be from the wall clock for a track run over stored
+    // (wall-clock) times to go on from it; past that only the day's rounds are taken.
+    static constexpr qint64 kMostClockSkewMs = 60'000;
 
 signals:
     // A listed member turned fresh, stale or lost (not sent for a member joining fresh).
@@ -145,8 +180,23 @@ private:
         QString& operator[](int column) { return cells[size_t(column)]; }
         const QString& operator[](int column) const { return cells[size_t(column)]; }
     };
+    // A member who went off-line: their track and the name to tell its rounds by.
+    struct Departed {
+        MemberTrack track;
+        QString name;
+    };
     // A row of no one yet, who will be judged against the store as it is known.
     Row blankRow() const;
+    // The row's member goes off-line at wall: a round under way is left as the rules say, and
+    // the track is kept for the member's return.
+    void depart(Row& r, qint64 wall);
+    // Departed members on a round are judged by the clock too, so a round nobody comes back
+    // to ends when the rules say; the tracks of a past business day are let go.
+    void tickDeparted(qint64 now, qint64 wall, QList<std::tuple<QString, QString, DeliveryRound>>& rounds);
+    // A round ended and told: the seed's replay must not tell it again.
+    void roundTold(const QString& phone, const DeliveryRound& round);
+    // The list's rules into the rules of the tracks a seed brought.
+    void holdSeedRules();
     void setFreshness(Row& r, Freshness state);
     void tellState(Row& r);
     // The rules' notes and ended rounds as events and signals of the row's member.
@@ -165,4 +215,10 @@ private:
     QDate m_restoredDay;
     QHash<QString, int> m_restoredRounds;
     Counts m_counts{};
+    QHash<QString, Departed> m_departed;  // by phone
+    QSet<QString> m_departedOnRound;      // of those, the ones with a round under way
+    BusinessDay m_calendar;
+    QDate m_departedDay;                  // the business day the kept tracks were last checked on
+    std::unique_ptr<DaySeedLog> m_seedLog;  // while a day seed is awaited
+    std::vector<std::shared_ptr<TrackRules>> m_seedRules;
 };

@@ -8,6 +8,10 @@
 //   BM_ReadBusyDay   the read alone: HistoryReader::memberPoints with nothing done per row.
 //   BM_RulesBusyDay  the rules alone: every member's points, already in memory, through
 //       MemberRun.
+//   BM_DaySeedBusyDay  the day so far for the live list (DayTracks::read) after a restart at
+//       the busy day's end: the same read and rules as one worker's report, in the background.
+//   BM_AdoptBusyDay  the window thread's side of it: the 300 members' tracks taken into a
+//       staff list of 300 listed members, with ten reports each received meanwhile replayed.
 // BENCH_REPORT_DIR keeps the two files there and uses them again on the next run (the busy
 // day takes about a minute to write).
 
@@ -17,9 +21,12 @@
 
 #include "history/HistoryReader.h"
 #include "history/HistoryStore.h"
+#include "report/DayTracks.h"
 #include "report/MemberRun.h"
 #include "report/ReportBuilder.h"
 #include "staff/BusinessDay.h"
+#include "staff/StaffColumns.h"
+#include "staff/StaffListModel.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -108,10 +115,79 @@ void BM_RulesBusyDay(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * g_world->dayRows);
 }
 
+void BM_DaySeedBusyDay(benchmark::State& state)
+{
+    const qint64 end = BusinessDay(g_world->rules.dayStartsAtMinutes).spanOf(g_world->day).second - 1;
+    double cpu = 0;
+    size_t members = 0;
+    for (auto _ : state) {
+        const double before = ReportRun::cpuMs();
+        DayTracks tracks(g_world->dayFile, g_world->rules);
+        const std::optional<DaySeed> seed = tracks.read(g_world->day, end, {});
+        cpu += ReportRun::cpuMs() - before;
+        if (!seed) {
+            state.SkipWithError(qPrintable(tracks.errorText()));
+            return;
+        }
+        members = seed->members.size();
+    }
+    state.counters["cpu_ms"] = benchmark::Counter(cpu, benchmark::Counter::kAvgIterations);
+    state.counters["members"] = double(members);
+    state.SetItemsProcessed(state.iterations() * g_world->dayRows);
+}
+
+void BM_AdoptBusyDay(benchmark::State& state)
+{
+    const qint64 end = BusinessDay(g_world->rules.dayStartsAtMinutes).spanOf(g_world->day).second - 1;
+    DayTracks tracks(g_world->dayFile, g_world->rules);
+    const std::optional<DaySeed> seed = tracks.read(g_world->day, end - 120'000, {});
+    if (!seed) {
+        state.SkipWithError(qPrintable(tracks.errorText()));
+        return;
+    }
+    qint64 t = end - 60'000;
+    int rounds = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        t = end - 60'000;
+        DaySeed copy = *seed;
+        StaffListModel list(0);
+        list.setClock([&t] { return t; });
+        list.setWallClock([&t] { return t; });
+        list.setTrackRules(g_world->rules);
+        list.beginDaySeed();
+        for (size_t i = 0; i < copy.members.size(); ++i) {
+            if (i > 0)
+                list.appendRow();
+            list.setText(int(i), StaffColumn::Phone, copy.members[i].phone);
+        }
+        for (int k = 0; k < 10; ++k) {
+            t += 2000;
+            for (int row = 0; row < list.rowCount(); ++row) {
+                list.setText(row, StaffColumn::X, QString::number(315'000 + 20 * k));
+                list.setText(row, StaffColumn::Y, QStringLiteral("549000"));
+                list.markReported(row);
+            }
+        }
+        state.ResumeTiming();
+        list.adoptDaySeed(std::move(copy));
+        state.PauseTiming();
+        rounds = 0;
+        for (int row = 0; row < list.rowCount(); ++row)
+            rounds += list.dayRounds(row);
+        state.ResumeTiming();
+    }
+    state.counters["members"] = double(seed->members.size());
+    state.counters["rounds"] = double(rounds);  // taken from the seed: the day's, not ten reports'
+    state.SetItemsProcessed(state.iterations() * int64_t(seed->members.size()) * 10);
+}
+
 // The argument: the builder's workers (one thread, or as many as it takes by default).
 BENCHMARK(BM_ReportBusyDay)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5)->Arg(1)->Arg(4);
 BENCHMARK(BM_ReadBusyDay)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 BENCHMARK(BM_RulesBusyDay)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+BENCHMARK(BM_DaySeedBusyDay)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+BENCHMARK(BM_AdoptBusyDay)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 BENCHMARK(BM_ReportThirtyDays)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3)->Arg(1)->Arg(4);
 
 qint64 Scalar(QSqlDatabase& db, const QString& sql)

@@ -3,6 +3,7 @@
 // run by the same rules over the stored positions, has the same rounds, the same overspeeds
 // and the distance within 1 %.
 
+#include "tests/app/RiderWays.h"
 #include "tests/link/LinkRig.h"
 
 #include "app/HistoryReportLog.h"
@@ -17,8 +18,8 @@
 
 namespace {
 
-constexpr qint64 kStoreX = 315'000;
-constexpr qint64 kStoreY = 549'000;
+constexpr qint64 kStoreX = kScriptStoreX;
+constexpr qint64 kStoreY = kScriptStoreY;
 
 struct Lived {
     int rounds = 0;
@@ -60,30 +61,6 @@ private:
     qint64 m_t;
 };
 
-struct Rider {
-    QString phone;
-    QString name;
-    double x = kStoreX, y = kStoreY;
-};
-
-// Rides from where the rider is by (dx, dy) metres at kmh, a report every 2 s.
-QList<QPointF> Leg(Rider& r, double dx, double dy, double kmh)
-{
-    const double length = std::hypot(dx, dy);
-    const int steps = std::max(1, int(std::lround(length / (kmh / 3.6 * 2))));
-    QList<QPointF> points;
-    for (int i = 1; i <= steps; ++i)
-        points << QPointF(r.x + dx * i / steps, r.y + dy * i / steps);
-    r.x += dx;
-    r.y += dy;
-    return points;
-}
-
-QList<QPointF> Stand(const Rider& r, int seconds)
-{
-    return QList<QPointF>(seconds / 2, QPointF(r.x, r.y));
-}
-
 } // namespace
 
 class TestLiveReport : public QObject {
@@ -119,13 +96,8 @@ private Q_SLOTS:
             // Two members' ways through the day, played side by side.
             Rider kim{QStringLiteral("01011111111"), QStringLiteral("김배달")};
             Rider lee{QStringLiteral("01022222222"), QStringLiteral("이배달")};
-            QList<QPointF> kimWay = Stand(kim, 20);
-            kimWay << Leg(kim, 1500, 0, 36) << Stand(kim, 60) << Leg(kim, -1500, 0, 36) << Stand(kim, 120);
-            kimWay << Leg(kim, 0, 600, 30) << Leg(kim, 0, 1200, 80) << Leg(kim, 300, 0, 30) << Stand(kim, 45)
-                   << Leg(kim, -300, 0, 30) << Leg(kim, 0, -1800, 40) << Stand(kim, 30);
-            QList<QPointF> leeWay = Stand(lee, 40);
-            leeWay << Leg(lee, -800, 600, 25) << Stand(lee, 90) << Leg(lee, 400, 300, 25) << Stand(lee, 50)
-                   << Leg(lee, 400, -900, 25) << Stand(lee, 60);
+            const QList<QPointF> kimWay = TwoRoundsWay(kim);
+            const QList<QPointF> leeWay = TwoStopsWay(lee);
             for (int i = 0; i < std::max(kimWay.size(), leeWay.size()); ++i) {
                 if (i < kimWay.size())
                     script.report(kim.phone, kim.name, kimWay.at(i).x(), kimWay.at(i).y());

@@ -227,6 +227,33 @@ void FullSessionTest::wholeWorkingDay()
     QVERIFY(WaitUntil([&] { return !riders().contains(QStringLiteral("이서연")); }, 10000));
     QCOMPARE(view()->직원수->text(), QStringLiteral("1 명"));
 
+    // 5b. The day's figures belong to the member: two ride a little at 54 km/h; one goes
+    //     off-line and comes back with the distance ridden, the other's comes back after the
+    //     restart below (from the history).
+    auto ride = [&](const QString& who, qint64 x, qint64 y) {
+        m_sim.command(QStringLiteral("send ZM0001|demo|0||%1|%2|%3|1").arg(who).arg(x).arg(y));
+    };
+    const QString kimPhone = QStringLiteral("01011112222|김민준");
+    const QString parkPhone = QStringLiteral("01055556666|박지훈");
+    for (int i = 0; i <= 8; ++i) {
+        ride(kimPhone, 316500 + 15 * i, 550500);
+        ride(parkPhone, 313000, 547000 + 15 * i);
+        QTest::qWait(1000);
+    }
+    auto distanceOf = [&](const QString& phone) {
+        const int row = view()->staffList->find(phone);
+        return row < 0 ? -1.0 : view()->staffList->dayDistance(row);
+    };
+    QVERIFY(WaitUntil([&] { return distanceOf(QStringLiteral("01055556666")) > 50; }, 10000));
+    const double kimRode = distanceOf(QStringLiteral("01011112222"));
+    const double parkRode = distanceOf(QStringLiteral("01055556666"));
+    QVERIFY2(kimRode > 50, qPrintable(QString::number(kimRode)));
+    m_sim.command(QStringLiteral("send ZM0001|demo|0||%1|316620|550500|0").arg(kimPhone));
+    QVERIFY(WaitUntil([&] { return view()->staffList->find(QStringLiteral("01011112222")) < 0; }, 10000));
+    ride(kimPhone, 316620, 550500);
+    QVERIFY(WaitUntil([&] { return distanceOf(QStringLiteral("01011112222")) >= 0; }, 10000));
+    QCOMPARE(distanceOf(QStringLiteral("01011112222")), kimRode);
+
     // 6. The simulator's ZM0080 request gets an answer with the map centre. The answer carries
     //    the centre the page last reported, so the operator's centre check comes first.
     QTest::mouseClick(view()->중심좌표확인, Qt::LeftButton);
@@ -287,6 +314,12 @@ void FullSessionTest::wholeWorkingDay()
     QCOMPARE(m_program->dataModule()->SaveMapArray[3].MAXY, saved.MAXY);
     map = view()->mapWB();
     QVERIFY(simulatorReceived(QStringLiteral("CONN|demo|0||demo"), 15000));
+    // The rider of 5b reports again: the day so far came back from the history.
+    ride(parkPhone, 313000, 547120);
+    QVERIFY(WaitUntil([&] { return !view()->staffList->daySeedPending() && distanceOf(QStringLiteral("01055556666")) >= 0; },
+                      30000));
+    QVERIFY2(std::abs(distanceOf(QStringLiteral("01055556666")) - parkRode) <= parkRode * 0.01,
+             qPrintable(QStringLiteral("%1 m after the restart, %2 m before").arg(distanceOf(QStringLiteral("01055556666"))).arg(parkRode)));
     QVERIFY(WaitUntil([&] { return EvalJs(map, QStringLiteral("typeof __view === 'function'")).toBool(); }, 30000));
     QTest::mouseClick(view()->위치3, Qt::LeftButton);
     QVERIFY(WaitUntil([&] {

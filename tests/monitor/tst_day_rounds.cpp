@@ -1,6 +1,6 @@
 // The day's delivery rounds in the window: a round out of the store and back, told in the
 // event log, kept with its events in a real history file, and counted again in 배달 after a
-// restart.
+// restart (from the stored positions, read in the background).
 
 #include "tests/monitor/MonitorFixture.h"
 
@@ -8,6 +8,7 @@
 #include "monitor/events/EventLogDock.h"
 #include "monitor/events/EventLogModel.h"
 #include "history/HistoryRecorder.h"
+#include "monitor/list/DaySeeder.h"
 #include "staff/BusinessDay.h"
 #include "staff/StaffColumns.h"
 
@@ -28,17 +29,15 @@ HistoryOptions Options()
     return o;
 }
 
-// Reports of one member on the window's list, on a hand-driven clock.
+// Reports of one member on the window's list, on a hand-driven clock that starts at start
+// (the real time at first, so the rounds are today's) and is the wall clock too.
 struct Member {
     StaffListModel* list;
-    qint64 now = 10'000'000;
-    // The wall clock runs with the script from the real time, so the rounds are today's.
-    const qint64 wallAtStart = QDateTime::currentMSecsSinceEpoch();
-    const qint64 nowAtStart = now;
-    explicit Member(StaffListModel* l) : list(l)
+    qint64 now;
+    Member(StaffListModel* l, qint64 start) : list(l), now(start)
     {
         list->setClock([this] { return now; });
-        list->setWallClock([this] { return wallAtStart + (now - nowAtStart); });
+        list->setWallClock([this] { return now; });
         list->setStorePosition(kStoreX, kStoreY);
     }
     void at(qint64 dx, qint64 dy, qint64 afterMs = 2000)
@@ -76,11 +75,12 @@ private Q_SLOTS:
     {
         QTemporaryDir dir;
         const QString path = dir.filePath(QStringLiteral("history.db"));
+        qint64 restartAt = 0;
         {
             MonitorFixture f;
             auto recorder = std::make_unique<HistoryRecorder>(path, Options());
             f.view->watchHistory(recorder.get(), path);
-            Member kim(f.view->staffList);
+            Member kim(f.view->staffList, QDateTime::currentMSecsSinceEpoch());
             kim.at(0, 0);
             kim.round();
             kim.round();
@@ -100,6 +100,7 @@ private Q_SLOTS:
             for (int m = 20; m <= 300; m += 20)
                 kim.at(m, 0);
             f.view->staffList->ClearGridRow(f.view->staffList->find(kKim));
+            restartAt = kim.now + 60'000;
             f.view.reset();
             recorder.reset();
         }
@@ -118,11 +119,14 @@ private Q_SLOTS:
             QCOMPARE(reader.finishedRoundCounts(today).value(kKim), 2);
             QCOMPARE(reader.events(0, QDateTime::currentMSecsSinceEpoch() + 3'600'000, {StaffEvent::arrived()}).size(), 2);
         }
-        // After a restart the member's count goes on from the day's two.
+        // After a restart the member's count goes on from the day's two, read from the
+        // stored positions in the background.
         MonitorFixture again;
+        Member kim(again.view->staffList, restartAt);
         HistoryRecorder recorder(path, Options());
         again.view->watchHistory(&recorder, path);
-        Member kim(again.view->staffList);
+        QSignalSpy seeded(again.view->daySeeder(), &DaySeeder::seeded);
+        QVERIFY(seeded.wait());
         kim.at(0, 0);
         QCOMPARE(kim.rounds(), QStringLiteral("2"));
         kim.round();
