@@ -15,7 +15,6 @@ GPS jump of a few points cannot reach it). All of it goes to expected.json.
     peer.py --check  fails (exit 1) when what is committed is not what gpxpy gives today
 """
 
-import csv
 import datetime
 import io
 import json
@@ -35,7 +34,7 @@ TRACKS = [
     ("bicycle_leuven", "bike-tour-garmin-oregon-with-heartrate.gpx", "bicycle", "gpx"),
     ("bicycle_kharkiv", "bike-tour-holux-funtrek-130-pro-with-heartrate.gpx", "bicycle", "gpx"),
     ("bus_limerick", "304 to UL 2019-02-18 0745.gpx", "vehicle", "gpx"),
-    ("drive_beijing", "demodata_geolife.csv", "vehicle", "geolife_csv"),
+    ("drive_munich", "x0001-001.json", "vehicle", "wkt_json_lines"),
 ]
 
 # The origin every moved track starts at: Seoul City Hall.
@@ -95,11 +94,15 @@ def read_points(path, fmt):
                     if p.time is not None:
                         points.append((int(round(p.time.timestamp() * 1000)), p.latitude, p.longitude))
     else:
+        # One JSON object a line: {"point":"POINT(lon lat)","time":"2014-09-10 06:54:07+0200",...}
         with open(path, encoding="utf-8") as f:
-            for row in csv.DictReader(f, delimiter=";"):
-                t = datetime.datetime.strptime(row["t"][:19], "%Y-%m-%d %H:%M:%S").replace(
-                    tzinfo=datetime.timezone.utc)
-                points.append((int(round(t.timestamp() * 1000)), float(row["Y"]), float(row["X"])))
+            for line in f:
+                if not line.strip():
+                    continue
+                row = json.loads(line)
+                lon, lat = row["point"][len("POINT("):-1].split()
+                t = datetime.datetime.strptime(row["time"], "%Y-%m-%d %H:%M:%S%z")
+                points.append((int(round(t.timestamp() * 1000)), float(lat), float(lon)))
     points.sort(key=lambda p: p[0])
     return points
 
