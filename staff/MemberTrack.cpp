@@ -111,7 +111,9 @@ void MemberTrack::take(const PositionFilter::Taken& taken, std::vector<TrackNote
     m_lastY = p.y;
     m_placed = true;
     moveTo(p.now);
-    accept(p, taken.join == PositionFilter::Join::Afresh);
+    if (taken.join == PositionFilter::Join::Across)
+        rideAcross(p);
+    accept(p, taken.join != PositionFilter::Join::Along);
     placeAgainstStore(!first, p.wall, notes);
     judgeSpeed(p.now, notes);
     judgeStop(p);
@@ -288,6 +290,17 @@ void MemberTrack::accept(const PathPoint& p, bool afresh)
     m_dayTopKmh = std::max(m_dayTopKmh, held);
     if (m_round && !m_returning && held > m_round->topKmh)
         m_round->topKmh = held;
+}
+
+void MemberTrack::rideAcross(const PathPoint& p)
+{
+    // The straight line from the last counted point is ridden; the speed starts again after it.
+    if (!m_counted)
+        return;
+    const double line = Metres(m_countedX, m_countedY, p.x, p.y);
+    m_dayDistance += line;
+    if (m_round)
+        m_round->distanceM += line;
 }
 
 void MemberTrack::judgeSpeed(qint64 now, std::vector<TrackNote>& notes)

@@ -112,8 +112,10 @@ private:
     void take(const PositionFilter::Taken& taken, std::vector<TrackNote>& notes);
     void moveTo(qint64 now);
     void placeAgainstStore(bool tellCrossing, qint64 wall, std::vector<TrackNote>& notes);
-    // Distance and speed to the point.
+    // Distance and speed to the point; afresh: neither across the step to it.
     void accept(const PathPoint& p, bool afresh);
+    // Across a confirmed jump the member could make: the straight line is ridden.
+    void rideAcross(const PathPoint& p);
     void judgeSpeed(qint64 now, std::vector<TrackNote>& notes);
     void judgeStop(const PathPoint& p);
     void newDay(qint64 wall);

@@ -53,8 +53,9 @@ int PositionFilter::push(const PathPoint& p, Out& out)
 
     int n = 0;
     if (!m_hasBase) {
-        m_base = p;
         m_hasBase = true;
+        m_restSince = p.now;
+        m_base = p;
         out[n++] = {p, Join::Afresh};
         return n;
     }
@@ -76,7 +77,7 @@ int PositionFilter::push(const PathPoint& p, Out& out)
         }
     }
     if (reachable(m_base, p, since)) {
-        m_base = p;
+        take(p);
         out[n++] = {p, Join::Along};
     } else {
         m_held[m_heldCount++] = p;
@@ -92,11 +93,22 @@ void PositionFilter::expire(qint64 now)
 
 int PositionFilter::confirmHeld(Out& out, int written)
 {
-    for (int i = 0; i < m_heldCount; ++i)
-        out[written++] = {m_held[i], i == 0 ? Join::Afresh : Join::Along};
-    m_base = m_held[m_heldCount - 1];
+    const Join first = reachable(m_base, m_held[0], m_restSince) ? Join::Across : Join::Afresh;
+    for (int i = 0; i < m_heldCount; ++i) {
+        take(m_held[i]);
+        out[written++] = {m_held[i], i == 0 ? first : Join::Along};
+    }
     m_heldCount = 0;
     return written;
+}
+
+void PositionFilter::take(const PathPoint& p)
+{
+    // A phone that lost its fix repeats the last one to the metre; any other point is the
+    // member seen where they are.
+    if (p.x != m_base.x || p.y != m_base.y)
+        m_restSince = p.now;
+    m_base = p;
 }
 
 void PositionFilter::dropHeld(int count)

@@ -4,7 +4,10 @@
 // until the following points decide it. Points that come back towards where the member was set
 // the jump aside as a glitch, a jump with nothing after it to confirm it within kHoldMs is set
 // aside too, and a jump the following points confirm is the member somewhere else at last: the
-// path starts afresh there, with neither distance nor speed across the jump. Reports that arrive
+// path starts afresh there, with no speed across the jump, and with no distance either unless
+// the jump is one the member could make in the time the phone repeated its last fix exactly (a
+// phone that lost its fix in a tunnel, then caught up): then the straight line across it is
+// ridden. Reports that arrive
 // bunched after a delay (the network handing over what it held) are judged over the time the
 // member really had, from the report before the delay, so their small spacing makes no jump.
 // Plain C++ over injected clocks, like the rules it feeds.
@@ -24,9 +27,10 @@ struct PathPoint {
 
 class PositionFilter {
 public:
-    // How a taken point joins the path: ridden to from the point before it, or where the path
-    // starts afresh (the first point, a confirmed jump).
-    enum class Join { Along, Afresh };
+    // How a taken point joins the path: ridden to from the point before it; where the path
+    // starts afresh (the first point, a confirmed jump); or across a confirmed jump the member
+    // could make since they were last seen moving (the straight line ridden, no speed).
+    enum class Join { Along, Afresh, Across };
     struct Taken {
         PathPoint point;
         Join join = Join::Along;
@@ -67,13 +71,15 @@ public:
 
 private:
     bool reachable(const PathPoint& from, const PathPoint& to, qint64 since) const;
-    // Takes held points [0, count) as the path's new stretch, the first one afresh.
+    // Takes the held points as the path's new stretch, the first one afresh or across.
     int confirmHeld(Out& out, int written);
+    void take(const PathPoint& p);
     void dropHeld(int count);
 
     const double* m_maxKmh;
     PathPoint m_base;
     bool m_hasBase = false;
+    qint64 m_restSince = 0;  // since when every taken point repeated the last one exactly
     std::array<PathPoint, kHeld> m_held{};
     int m_heldCount = 0;
     qint64 m_setAside = 0;
