@@ -97,6 +97,71 @@ const std::vector<std::vector<const char*>> kSteps = {
         // The members copied with their numbers in the step before: the next number follows them.
         "{PG}SELECT setval(pg_get_serial_sequence('members', 'id'), coalesce(max(id), 0) + 1, false) FROM members",
     },
+    {
+        // The office database: one store's own. Its row numbers are the server's alone, so no
+        // monitor can take the numbers the next members or events would get.
+        "{PG}ALTER TABLE members ALTER COLUMN id SET GENERATED ALWAYS",
+        "{PG}ALTER TABLE events ALTER COLUMN id SET GENERATED ALWAYS",
+        // The recording lease: the monitor that holds it (the login, the computer, a random id
+        // of the running monitor) records; epoch counts the takeovers, and every write checks in
+        // its own transaction that the epoch is still its own. renewed_at is the server's clock.
+        // covered_t: the time of the newest report the holder has stored, so that the others
+        // know how far the stored history covers what they hold.
+        "{PG}CREATE TABLE ridewatch_lease (id INTEGER PRIMARY KEY CHECK (id = 1), holder_login TEXT NOT NULL DEFAULT '',"
+        " holder_host TEXT NOT NULL DEFAULT '', holder_id TEXT NOT NULL DEFAULT '', epoch BIGINT NOT NULL DEFAULT 0,"
+        " renewed_at TIMESTAMPTZ NOT NULL DEFAULT '-infinity', covered_t BIGINT NOT NULL DEFAULT 0)",
+        "{PG}INSERT INTO ridewatch_lease (id) VALUES (1)",
+        // Positions by day (UTC), so that a day goes by dropping its table; the key holds the
+        // grid position too, so a member's points over a range are read from the index alone.
+        "{PG}CREATE TABLE positions_by_day (member INTEGER NOT NULL, t BIGINT NOT NULL, x INTEGER NOT NULL,"
+        " y INTEGER NOT NULL, lon INTEGER NOT NULL, lat INTEGER NOT NULL, PRIMARY KEY (member, t) INCLUDE (x, y))"
+        " PARTITION BY RANGE (t)",
+        "{PG}DO $do$ DECLARE d BIGINT; BEGIN"
+        " FOR d IN SELECT DISTINCT floor(t / 86400000.0)::BIGINT FROM positions LOOP"
+        "  EXECUTE format('CREATE TABLE %I PARTITION OF positions_by_day FOR VALUES FROM (%s) TO (%s)',"
+        "   'positions_' || to_char(to_timestamp(d * 86400) AT TIME ZONE 'UTC', 'YYYYMMDD'), d * 86400000,"
+        "   (d + 1) * 86400000);"
+        " END LOOP; END $do$",
+        "{PG}INSERT INTO positions_by_day (member, t, x, y, lon, lat) SELECT member, t, x, y, lon, lat FROM positions",
+        "{PG}DROP TABLE positions",
+        "{PG}ALTER TABLE positions_by_day RENAME TO positions",
+        "{PG}ALTER INDEX positions_by_day_pkey RENAME TO positions_pkey",
+        // The store's role owns nothing: it makes the days it writes into and drops the days it
+        // prunes through these two, which run as the tables' owner: at most 32 days a call, of
+        // the years 1970 to 9999, and only the day tables of positions are dropped.
+        "{PG}DO $do$ BEGIN EXECUTE format($f$"
+        "CREATE FUNCTION ridewatch_add_days(days BIGINT[]) RETURNS BIGINT[] LANGUAGE plpgsql SECURITY DEFINER"
+        " SET search_path = %I, pg_temp AS $b$"
+        " DECLARE d BIGINT; made BIGINT[] := '{}'; name TEXT;"
+        " BEGIN"
+        "  FOREACH d IN ARRAY days[1:32] LOOP"
+        "   CONTINUE WHEN d IS NULL OR d < 0 OR d > 2932896;"
+        "   name := 'positions_' || to_char(to_timestamp(d * 86400) AT TIME ZONE 'UTC', 'YYYYMMDD');"
+        "   IF to_regclass(name) IS NULL THEN"
+        "    EXECUTE format('CREATE TABLE %%I PARTITION OF positions FOR VALUES FROM (%%s) TO (%%s)', name,"
+        "     d * 86400000, (d + 1) * 86400000);"
+        "   END IF;"
+        "   made := made || d;"
+        "  END LOOP;"
+        "  RETURN made;"
+        " END $b$$f$, current_schema()); END $do$",
+        "{PG}DO $do$ BEGIN EXECUTE format($f$"
+        "CREATE FUNCTION ridewatch_drop_days(before_t BIGINT) RETURNS INTEGER LANGUAGE plpgsql SECURITY DEFINER"
+        " SET search_path = %I, pg_temp AS $b$"
+        " DECLARE r RECORD; dropped INTEGER := 0;"
+        " BEGIN"
+        "  FOR r IN SELECT c.relname FROM pg_inherits i JOIN pg_class c ON c.oid = i.inhrelid"
+        "   WHERE i.inhparent = 'positions'::regclass AND c.relname ~ '^positions_[0-9]{8}$' ORDER BY c.relname LOOP"
+        "   IF (extract(epoch FROM to_date(substr(r.relname, 11), 'YYYYMMDD'))::BIGINT + 86400) * 1000 <= before_t THEN"
+        "    EXECUTE format('DROP TABLE %%I', r.relname);"
+        "    dropped := dropped + 1;"
+        "   END IF;"
+        "  END LOOP;"
+        "  RETURN dropped;"
+        " END $b$$f$, current_schema()); END $do$",
+        "{PG}REVOKE ALL ON FUNCTION ridewatch_add_days(BIGINT[]) FROM PUBLIC",
+        "{PG}REVOKE ALL ON FUNCTION ridewatch_drop_days(BIGINT) FROM PUBLIC",
+    },
 };
 
 }  // namespace

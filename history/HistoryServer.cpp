@@ -72,6 +72,16 @@ QString withoutPassword(const QString& database)
     return parts.join(QLatin1Char(' '));
 }
 
+QString withDatabase(const QString& database, const QString& name)
+{
+    QStringList parts;
+    for (const auto& [key, value] : Parse(database).values)
+        if (key != QLatin1String("dbname"))
+            parts << key + QLatin1Char('=') + Quoted(value);
+    parts << QStringLiteral("dbname=") + Quoted(name);
+    return parts.join(QLatin1Char(' '));
+}
+
 bool open(const HistoryPlace& place, const QString& name, QSqlDatabase* db, QString* why, const QString& password)
 {
     *db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), name);

@@ -19,6 +19,9 @@ bool open(const HistoryPlace& place, const QString& name, QSqlDatabase* db, QStr
           const QString& password = {});
 // The connection string with any password in it replaced by "***", for messages.
 QString withoutPassword(const QString& database);
+// The same connection (host, user, TLS and the rest) to another database of the server, as a
+// key=value connection string.
+QString withDatabase(const QString& database, const QString& name);
 // False with why when the text is not a connection string or URI libpq can read.
 bool parses(const QString& database, QString* why);
 // True when the connection string carries a password of its own.

@@ -140,6 +140,49 @@ void HistoryStore::close()
 void HistoryStore::forgetCaches()
 {
     m_members.clear();
+    m_days.clear();
+}
+
+namespace {
+
+constexpr qint64 kDayMs = 24LL * 3600 * 1000;
+
+qint64 DayOf(qint64 t)
+{
+    return t >= 0 ? t / kDayMs : (t - kDayMs + 1) / kDayMs;
+}
+
+}  // namespace
+
+bool HistoryStore::coverDays(const std::deque<PositionReport>& reports, QString* why)
+{
+    QSet<qint64> wanted;
+    for (const PositionReport& r : reports)
+        if (!m_days.contains(DayOf(r.t)))
+            wanted.insert(DayOf(r.t));
+    if (wanted.isEmpty())
+        return true;
+    // The day after the newest too, so that the day tables are there before midnight and
+    // making one does not wait behind a long read at the turn of the day.
+    const qint64 newest = *std::max_element(wanted.cbegin(), wanted.cend());
+    if (!m_days.contains(newest + 1))
+        wanted.insert(newest + 1);
+    QStringList days;
+    for (qint64 d : wanted)
+        days << QString::number(d);
+    QSqlQuery q(m_db);
+    q.prepare(QStringLiteral("SELECT ridewatch_add_days(CAST(? AS BIGINT[]))"));
+    q.addBindValue(QStringLiteral("{%1}").arg(days.join(QLatin1Char(','))));
+    if (!q.exec() || !q.next()) {
+        *why = Text(q.lastError());
+        return false;
+    }
+    // The days the server has a table for: a report of any other day (a clock far off) is not stored.
+    QString made = q.value(0).toString();
+    made.remove(QLatin1Char('{')).remove(QLatin1Char('}'));
+    for (const QString& d : made.split(QLatin1Char(','), Qt::SkipEmptyParts))
+        m_days.insert(d.toLongLong());
+    return true;
 }
 
 HistoryStore::Opened HistoryStore::open(QString* why)
@@ -372,9 +415,12 @@ bool HistoryStore::writeRows(const std::deque<PositionReport>& reports, const st
     }
     Statements& s = *m_statements;
     qint64 lastT = 0;
-    bool ok = true;
-    for (const PositionReport& r : reports) {
+    bool ok = !m_place.isServer() || coverDays(reports, why);
+    for (auto report = reports.begin(); ok && report != reports.end(); ++report) {
+        const PositionReport& r = *report;
         lastT = qMax(lastT, r.t);
+        if (m_place.isServer() && !m_days.contains(DayOf(r.t)))
+            continue;
         Member* m = member(r, why);
         if (!m) {
             ok = false;

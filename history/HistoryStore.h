@@ -8,6 +8,7 @@
 #include "history/ThinningRule.h"
 
 #include <QHash>
+#include <QSet>
 #include <QSqlDatabase>
 #include <QString>
 
@@ -83,6 +84,9 @@ private:
     bool writeRows(const std::deque<PositionReport>& reports, const std::deque<HistoryEvent>& events,
                    const std::deque<HistoryRound>& rounds, QString* why, HistoryProbe* probe);
     int pruneMember(qint64 member, qint64 cutoff, int maxRows, QString* why);
+    // The office database: makes the day tables the reports go into (and the next day's);
+    // false with why when the server could not be asked.
+    bool coverDays(const std::deque<PositionReport>& reports, QString* why);
     void forgetCaches();
 
     static constexpr qint64 kServerUsageEveryMs = 60 * 1000;
@@ -104,4 +108,5 @@ private:
     QSqlDatabase m_db;
     std::unique_ptr<Statements> m_statements;
     QHash<QString, Member> m_members;  // by phone
+    QSet<qint64> m_days;               // the office database: the days (UTC) positions has a table for
 };
