@@ -22,6 +22,7 @@ HistoryRecorder::HistoryRecorder(const HistoryPlace& place, const HistoryOptions
     connect(m_writer, &HistoryWriter::resumed, this, &HistoryRecorder::resumed);
     connect(m_writer, &HistoryWriter::turnedOff, this, &HistoryRecorder::turnedOff);
     connect(m_writer, &HistoryWriter::recordingChanged, this, &HistoryRecorder::recordingChanged);
+    connect(m_writer, &HistoryWriter::heldFull, this, &HistoryRecorder::heldFull);
     m_thread->start();
     QMetaObject::invokeMethod(m_writer, &HistoryWriter::start, Qt::QueuedConnection);
 }

@@ -36,6 +36,9 @@ Q_SIGNALS:
     void turnedOff(const QString& why);  // no history this session (a folder that cannot be written)
     // The office database: this monitor records for the store (true), or another one does.
     void recordingChanged(bool self);
+    // The office database, following: what this monitor holds for the recorder passed its cap
+    // (note says so; empty: no longer).
+    void heldFull(const QString& note);
 
 private:
     std::shared_ptr<HistoryBuffer> m_buffer;

@@ -5,10 +5,12 @@
 #include <QDir>
 #include <QSqlDatabase>
 #include <QSqlError>
+#include <QSqlQuery>
 #include <QStringList>
 
 #include <libpq-fe.h>
 
+#include <algorithm>
 #include <memory>
 
 namespace {
@@ -35,6 +37,21 @@ ParsedOptions Parse(const QString& database)
     PQconninfoFree(options);
     return parsed;
 }
+
+// libpq's keepalives and user timeout, unless the connection string sets its own.
+const std::pair<QString, QString> kClientKeepalives[] = {
+    {QStringLiteral("keepalives"), QStringLiteral("1")},
+    {QStringLiteral("keepalives_idle"), QStringLiteral("5")},
+    {QStringLiteral("keepalives_interval"), QStringLiteral("2")},
+    {QStringLiteral("keepalives_count"), QStringLiteral("3")},
+    {QStringLiteral("tcp_user_timeout"), QStringLiteral("10000")},
+};
+// The session's settings on the server, in one round trip.
+const char* const kSessionLimits =
+    "SELECT set_config('tcp_keepalives_idle', '5', false), set_config('tcp_keepalives_interval', '2', false),"
+    " set_config('tcp_keepalives_count', '3', false), set_config('tcp_user_timeout', '10000', false),"
+    " set_config('lock_timeout', '5s', false), set_config('statement_timeout', '120s', false),"
+    " set_config('idle_in_transaction_session_timeout', '5s', false)";
 
 // A value as libpq's key=value form wants it: in single quotes, with \ and ' escaped.
 QString Quoted(QString value)
@@ -122,9 +139,22 @@ bool open(const HistoryPlace& place, const QString& name, QSqlDatabase* db, QStr
         options << QStringLiteral("connect_timeout=5");
     if (!hasName)
         options << QStringLiteral("application_name=ridewatch");
+    // A server that vanishes (a cable pulled, a PC asleep) is noticed within seconds, not the
+    // kernel's two hours: probes on an idle link, and unacknowledged data given up on.
+    for (const auto& [key, value] : kClientKeepalives)
+        if (!std::any_of(parsed.values.cbegin(), parsed.values.cend(), [&](const auto& given) { return given.first == key; }))
+            options << key + QLatin1Char('=') + value;
     db->setConnectOptions(options.join(QLatin1Char(';')));
-    if (db->open())
-        return true;
+    if (db->open()) {
+        // The server's side of the same, and bounds on any one wait: a lock held by a frozen
+        // monitor, a statement that never ends, a transaction left open.
+        QSqlQuery session(*db);
+        if (session.exec(QString::fromLatin1(kSessionLimits)))
+            return true;
+        *why = session.lastError().text().trimmed();
+        db->close();
+        return false;
+    }
     *why = db->lastError().text().trimmed();
     if (why->isEmpty())
         *why = QStringLiteral("cannot connect to %1").arg(withoutPassword(place.database));

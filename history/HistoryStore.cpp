@@ -415,7 +415,11 @@ bool HistoryStore::writeRows(const std::deque<PositionReport>& reports, const st
     }
     Statements& s = *m_statements;
     qint64 lastT = 0;
-    bool ok = !m_place.isServer() || coverDays(reports, why);
+    m_leaseLost = false;
+    qint64 newestReport = 0;
+    for (const PositionReport& r : reports)
+        newestReport = qMax(newestReport, r.t);
+    bool ok = !m_place.isServer() || (fence(newestReport, why) && coverDays(reports, why));
     for (auto report = reports.begin(); ok && report != reports.end(); ++report) {
         const PositionReport& r = *report;
         lastT = qMax(lastT, r.t);
@@ -495,15 +499,6 @@ bool HistoryStore::writeRows(const std::deque<PositionReport>& reports, const st
             ok = false;
         }
     }
-    // The other monitors of the store hear of new events when the transaction commits.
-    if (ok && !events.empty() && m_place.isServer()) {
-        QSqlQuery notify(m_db);
-        notify.prepare(QStringLiteral("SELECT pg_notify('ridewatch_events', ?)"));
-        notify.addBindValue(TextValue(m_place.store));
-        ok = notify.exec();
-        if (!ok)
-            *why = Text(notify.lastError());
-    }
     if (ok && probe)
         probe->midBatch();
     if (ok && !m_db.commit()) {
@@ -516,11 +511,75 @@ bool HistoryStore::writeRows(const std::deque<PositionReport>& reports, const st
         forgetCaches();
         return false;
     }
+    if (!events.empty() && m_place.isServer())
+        notifyStored();
     m_writtenRows += qint64(reports.size() + events.size() + rounds.size());
     m_catchUpAfterT = 0;
     m_catchingUp = false;
     if (probe)
         probe->committed(lastT);
+    return true;
+}
+
+bool HistoryStore::fence(qint64 coveredT, QString* why)
+{
+    if (m_fenceHolder.isEmpty()) {
+        *why = QStringLiteral("this monitor does not hold the store's recording lease");
+        m_leaseLost = true;
+        return false;
+    }
+    QSqlQuery q(m_db);
+    q.prepare(QStringLiteral("UPDATE ridewatch_lease SET renewed_at = now(), covered_t = greatest(covered_t, ?)"
+                             " WHERE id = 1 AND holder_id = ? AND epoch = ?"));
+    q.addBindValue(coveredT);
+    q.addBindValue(m_fenceHolder);
+    q.addBindValue(m_fenceEpoch);
+    if (!q.exec()) {
+        *why = Text(q.lastError());
+        return false;
+    }
+    if (q.numRowsAffected() == 1)
+        return true;
+    m_leaseLost = true;
+    m_fenceHolder.clear();
+    *why = QStringLiteral("another monitor of the store has taken over recording");
+    return false;
+}
+
+void HistoryStore::notifyStored()
+{
+    QSqlQuery notify(m_db);
+    notify.prepare(QStringLiteral("SELECT pg_notify('ridewatch_events', ?)"));
+    notify.addBindValue(TextValue(m_place.store));
+    // The rows are stored: a notice that does not go out only leaves the others to find them
+    // at their next look.
+    if (!notify.exec())
+        std::fprintf(stderr, "history: the other monitors could not be told of new events (%s)\n",
+                     qPrintable(Text(notify.lastError())));
+}
+
+bool HistoryStore::startRecording(const QString& holderId, qint64 epoch, QString* why)
+{
+    if (!isOpen()) {
+        *why = QStringLiteral("the history file is not open");
+        return false;
+    }
+    forgetCaches();
+    m_fenceHolder = holderId;
+    m_fenceEpoch = epoch;
+    m_leaseLost = false;
+    m_usageCheckedAt = 0;
+    // Up to where the store's events are stored: the first batch written goes on from there.
+    QSqlQuery last(m_db);
+    last.prepare(QStringLiteral("SELECT coalesce(max(t), 0) FROM events WHERE store = ?"));
+    last.addBindValue(TextValue(m_place.store));
+    if (!last.exec() || !last.next()) {
+        *why = Text(last.lastError());
+        failed(why);
+        return false;
+    }
+    m_catchUpAfterT = last.value(0).toLongLong();
+    m_catchingUp = true;
     return true;
 }
 
@@ -718,18 +777,7 @@ HistoryStore::Opened HistoryStore::openServer(QString* why)
         close();
         return lost ? Opened::Failed : Opened::Off;
     }
-    m_usageCheckedAt = 0;
-    // Up to where the store's events are stored: the first batch written goes on from there.
-    QSqlQuery last(m_db);
-    last.prepare(QStringLiteral("SELECT coalesce(max(t), 0) FROM events WHERE store = ?"));
-    last.addBindValue(TextValue(m_place.store));
-    if (!last.exec() || !last.next()) {
-        *why = Text(last.lastError());
-        close();
-        return Opened::Failed;
-    }
-    m_catchUpAfterT = last.value(0).toLongLong();
-    m_catchingUp = true;
+    m_fenceHolder.clear();
     return Opened::Ready;
 }
 

@@ -38,6 +38,15 @@ public:
     // The password the secret store holds for the office database, if any.
     void setPassword(const QString& password) { m_password = password; }
     const HistoryPlace& place() const { return m_place; }
+    // The office database: the writer's connection, which the lease shares.
+    QSqlDatabase& database() { return m_db; }
+    // The office database: from now on every write proves in its own transaction that the
+    // lease (holderId, epoch) is still this monitor's. What the caches knew of the history is
+    // read afresh, since another monitor wrote meanwhile. false with why when the server
+    // could not be asked.
+    bool startRecording(const QString& holderId, qint64 epoch, QString* why);
+    // The last write was refused because another monitor holds the lease now.
+    bool leaseLost() const { return m_leaseLost; }
     bool isOpen() const { return m_statements != nullptr; }
     void close();
 
@@ -88,6 +97,12 @@ private:
     // false with why when the server could not be asked.
     bool coverDays(const std::deque<PositionReport>& reports, QString* why);
     void forgetCaches();
+    // The office database: renews the lease in the write's own transaction, and says whether
+    // it is still this monitor's.
+    bool fence(qint64 coveredT, QString* why);
+    // The office database: tells the store's other monitors that events were stored; after the
+    // commit, so a full notice queue of the server delays them at worst.
+    void notifyStored();
 
     static constexpr qint64 kServerUsageEveryMs = 60 * 1000;
 
@@ -101,6 +116,9 @@ private:
     qint64 m_positionRowBytes = 48;
     // The office database: two monitors receive a report at most this far apart.
     static constexpr qint64 kSameReportMs = 2000;
+    QString m_fenceHolder;         // the office database: the lease this monitor writes under
+    qint64 m_fenceEpoch = 0;
+    bool m_leaseLost = false;
     bool m_catchingUp = false;     // the office database: until the first batch after opening is written
     qint64 m_catchUpAfterT = 0;    // the office database: the last stored event's time, until a batch is written
     const ThinningRule m_rule;

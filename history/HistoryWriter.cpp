@@ -23,7 +23,7 @@ HistoryWriter::HistoryWriter(const HistoryPlace& place, const HistoryOptions& op
     : m_options(options), m_buffer(std::move(buffer)), m_store(place, RuleOf(options))
 {
     if (place.isServer())
-        m_lease = std::make_unique<OfficeLease>(place);
+        m_lease = std::make_unique<OfficeLease>(place.store, options.takeoverMs);
 }
 
 HistoryWriter::~HistoryWriter() = default;
@@ -50,8 +50,7 @@ void HistoryWriter::start()
         m_leaseTimer->setInterval(qMax(250, m_options.takeoverMs / 4));
         connect(m_leaseTimer, &QTimer::timeout, this, &HistoryWriter::checkLease);
         m_state = State::Following;
-        m_leaseTimer->start();
-        checkLease();
+        connectOffice();
         return;
     }
 
@@ -80,7 +79,7 @@ void HistoryWriter::finish()
     // What came while the file was full of its day is not kept, not even on closing.
     if (m_boundPausedUntil > 0)
         m_buffer->take();
-    if (m_state != State::Off && m_store.isOpen()) {
+    if (m_state != State::Off && m_state != State::Following && m_store.isOpen()) {
         QString why;
         if (!writeHeld(&why))
             say(QStringLiteral("the last reports could not be written (%1)").arg(why));
@@ -121,9 +120,9 @@ void HistoryWriter::stopTimers()
 
 void HistoryWriter::closeHistory()
 {
+    if (m_lease && m_store.isOpen())
+        m_lease->release(m_store.database());
     m_store.close();
-    if (m_lease)
-        m_lease->release();
 }
 
 void HistoryWriter::flush()
@@ -132,10 +131,22 @@ void HistoryWriter::flush()
         return;
     QString why;
     bool wrote = false;
-    if (!writeHeld(&why, &wrote))
+    if (writeHeld(&why, &wrote)) {
+        if (wrote)
+            keepWithinBound();
+    } else if (office() && m_store.leaseLost()) {
+        loseLease(why);
+    } else {
         pause(why);
-    else if (wrote)
-        keepWithinBound();
+    }
+}
+
+void HistoryWriter::loseLease(const QString& why)
+{
+    // What it held goes on being held, as any follower's, until the stored history covers it.
+    m_lease->lost();
+    say(QStringLiteral("%1; this monitor writes nothing more and follows").arg(why));
+    follow();
 }
 
 void HistoryWriter::pause(const QString& why)
@@ -167,20 +178,27 @@ void HistoryWriter::retry()
     if (office()) {
         m_retryPauseMs = qMin(m_retryPauseMs * 2, m_options.retryMs);
         m_retryTimer->setInterval(m_retryPauseMs);
-        // After a restart of the server the lease is everyone's again: whoever takes it writes.
         QString why;
-        switch (m_lease->check(&why)) {
-        case OfficeLease::State::Held:
-            break;
-        case OfficeLease::State::HeldByOther:
-            follow();
-            return;
-        case OfficeLease::State::Refused:
-            turnOff(why);
-            return;
-        case OfficeLease::State::Unreachable:
-            return;
+        if (!m_store.isOpen()) {
+            const HistoryStore::Opened opened = m_store.open(&why);
+            if (opened == HistoryStore::Opened::Off) {
+                turnOff(why);
+                return;
+            }
+            if (opened == HistoryStore::Opened::Failed)
+                return;
         }
+        // The server answers again: whoever holds the lease, or takes it now, writes.
+        m_retryTimer->stop();
+        m_state = State::Following;
+        const qint64 dropped = m_buffer->droppedSoFar() - m_droppedAtPause;
+        say(dropped > 0 ? QStringLiteral("the office database answers again; %1 of the oldest reports, events and rounds"
+                                         " held meanwhile were dropped").arg(dropped)
+                        : QStringLiteral("the office database answers again"));
+        Q_EMIT resumed();
+        m_leaseTimer->start();
+        checkLease();
+        return;
     }
     QString why;
     bool reopened = false;
@@ -318,69 +336,7 @@ void HistoryWriter::retryAtBound()
     keepWithinBound();
 }
 
-void HistoryWriter::checkLease()
-{
-    if (m_state == State::Off || m_state == State::Paused)
-        return;
-    QString why;
-    switch (m_lease->check(&why)) {
-    case OfficeLease::State::Held:
-        if (m_serverNoted) {
-            m_serverNoted = false;
-            Q_EMIT resumed();
-        }
-        if (m_state == State::Following)
-            takeOver();
-        return;
-    case OfficeLease::State::HeldByOther:
-        if (m_serverNoted) {
-            m_serverNoted = false;
-            Q_EMIT resumed();
-        }
-        if (m_state == State::Following && m_role == 0) {
-            // What the recorder has stored by now need not be held any longer.
-            m_buffer->dropBefore(m_options.currentTime() - 2LL * m_options.takeoverMs);
-            return;
-        }
-        follow();
-        return;
-    case OfficeLease::State::Refused:
-        turnOff(why);
-        return;
-    case OfficeLease::State::Unreachable:
-        if (m_state == State::Ready) {
-            m_store.close();
-            pause(why);
-        } else if (!m_serverNoted) {
-            // Nobody can record meanwhile: everything is held, to be written by whoever
-            // takes the lease when the server is back.
-            m_serverNoted = true;
-            say(QStringLiteral("the office database cannot be reached (%1); the reports are held").arg(why));
-            Q_EMIT paused(why);
-        }
-        return;
-    }
-}
-
-void HistoryWriter::follow()
-{
-    const bool wasPaused = m_state == State::Paused || m_serverNoted;
-    m_state = State::Following;
-    stopTimers();
-    m_store.close();
-    m_leaseTimer->start();
-    if (wasPaused) {
-        m_serverNoted = false;
-        Q_EMIT resumed();
-    }
-    if (m_role != 0) {
-        m_role = 0;
-        say(QStringLiteral("another monitor of the store records"));
-        Q_EMIT recordingChanged(false);
-    }
-}
-
-void HistoryWriter::takeOver()
+void HistoryWriter::connectOffice()
 {
     QString why;
     switch (m_store.open(&why)) {
@@ -388,11 +344,80 @@ void HistoryWriter::takeOver()
         turnOff(why);
         return;
     case HistoryStore::Opened::Failed:
-        m_lease->release();
         pause(why);
         return;
     case HistoryStore::Opened::Ready:
         break;
+    }
+    m_leaseTimer->start();
+    checkLease();
+}
+
+void HistoryWriter::checkLease()
+{
+    if (m_state == State::Off || m_state == State::Paused)
+        return;
+    QString why;
+    switch (m_lease->check(m_store.database(), &why)) {
+    case OfficeLease::State::Held:
+        if (m_state == State::Following)
+            takeOver();
+        return;
+    case OfficeLease::State::HeldByOther:
+        if (m_state == State::Ready)
+            say(QStringLiteral("%1 took over recording; this monitor writes nothing more and follows")
+                    .arg(m_lease->otherHolder()));
+        follow();
+        return;
+    case OfficeLease::State::Refused:
+        turnOff(why);
+        return;
+    case OfficeLease::State::Unreachable:
+        // Nobody may be recording meanwhile: everything is held, to be written by whoever
+        // holds the lease when the server answers again.
+        m_store.close();
+        pause(why);
+        return;
+    }
+}
+
+void HistoryWriter::follow()
+{
+    m_state = State::Following;
+    stopTimers();
+    m_leaseTimer->start();
+    if (m_role != 0) {
+        m_role = 0;
+        m_droppedWhileFollowing = m_buffer->droppedSoFar();
+        say(QStringLiteral("another monitor of the store records"));
+        Q_EMIT recordingChanged(false);
+    }
+    // What the recorder has stored covers what this monitor received up to about then: two
+    // monitors receive one report a little apart.
+    if (m_lease->coveredT() > 0)
+        m_buffer->dropBefore(m_lease->coveredT() - kSameReportMs);
+    // Held past the cap, the oldest go: the status bar says so until the recorder catches up.
+    const bool full = m_buffer->droppedSoFar() > m_droppedWhileFollowing;
+    m_droppedWhileFollowing = m_buffer->droppedSoFar();
+    if (full != m_heldFull) {
+        m_heldFull = full;
+        Q_EMIT heldFull(full ? QStringLiteral("받은 보고가 보관 한도(%1건)에 이르러 가장 오래된 것부터 버립니다")
+                                   .arg(m_options.maxHeld)
+                             : QString());
+    }
+}
+
+void HistoryWriter::takeOver()
+{
+    QString why;
+    if (!m_store.startRecording(m_lease->holderId(), m_lease->epoch(), &why)) {
+        m_store.close();
+        pause(why);
+        return;
+    }
+    if (m_heldFull) {
+        m_heldFull = false;
+        Q_EMIT heldFull(QString());
     }
     if (m_role != 1) {
         m_role = 1;
@@ -403,9 +428,7 @@ void HistoryWriter::takeOver()
     m_flushTimer->start();
     m_pruneTimer->start();
     // What it received since each member's last stored point goes in now.
-    if (!writeHeld(&why)) {
-        pause(why);
-        return;
-    }
-    startPruning();
+    flush();
+    if (m_state == State::Ready)
+        startPruning();
 }

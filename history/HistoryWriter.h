@@ -34,6 +34,9 @@ Q_SIGNALS:
     void turnedOff(const QString& why);
     // The office database: whether this monitor records (true) or another does (false).
     void recordingChanged(bool self);
+    // The office database, following: what this monitor holds for the recorder passed the cap
+    // and the oldest are dropped (note says so), or no longer (note empty).
+    void heldFull(const QString& note);
 
 private:
     // Following: on the office database, another monitor records; this one holds what it
@@ -58,11 +61,16 @@ private:
     void stopTimers();
     // Closes the store and gives the lease back.
     void closeHistory();
-    // The office database: takes the lease when it is free, gives up recording when it was lost.
+    // The office database: opens the connection and looks at the lease.
+    void connectOffice();
+    // The office database: renews or takes the lease, gives up recording when it was lost.
     void checkLease();
+    // Another monitor records: this one holds what the stored history does not cover yet.
     void follow();
-    // The lease is this monitor's: opens the history and writes what it held.
+    // The lease is this monitor's: writes under it, first what it held.
     void takeOver();
+    // A write found the lease another's.
+    void loseLease(const QString& why);
     bool office() const { return m_lease != nullptr; }
 
     HistoryOptions m_options;
@@ -80,6 +88,9 @@ private:
     std::unique_ptr<OfficeLease> m_lease;
     QTimer* m_leaseTimer = nullptr;
     int m_retryPauseMs = 0;      // the office database: the pause before the next try
-    bool m_serverNoted = false;  // following: the server's silence is in the status bar
     int m_role = -1;             // the office database: 1 records, 0 follows, -1 not known yet
+    qint64 m_droppedWhileFollowing = 0;
+    bool m_heldFull = false;
+    // The office database: two monitors receive one report at most this far apart.
+    static constexpr qint64 kSameReportMs = 2000;
 };

@@ -239,6 +239,7 @@ void MonitorView::watchHistory(HistoryRecorder* recorder, const HistoryPlace& hi
     connect(recorder, &HistoryRecorder::resumed, historyNote, [note] { note(QString()); });
     connect(recorder, &HistoryRecorder::turnedOff, historyNote,
             [note](const QString& why) { note(QStringLiteral("기록 꺼짐: %1").arg(why)); });
+    connect(recorder, &HistoryRecorder::heldFull, historyNote, note);
     // Of the monitors of one store on the office database, one records.
     recordingNote->hide();
     connect(recorder, &HistoryRecorder::recordingChanged, recordingNote, [this](bool self) {

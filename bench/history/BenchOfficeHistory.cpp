@@ -27,11 +27,13 @@
 #include "history/HistoryReader.h"
 #include "history/HistoryRecorder.h"
 #include "history/HistoryStore.h"
+#include "history/OfficeLease.h"
 #include "staff/BusinessDay.h"
 #include "tests/support/PgTestServer.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QMutex>
 #include <QHash>
 #include <QSqlDatabase>
 #include <QTemporaryDir>
@@ -86,6 +88,23 @@ struct World {
 };
 World* g_world = nullptr;
 
+// The report day's writers share one lease, taken by the first of them.
+struct SharedLease {
+    QMutex mutex;
+    std::unique_ptr<OfficeLease> lease;
+};
+
+bool RecordShared(HistoryStore& store, SharedLease& shared, QString* why)
+{
+    QMutexLocker lock(&shared.mutex);
+    if (!shared.lease) {
+        shared.lease = std::make_unique<OfficeLease>(kStore, 3600 * 1000);
+        if (shared.lease->check(store.database(), why) != OfficeLease::State::Held)
+            return false;
+    }
+    return store.startRecording(shared.lease->holderId(), shared.lease->epoch(), why);
+}
+
 HistoryPlace Office(const QString& database)
 {
     QString why;
@@ -122,7 +141,8 @@ void Write(benchmark::State& state, bool office)
         w.place = office ? Office(QStringLiteral("write_%1").arg(reportsABatch))
                          : HistoryPlace(g_world->dir.filePath(QStringLiteral("write-%1.db").arg(reportsABatch)));
         w.store = std::make_unique<HistoryStore>(w.place, kRule);
-        if (w.store->open(&why) != HistoryStore::Opened::Ready) {
+        if (w.store->open(&why) != HistoryStore::Opened::Ready
+            || (office && !OfficeLease::recordAlone(*w.store, kStore, &why))) {
             state.SkipWithError(qPrintable(why));
             return;
         }
@@ -191,9 +211,10 @@ void BM_HandlerOffice(benchmark::State& state)
 // names them) is share modulo shares, in one transaction a kFillBatchSeconds.
 QString StoreShare(const HistoryPlace& place, int share, int shares)
 {
+    static SharedLease lease;
     HistoryStore store(place, kRule);
     QString why;
-    if (store.open(&why) != HistoryStore::Opened::Ready)
+    if (store.open(&why) != HistoryStore::Opened::Ready || (place.isServer() && !RecordShared(store, lease, &why)))
         return why;
     QHash<QString, int> numbers;
     std::deque<PositionReport> reports;

@@ -9,6 +9,8 @@
 #include "history/HistoryRecorder.h"
 #include "history/HistoryServer.h"
 #include "history/HistoryStore.h"
+#include "history/OfficeLease.h"
+#include "history/OfficeLease.h"
 #include "tests/common/StderrCapture.h"
 #include "tests/history/HistoryTestSupport.h"
 #include "tests/support/PgTestServer.h"
@@ -22,6 +24,9 @@
 #include <QtTest>
 
 #include <memory>
+
+#include <csignal>
+#include <sys/types.h>
 
 using HistoryTest::Report;
 
@@ -144,10 +149,60 @@ private Q_SLOTS:
         QCOMPARE(points.constLast().x, 300000 + sent - 1);
     }
 
-    // Two monitors in processes of their own; the recorder is killed outright, so its lease
-    // ends only with its connection.
-    void aKilledRecorderIsReplacedWithinTheTakeover()
+    // A lease not renewed within the takeover (by the server's clock) is taken, its epoch
+    // counted up; its old holder's next write is refused whole in its own transaction.
+    void aStaleLeaseIsTakenAndItsOldHolderWritesNothing()
     {
+        const QString db = freshDatabase();
+        const HistoryPlace place = HistoryPlace::onServer(db, QStringLiteral("store1"));
+        HistoryStore old(place, ThinningRule{0, 0});
+        HistoryStore taker(place, ThinningRule{0, 0});
+        QString why;
+        QCOMPARE(old.open(&why), HistoryStore::Opened::Ready);
+        QCOMPARE(taker.open(&why), HistoryStore::Opened::Ready);
+        OfficeLease oldLease(QStringLiteral("store1"), 1000);
+        OfficeLease takerLease(QStringLiteral("store1"), 1000);
+        QCOMPARE(oldLease.check(old.database(), &why), OfficeLease::State::Held);
+        QVERIFY(old.startRecording(oldLease.holderId(), oldLease.epoch(), &why));
+        QCOMPARE(takerLease.check(taker.database(), &why), OfficeLease::State::HeldByOther);
+        const QString phone = QStringLiteral("01000000009");
+        QVERIFY2(old.write({Report(1000, phone, 300000, 500000)}, {}, &why), qPrintable(why));
+        // The writes renew it: still the old holder's after twice the takeover.
+        for (int i = 1; i <= 4; ++i) {
+            QTest::qWait(500);
+            QVERIFY2(old.write({Report(1000 + i, phone, 300000 + i, 500000)}, {}, &why), qPrintable(why));
+            QCOMPARE(takerLease.check(taker.database(), &why), OfficeLease::State::HeldByOther);
+        }
+        QCOMPARE(takerLease.coveredT(), 1004);
+        // Silent past the takeover: taken.
+        QTest::qWait(1300);
+        QCOMPARE(takerLease.check(taker.database(), &why), OfficeLease::State::Held);
+        QCOMPARE(takerLease.epoch(), oldLease.epoch() + 1);
+        QVERIFY(taker.startRecording(takerLease.holderId(), takerLease.epoch(), &why));
+        QVERIFY(!old.write({Report(2000, phone, 310000, 500000)}, {HistoryEvent{2000, QStringLiteral("link"), {}, {}, {}}},
+                           &why));
+        QVERIFY(old.leaseLost());
+        QCOMPARE(oldLease.check(old.database(), &why), OfficeLease::State::HeldByOther);
+        QVERIFY2(taker.write({Report(2001, phone, 320000, 500000)}, {}, &why), qPrintable(why));
+        HistoryReader reader(place);
+        const QList<PositionReport> points = reader.positions(0, 10000);
+        QCOMPARE(points.size(), 6);
+        QCOMPARE(points.constLast().x, 320000);
+        QVERIFY(reader.events(0, 10000).isEmpty());
+    }
+
+    // Two monitors in processes of their own; the recorder is killed outright, or frozen for
+    // 40 s (a hung program, a PC asleep) and woken: the other takes over within the takeover,
+    // writes what it held, and the woken one writes nothing more and follows.
+    void aStoppedRecorderIsReplacedWithinTheTakeover_data()
+    {
+        QTest::addColumn<bool>("frozen");
+        QTest::newRow("killed") << false;
+        QTest::newRow("frozen 40 s") << true;
+    }
+    void aStoppedRecorderIsReplacedWithinTheTakeover()
+    {
+        QFETCH(bool, frozen);
         const QString db = freshDatabase();
         const QString child = QCoreApplication::applicationDirPath() + QStringLiteral("/history_test_child");
         constexpr int kTakeoverMs = 3000;
@@ -174,13 +229,25 @@ private Q_SLOTS:
         QVERIFY(start(second));
         QVERIFY(waitFor(second, "following", 10000));
         QTest::qWait(2000);
-        first.kill();
-        first.waitForFinished(5000);
+        if (frozen) {
+            QCOMPARE(::kill(pid_t(first.processId()), SIGSTOP), 0);
+        } else {
+            first.kill();
+            first.waitForFinished(5000);
+        }
         QElapsedTimer clock;
         clock.start();
         QVERIFY(waitFor(second, "recording", kTakeoverMs + 5000));
         QVERIFY2(clock.elapsed() <= kTakeoverMs + 1000, qPrintable(QString::number(clock.elapsed())));
+        if (frozen) {
+            QTest::qWait(int(qMax<qint64>(0, 40000 - clock.elapsed())));
+            QCOMPARE(::kill(pid_t(first.processId()), SIGCONT), 0);
+            // Its first write after waking finds the lease another's.
+            QVERIFY(waitFor(first, "following", 5000));
+        }
         QTest::qWait(2000);
+        first.kill();
+        first.waitForFinished(5000);
         second.terminate();
         second.kill();
         second.waitForFinished(5000);
@@ -206,8 +273,8 @@ private Q_SLOTS:
                      qPrintable(QStringLiteral("report %1 stored twice or out of order").arg(numbers.at(i))));
             widest = qMax(widest, numbers.at(i) - numbers.at(i - 1));
         }
-        // In ticks of 100 ms: no gap longer than the takeover.
-        QVERIFY2(widest * 100 <= kTakeoverMs, qPrintable(QStringLiteral("a gap of %1 ms").arg(widest * 100)));
+        // In ticks of 100 ms: no gap longer than the takeover and one report.
+        QVERIFY2(widest * 100 <= kTakeoverMs + 100, qPrintable(QStringLiteral("a gap of %1 ms").arg(widest * 100)));
     }
 
     void eventsAndMarksReachTheOtherMonitorWithinASecond()
@@ -344,6 +411,7 @@ private Q_SLOTS:
         HistoryStore store(place, ThinningRule{0, 0});
         QString why;
         QCOMPARE(store.open(&why), HistoryStore::Opened::Ready);
+        QVERIFY2(OfficeLease::recordAlone(store, QStringLiteral("store1"), &why), qPrintable(why));
         const qint64 t0 = 1714540800000;
         std::deque<PositionReport> reports;
         for (int i = 0; i < 10; ++i)

@@ -6,6 +6,7 @@
 #include "history/HistoryBuffer.h"
 #include "history/HistoryReader.h"
 #include "history/HistoryStore.h"
+#include "history/OfficeLease.h"
 #include "tests/history/HistoryTestSupport.h"
 #include "tests/history/OfficeTestSupport.h"
 
@@ -134,6 +135,7 @@ private Q_SLOTS:
 
         HistoryStore store(HistoryPlace::onServer(asA(), QStringLiteral("a")), ThinningRule{0, 0});
         QCOMPARE(store.open(&why), HistoryStore::Opened::Ready);
+        QVERIFY2(OfficeLease::recordAlone(store, QStringLiteral("a"), &why), qPrintable(why));
         HistoryBatch batch;
         for (int i = 0; i < 3; ++i)
             batch.reports.push_back(Report(kT0 + i * kMinute, kKim, 300000 + i * 300, 500000));
@@ -224,6 +226,7 @@ private Q_SLOTS:
                 HistoryStore a(HistoryPlace::onServer(asA(), QStringLiteral("a")), ThinningRule{0, 0});
                 QString aWhy;
                 QCOMPARE(a.open(&aWhy), HistoryStore::Opened::Ready);
+                QVERIFY2(OfficeLease::recordAlone(a, QStringLiteral("a"), &aWhy, 5000), qPrintable(aWhy));
                 QVERIFY2(a.write({}, {Event(kT0 + 5 * kMinute, QString(), QStringLiteral("written beside b"))}, &aWhy),
                          qPrintable(aWhy));
                 a.close();

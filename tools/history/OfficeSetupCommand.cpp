@@ -34,6 +34,8 @@ bool OpenQuietly(const QString& database, const QString& connection, QSqlDatabas
         return false;
     // The server's notices ("... does not exist, skipping") are no outcome of the setup.
     QSqlQuery(*db).exec(QStringLiteral("SET client_min_messages TO warning"));
+    // Bringing a large history up to date may take a while; nobody else waits on the setup.
+    QSqlQuery(*db).exec(QStringLiteral("SET statement_timeout = 0"));
     return true;
 }
 
