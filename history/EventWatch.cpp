@@ -6,6 +6,8 @@
 #include "history/HistoryServer.h"
 
 #include <QDateTime>
+#include <QDeadlineTimer>
+#include <QMutex>
 #include <QSqlDatabase>
 #include <QSqlDriver>
 #include <QSqlQuery>
@@ -25,15 +27,32 @@ constexpr qint64 kMarkOverlapMs = 5000;
 // A mark that could not be stored is tried again this many times, this far apart.
 constexpr int kMarkTries = 10;
 constexpr int kMarkRetryMs = 500;
+// Closing waits this long for the worker, at most.
+constexpr int kCloseWaitMs = 1000;
 const QString kEventsChannel = QStringLiteral("ridewatch_events");
 const QString kHandledChannel = QStringLiteral("ridewatch_handled");
 
 }  // namespace
 
+// The window's side as the worker reaches it: gone once the watch is closed, even while the
+// worker still waits on the server.
+struct EventWatch::Front {
+    QMutex mutex;
+    EventWatch* watch = nullptr;
+
+    template <typename F>
+    void tell(F&& f)
+    {
+        QMutexLocker lock(&mutex);
+        if (watch)
+            f(watch);
+    }
+};
+
 class EventWatch::Worker : public QObject {
 public:
-    Worker(EventWatch* front, const HistoryPlace& place, qint64 loadFromT, int loadMax)
-        : m_front(front), m_place(place), m_reader(place), m_marks(place), m_loadFromT(loadFromT),
+    Worker(std::shared_ptr<Front> front, const HistoryPlace& place, qint64 loadFromT, int loadMax)
+        : m_front(std::move(front)), m_place(place), m_reader(place), m_marks(place), m_loadFromT(loadFromT),
           m_loadMax(loadMax)
     {
     }
@@ -62,7 +81,7 @@ public:
         HandledMark standing;
         QString why;
         if (m_marks.mark(mark, &standing, &why)) {
-            Q_EMIT m_front->handled(standing);
+            m_front->tell([&](EventWatch* w) { Q_EMIT w->handled(standing); });
             return;
         }
         // The writer may not have made the file yet, or the server may be back in a moment.
@@ -70,7 +89,7 @@ public:
             QTimer::singleShot(kMarkRetryMs, this, [this, mark, triesLeft] { this->mark(mark, triesLeft - 1); });
             return;
         }
-        Q_EMIT m_front->markFailed(why);
+        m_front->tell([&](EventWatch* w) { Q_EMIT w->markFailed(why); });
     }
 
 private:
@@ -89,7 +108,7 @@ private:
             const QList<HistoryEvent> newest = m_reader.events(0, now + 3600 * 1000, {}, 1);
             if (!newest.isEmpty())
                 m_lastId = std::max(m_lastId, newest.constLast().id);
-            Q_EMIT m_front->eventsLoaded(events);
+            m_front->tell([&](EventWatch* w) { Q_EMIT w->eventsLoaded(events); });
             return;
         }
         for (;;) {
@@ -97,14 +116,14 @@ private:
             if (events.isEmpty())
                 break;
             m_lastId = events.constLast().id;
-            Q_EMIT m_front->eventsStored(events);
+            m_front->tell([&](EventWatch* w) { Q_EMIT w->eventsStored(events); });
             if (events.size() < 2000)
                 break;
         }
         const QList<HandledMark> marks = m_reader.handledSince(m_marksFrom);
         for (const HandledMark& m : marks) {
             m_marksFrom = std::max(m_marksFrom, m.at - kMarkOverlapMs);
-            Q_EMIT m_front->handled(m);
+            m_front->tell([&](EventWatch* w) { Q_EMIT w->handled(m); });
         }
     }
 
@@ -131,9 +150,14 @@ private:
         }
         connect(driver, &QSqlDriver::notification, this,
                 [this](const QString&, QSqlDriver::NotificationSource, const QVariant& payload) {
-                    // Several stores may share the server: only this store's notices count.
-                    if (payload.toString() == m_place.store)
+                    // Only this store's notices count; a flood of them costs one catch-up.
+                    if (payload.toString() != m_place.store || m_catchUpPending)
+                        return;
+                    m_catchUpPending = true;
+                    QTimer::singleShot(0, this, [this] {
+                        m_catchUpPending = false;
                         catchUp();
+                    });
                 });
         m_listening = true;
         return false;
@@ -145,7 +169,8 @@ private:
         HistoryFile::dropConnection(m_listener, m_listenerName);
     }
 
-    EventWatch* m_front;
+    std::shared_ptr<Front> m_front;
+    bool m_catchUpPending = false;
     const HistoryPlace m_place;
     HistoryReader m_reader;
     HistoryMarks m_marks;
@@ -161,8 +186,10 @@ private:
 };
 
 EventWatch::EventWatch(const HistoryPlace& place, qint64 loadFromT, int loadMax, QObject* parent)
-    : QObject(parent), m_thread(new QThread(this)), m_worker(new Worker(this, place, loadFromT, loadMax))
+    : QObject(parent), m_front(std::make_shared<Front>()), m_thread(new QThread),
+      m_worker(new Worker(m_front, place, loadFromT, loadMax))
 {
+    m_front->watch = this;
     qRegisterMetaType<QList<HistoryEvent>>();
     qRegisterMetaType<HandledMark>();
     m_thread->setObjectName(QStringLiteral("event watch"));
@@ -174,11 +201,25 @@ EventWatch::EventWatch(const HistoryPlace& place, qint64 loadFromT, int loadMax,
 
 EventWatch::~EventWatch()
 {
+    {
+        QMutexLocker lock(&m_front->mutex);
+        m_front->watch = nullptr;
+    }
+    // The worker's connections are closed on its own thread, which then ends.
     Worker* worker = m_worker;
-    // The worker's connections are closed on its own thread.
-    QMetaObject::invokeMethod(worker, [worker] { delete worker; }, Qt::BlockingQueuedConnection);
-    m_thread->quit();
-    m_thread->wait();
+    QMetaObject::invokeMethod(
+        worker,
+        [worker] {
+            delete worker;
+            QThread::currentThread()->quit();
+        },
+        Qt::QueuedConnection);
+    // A worker waiting on a server that went away ends once its wait is over (the
+    // connections' timeouts bound it); closing the window does not wait for it.
+    if (m_thread->wait(QDeadlineTimer(kCloseWaitMs)))
+        delete m_thread;
+    else
+        QObject::connect(m_thread, &QThread::finished, m_thread, &QObject::deleteLater);
 }
 
 void EventWatch::mark(const HandledMark& mark)

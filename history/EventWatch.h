@@ -10,6 +10,8 @@
 #include <QList>
 #include <QObject>
 
+#include <memory>
+
 class QThread;
 
 class EventWatch : public QObject {
@@ -18,7 +20,8 @@ public:
     // shared: the office database, whose stored events the log shows (from loadFromT on, at
     // most loadMax of the newest at first); otherwise only marks are kept and read.
     EventWatch(const HistoryPlace& place, qint64 loadFromT, int loadMax, QObject* parent = nullptr);
-    // Joins the worker.
+    // Ends the worker, waiting a second at most: one still waiting on the server ends by
+    // itself once its wait is over, and tells nobody.
     ~EventWatch() override;
 
     void mark(const HandledMark& mark);
@@ -32,7 +35,9 @@ Q_SIGNALS:
     void markFailed(const QString& why);
 
 private:
+    struct Front;
     class Worker;
+    std::shared_ptr<Front> m_front;
     QThread* m_thread;
     Worker* m_worker;
 };

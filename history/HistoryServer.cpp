@@ -2,13 +2,19 @@
 
 #include "history/HistoryPlace.h"
 
+#include <QDeadlineTimer>
 #include <QDir>
+#include <QRegularExpression>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QStringList>
 
 #include <libpq-fe.h>
+#include <poll.h>
+
+#include <cstring>
+#include <vector>
 
 #include <algorithm>
 #include <memory>
@@ -58,6 +64,65 @@ QString Quoted(QString value)
 {
     value.replace(QLatin1Char('\\'), QLatin1String("\\\\")).replace(QLatin1Char('\''), QLatin1String("\\'"));
     return QLatin1Char('\'') + value + QLatin1Char('\'');
+}
+
+// How a failed login's sentence carries the server's SQLSTATE.
+const char* const kStateMark = "SQLSTATE ";
+
+// The server's SQLSTATE for a login that failed, asked for on a connection of libpq's own with
+// the same options, whose answer is written with its state; empty when there is none (the
+// server never answered) or the login now succeeds.
+QString LoginState(const QList<std::pair<QString, QString>>& given, const QStringList& added, const QString& password)
+{
+    QList<QByteArray> keys;
+    QList<QByteArray> values;
+    for (const auto& [key, value] : given) {
+        keys << key.toUtf8();
+        values << (key == QLatin1String("password") && !password.isEmpty() ? password : value).toUtf8();
+    }
+    for (const QString& option : added) {
+        const qsizetype eq = option.indexOf(QLatin1Char('='));
+        keys << option.left(eq).toUtf8();
+        QString value = option.mid(eq + 1);
+        if (value.startsWith(QLatin1Char('\'')))
+            value = value.mid(1, value.size() - 2).replace(QLatin1String("\\'"), QLatin1String("'"))
+                        .replace(QLatin1String("\\\\"), QLatin1String("\\"));
+        values << value.toUtf8();
+    }
+    if (!password.isEmpty() && !keys.contains("password")) {
+        keys << "password";
+        values << password.toUtf8();
+    }
+    std::vector<const char*> k;
+    std::vector<const char*> v;
+    for (qsizetype i = 0; i < keys.size(); ++i) {
+        k.push_back(keys.at(i).constData());
+        v.push_back(values.at(i).constData());
+    }
+    k.push_back(nullptr);
+    v.push_back(nullptr);
+    PGconn* conn = PQconnectStartParams(k.data(), v.data(), 0);
+    if (!conn)
+        return {};
+    PQsetErrorVerbosity(conn, PQERRORS_SQLSTATE);
+    QString state;
+    PostgresPollingStatusType polled = PGRES_POLLING_WRITING;
+    QDeadlineTimer deadline(10000);
+    while (PQstatus(conn) != CONNECTION_BAD && polled != PGRES_POLLING_OK && polled != PGRES_POLLING_FAILED
+           && !deadline.hasExpired()) {
+        pollfd fd{PQsocket(conn), short(polled == PGRES_POLLING_READING ? POLLIN : POLLOUT), 0};
+        if (fd.fd >= 0 && ::poll(&fd, 1, int(qMin<qint64>(deadline.remainingTime(), 1000))) < 0)
+            break;
+        polled = PQconnectPoll(conn);
+    }
+    if (polled == PGRES_POLLING_FAILED || PQstatus(conn) == CONNECTION_BAD) {
+        static const QRegularExpression answer(QStringLiteral("(?:FATAL|ERROR):  ([0-9A-Z]{5})"));
+        const QRegularExpressionMatch m = answer.match(QString::fromUtf8(PQerrorMessage(conn)));
+        if (m.hasMatch())
+            state = m.captured(1);
+    }
+    PQfinish(conn);
+    return state;
 }
 
 }  // namespace
@@ -158,6 +223,10 @@ bool open(const HistoryPlace& place, const QString& name, QSqlDatabase* db, QStr
     *why = db->lastError().text().trimmed();
     if (why->isEmpty())
         *why = QStringLiteral("cannot connect to %1").arg(withoutPassword(place.database));
+    // Qt's driver gives no state for a login it could not make: the server's answer is
+    // asked for again, with its state, so that it can be judged by it.
+    if (const QString state = LoginState(parsed.values, options, password); !state.isEmpty())
+        *why += QStringLiteral(" [%1%2]").arg(kStateMark, state);
     return false;
 }
 
@@ -181,8 +250,17 @@ QString problemWith(const QString& database, const QString& named)
 
 bool refusedLogin(const QString& why)
 {
-    for (const char* words : {"password authentication failed", "role \"", "no password supplied",
-                              "permission denied for database", "pg_hba.conf", "does not exist"})
+    const qsizetype mark = why.lastIndexOf(QLatin1String(kStateMark));
+    if (mark >= 0) {
+        const QString state = why.mid(mark + qsizetype(std::strlen(kStateMark)), 5);
+        // 28: who we are (a wrong password, no such role, a pg_hba.conf line); 3D000: no such
+        // database; 42501: no right to connect. Anything else (53300, too many connections;
+        // 57P03, starting up) passes.
+        return state.startsWith(QLatin1String("28")) || state == QLatin1String("3D000")
+               || state == QLatin1String("42501");
+    }
+    // Said by libpq itself, before or without the server's answer: a setting to change.
+    for (const char* words : {"no password supplied", "does not support SSL", "certificate", "root certificate"})
         if (why.contains(QLatin1String(words)))
             return true;
     return false;

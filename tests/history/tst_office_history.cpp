@@ -13,12 +13,14 @@
 #include "history/OfficeLease.h"
 #include "tests/common/StderrCapture.h"
 #include "tests/history/HistoryTestSupport.h"
+#include "tests/history/OfficeTestSupport.h"
 #include "tests/support/PgTestServer.h"
 
 #include <QDateTime>
 #include <QElapsedTimer>
 #include <QProcess>
 #include <QSignalSpy>
+#include <QTcpServer>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QtTest>
@@ -442,6 +444,51 @@ private Q_SLOTS:
         QVERIFY(off.wait(10000));
         QVERIFY2(off.last().at(0).toString().contains(QStringLiteral("password")), qPrintable(off.last().at(0).toString()));
         QVERIFY(!QString::fromUtf8(err.take()).contains(QStringLiteral("wrong")));
+    }
+
+    // A server that takes the connection and never answers: closing the log's watch does not
+    // wait for the worker's connection to give up.
+    void closingTheWatchDoesNotWaitForASilentServer()
+    {
+        QTcpServer silent;
+        QVERIFY(silent.listen(QHostAddress::LocalHost));
+        const QString db = QStringLiteral("host=127.0.0.1 port=%1 dbname=x user=x connect_timeout=30").arg(silent.serverPort());
+        auto watch = std::make_unique<EventWatch>(HistoryPlace::onServer(db, QStringLiteral("store1")), 0, 100);
+        QTest::qWait(300);
+        QElapsedTimer clock;
+        clock.start();
+        watch.reset();
+        QVERIFY2(clock.elapsed() < 1500, qPrintable(QString::number(clock.elapsed())));
+    }
+
+    // Every connection slot of the store's role taken (another monitor, a stuck script): the
+    // history pauses and records once a slot is free, rather than taking it for a refusal.
+    void tooManyConnectionsIsAPause()
+    {
+        const QString db = freshDatabase();
+        const QString name = QStringLiteral("office_%1").arg(m_databases);
+        QString why;
+        QVERIFY2(OfficeTest::Exec(db, {QStringLiteral("CREATE ROLE slots LOGIN PASSWORD 'slots-pw' CONNECTION LIMIT 1"),
+                                       QStringLiteral("GRANT ALL ON DATABASE %1 TO slots").arg(name),
+                                       QStringLiteral("ALTER DATABASE %1 OWNER TO slots").arg(name)},
+                                  &why),
+                 qPrintable(why));
+        const QString asSlots = m_server.connectionString(name, QStringLiteral("slots"), QStringLiteral("slots-pw"));
+        const QString holder = HistoryFile::uniqueConnectionName("slot-holder");
+        QSqlDatabase slot;
+        QVERIFY2(HistoryServer::open(HistoryPlace::onServer(asSlots, {}), holder, &slot, &why), qPrintable(why));
+        HistoryRecorder recorder(HistoryPlace::onServer(asSlots, QStringLiteral("store1")), OfficeOptions());
+        QSignalSpy paused(&recorder, &HistoryRecorder::paused);
+        QSignalSpy off(&recorder, &HistoryRecorder::turnedOff);
+        QSignalSpy role(&recorder, &HistoryRecorder::recordingChanged);
+        QVERIFY(paused.wait(10000));
+        QVERIFY2(paused.last().at(0).toString().contains(QStringLiteral("53300")), qPrintable(paused.last().at(0).toString()));
+        slot.close();
+        slot = QSqlDatabase();
+        QSqlDatabase::removeDatabase(holder);
+        QVERIFY(role.wait(10000));
+        QCOMPARE(role.last().at(0).toBool(), true);
+        QVERIFY(off.isEmpty());
     }
 
     // Tables the server has not analysed yet know no row count: that must not make a new
