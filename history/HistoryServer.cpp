@@ -1,6 +1,7 @@
 #include "history/HistoryServer.h"
 
 #include "history/HistoryPlace.h"
+#include "history/ServerTrust.h"
 
 #include <QDeadlineTimer>
 #include <QDir>
@@ -245,7 +246,7 @@ QString problemWith(const QString& database, const QString& named)
         return QStringLiteral("%1 is not a connection string libpq can read (%2)").arg(named, why);
     if (holdsPassword(database))
         return QStringLiteral("%1 holds a password; keep it in ~/.pgpass, a service file or PGPASSWORD instead").arg(named);
-    return {};
+    return ServerTrust::problemWith(database, named);
 }
 
 bool refusedLogin(const QString& why)

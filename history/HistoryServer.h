@@ -27,8 +27,9 @@ bool parses(const QString& database, QString* why);
 // True when the connection string carries a password of its own.
 bool holdsPassword(const QString& database);
 // Why a connection string given as named ("history_database", "--database") cannot be used:
-// text libpq cannot read, or a password in it (a settings file or a command line is read by
-// others on the computer); empty when it can.
+// text libpq cannot read, a password in it (a settings file or a command line is read by
+// others on the computer), or a server elsewhere without sslmode=verify-full (ServerTrust);
+// empty when it can.
 QString problemWith(const QString& database, const QString& named);
 // True when why says the server refused who we are (a wrong password, no such role, no
 // right to connect): trying again will not help until someone changes a setting.
