@@ -303,9 +303,11 @@ HistoryStore::Attempt HistoryStore::attempt(QString* why)
     // NORMAL in WAL mode: a commit survives the process being killed; only a power cut can
     // take the last commits back, never the file's soundness.
     QSqlQuery settings(m_db);
-    for (const char* sql : {"PRAGMA synchronous = NORMAL", "PRAGMA journal_size_limit = 16777216",
-                            "PRAGMA cache_size = -8192"}) {
-        if (!settings.exec(QString::fromLatin1(sql)))
+    for (const QString& sql : {QStringLiteral("PRAGMA synchronous = NORMAL"),
+                               QStringLiteral("PRAGMA journal_size_limit = %1").arg(journalLimit()),
+                               QStringLiteral("PRAGMA wal_autocheckpoint = %1").arg(qMax<qint64>(16, journalLimit() / 4096)),
+                               QStringLiteral("PRAGMA cache_size = -8192")}) {
+        if (!settings.exec(sql))
             return failed(settings.lastError());
     }
     QString schemaError;
@@ -513,7 +515,10 @@ bool HistoryStore::writeRows(const std::deque<PositionReport>& reports, const st
     }
     if (!events.empty() && m_place.isServer())
         notifyStored();
-    m_writtenRows += qint64(reports.size() + events.size() + rounds.size());
+    // A large batch may grow the journal past its limit: cut back now, so that the file
+    // and its journal stay within the bound.
+    if (!m_place.isServer() && QFileInfo(m_path + QStringLiteral("-wal")).size() > journalLimit())
+        QSqlQuery(m_db).exec(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"));
     m_catchUpAfterT = 0;
     m_catchingUp = false;
     if (probe)
@@ -568,7 +573,6 @@ bool HistoryStore::startRecording(const QString& holderId, qint64 epoch, QString
     m_fenceHolder = holderId;
     m_fenceEpoch = epoch;
     m_leaseLost = false;
-    m_usageCheckedAt = 0;
     // Up to where the store's events are stored: the first batch written goes on from there.
     QSqlQuery last(m_db);
     last.prepare(QStringLiteral("SELECT coalesce(max(t), 0) FROM events WHERE store = ?"));
@@ -657,6 +661,16 @@ int HistoryStore::pruneStep(qint64 cutoff, int maxRows, QString* why, HistoryPro
         if (!ok)
             *why = Text(s.pruneHandled.lastError());
     }
+    // On the office database whole days go by dropping their tables, which gives their room
+    // back to the server at once.
+    if (ok && m_place.isServer()) {
+        QSqlQuery drop(m_db);
+        drop.prepare(QStringLiteral("SELECT ridewatch_drop_days(?)"));
+        drop.addBindValue(cutoff);
+        ok = drop.exec();
+        if (!ok)
+            *why = Text(drop.lastError());
+    }
     if (ok && probe)
         probe->midPrune();
     if (ok && !m_db.commit()) {
@@ -685,7 +699,8 @@ qint64 HistoryStore::usedBytes(QString* why)
     if (m_place.isServer())
         return serverUsedBytes(why);
     // Without auto_vacuum the file never shrinks: pruned pages go on the free list and the
-    // next rows take them, so what counts against the bound is the pages in use.
+    // next rows take them, so what counts against the bound is the pages in use, and the
+    // journal and its index beside the file.
     qint64 values[3] = {};
     const char* pragmas[3] = {"PRAGMA page_count", "PRAGMA freelist_count", "PRAGMA page_size"};
     for (int i = 0; i < 3; ++i) {
@@ -697,7 +712,16 @@ qint64 HistoryStore::usedBytes(QString* why)
         }
         values[i] = value.toLongLong();
     }
-    return (values[0] - values[1]) * values[2];
+    return (values[0] - values[1]) * values[2] + QFileInfo(m_path + QStringLiteral("-wal")).size()
+           + QFileInfo(m_path + QStringLiteral("-shm")).size();
+}
+
+qint64 HistoryStore::journalLimit() const
+{
+    // A tenth of the bound, so that the journal never takes much of it; within SQLite's
+    // sensible range.
+    const qint64 tenth = m_maxBytes > 0 ? m_maxBytes / 10 : kJournalMost;
+    return std::clamp<qint64>(tenth, 512 * 1024, kJournalMost);
 }
 
 qint64 HistoryStore::oldestTime(QString* why)
@@ -723,7 +747,10 @@ void HistoryStore::checkpoint()
     if (!isOpen() || m_place.isServer())
         return;
     QSqlQuery q(m_db);
-    q.exec(QStringLiteral("PRAGMA wal_checkpoint(PASSIVE)"));
+    // A journal grown past its limit (a large batch, readers that held the last checkpoint
+    // back) is copied into the file and cut back to nothing, readers allowing.
+    const bool large = QFileInfo(m_path + QStringLiteral("-wal")).size() > journalLimit();
+    q.exec(large ? QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)") : QStringLiteral("PRAGMA wal_checkpoint(PASSIVE)"));
 }
 
 bool HistoryStore::execForTest(const QString& sql, QString* why)
@@ -794,42 +821,13 @@ void HistoryStore::failed(QString* why)
 
 qint64 HistoryStore::serverUsedBytes(QString* why)
 {
-    // The store's share of the tables it has rows in: its rows times each table's bytes a row.
-    // Counting is a pass over the store's rows, so it is done once a minute; in between the
-    // rows written since are added at the positions' size.
-    const qint64 now = QDateTime::currentMSecsSinceEpoch();
-    if (m_usageCheckedAt > 0 && now - m_usageCheckedAt < kServerUsageEveryMs)
-        return m_usedAtCheck + (m_writtenRows - m_writtenAtCheck) * m_positionRowBytes;
+    // The store's database is the store's alone: its size on the server's disk is its share,
+    // measured each time, never worked out from rows.
     QSqlQuery q(m_db);
-    q.prepare(QStringLiteral(
-        "WITH sizes AS (SELECT c.relname, c.reltuples AS n, pg_total_relation_size(c.oid) AS bytes"
-        " FROM pg_class c WHERE c.relname IN ('positions', 'member_states', 'events', 'rounds')"
-        " AND c.relnamespace = to_regnamespace(current_schema())),"
-        " mine AS (SELECT 'positions' AS relname, count(*) AS rows FROM positions p JOIN members m ON m.id = p.member"
-        "  WHERE m.store = ?"
-        " UNION ALL SELECT 'member_states', count(*) FROM member_states s JOIN members m ON m.id = s.member"
-        "  WHERE m.store = ?"
-        " UNION ALL SELECT 'events', count(*) FROM events WHERE store = ?"
-        " UNION ALL SELECT 'rounds', count(*) FROM rounds WHERE store = ?)"
-        // A table never analysed has no row count yet (-1): the store's own rows stand in, so the
-        // share comes out too large at worst while the store is alone, never by thousands.
-        " SELECT mine.relname, mine.rows, sizes.bytes / greatest(sizes.n, mine.rows, 1) FROM mine JOIN sizes USING (relname)"));
-    for (int i = 0; i < 4; ++i)
-        q.addBindValue(TextValue(m_place.store));
-    if (!q.exec()) {
+    if (!q.exec(QStringLiteral("SELECT pg_database_size(current_database())")) || !q.next()) {
         *why = Text(q.lastError());
         failed(why);
         return -1;
     }
-    qint64 used = 0;
-    while (q.next()) {
-        const double perRow = q.value(2).toDouble();
-        used += qint64(q.value(1).toDouble() * perRow);
-        if (q.value(0).toString() == QLatin1String("positions") && perRow > 0)
-            m_positionRowBytes = qint64(perRow);
-    }
-    m_usageCheckedAt = now;
-    m_usedAtCheck = used;
-    m_writtenAtCheck = m_writtenRows;
-    return used;
+    return q.value(0).toLongLong();
 }

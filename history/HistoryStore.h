@@ -35,6 +35,8 @@ public:
     // version, Failed when the server cannot be reached (a connection that dies later closes
     // the store: open it again).
     Opened open(QString* why);
+    // The file's bound, which the journal's size limit follows (before open).
+    void setBound(qint64 maxBytes) { m_maxBytes = maxBytes; }
     // The password the secret store holds for the office database, if any.
     void setPassword(const QString& password) { m_password = password; }
     const HistoryPlace& place() const { return m_place; }
@@ -60,12 +62,14 @@ public:
     // events, and rounds by the time they ended) in one transaction; the number deleted
     // (fewer than maxRows: nothing older is left), or -1.
     int pruneStep(qint64 cutoff, int maxRows, QString* why, HistoryProbe* probe = nullptr);
-    // The bytes the rows take: the file's pages less the free ones that new rows reuse; -1.
+    // The bytes the history takes: the file's pages less the free ones that new rows reuse,
+    // with the journal beside it; on the office database, the store's database; -1.
     qint64 usedBytes(QString* why);
     // The time of the oldest stored position, event or round (by its end); 0 when there are
     // none, -1 when it cannot be read.
     qint64 oldestTime(QString* why);
-    // Copies the journal into the file as far as readers allow, without waiting for them.
+    // Copies the journal into the file as far as readers allow, without waiting for them; a
+    // journal past its limit is cut back (waiting for readers as long as the busy timeout).
     void checkpoint();
     // Runs a statement on the writer's connection (tests limit the file's size with it).
     bool execForTest(const QString& sql, QString* why);
@@ -104,16 +108,13 @@ private:
     // commit, so a full notice queue of the server delays them at worst.
     void notifyStored();
 
-    static constexpr qint64 kServerUsageEveryMs = 60 * 1000;
+    qint64 journalLimit() const;
+    static constexpr qint64 kJournalMost = 16LL * 1024 * 1024;
 
     const HistoryPlace m_place;
     const QString m_path;
     QString m_password;
-    qint64 m_writtenRows = 0;      // rows written since the store was made
-    qint64 m_usageCheckedAt = 0;   // the office database: when the store's share was last counted
-    qint64 m_usedAtCheck = 0;
-    qint64 m_writtenAtCheck = 0;
-    qint64 m_positionRowBytes = 48;
+    qint64 m_maxBytes = 0;
     // The office database: two monitors receive a report at most this far apart.
     static constexpr qint64 kSameReportMs = 2000;
     QString m_fenceHolder;         // the office database: the lease this monitor writes under

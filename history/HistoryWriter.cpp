@@ -22,6 +22,7 @@ ThinningRule RuleOf(const HistoryOptions& o)
 HistoryWriter::HistoryWriter(const HistoryPlace& place, const HistoryOptions& options, std::shared_ptr<HistoryBuffer> buffer)
     : m_options(options), m_buffer(std::move(buffer)), m_store(place, RuleOf(options))
 {
+    m_store.setBound(options.maxBytes);
     if (place.isServer())
         m_lease = std::make_unique<OfficeLease>(place.store, options.takeoverMs);
 }
@@ -306,10 +307,13 @@ void HistoryWriter::keepWithinBound()
         return;
     }
     // The whole of the oldest day goes, in the retention's small steps with the window's
-    // batches in between; then the bound is looked at again.
+    // batches in between; then the bound is looked at again. On the office database that is
+    // the oldest day table (a day by the server's clock, UTC): dropping it gives its room
+    // back at once, where deleted rows would only leave room inside it.
     calendar.dayOf(oldest);
+    const qint64 dayEnds = office() ? (oldest / kDayMs + 1) * kDayMs : calendar.ends();
     m_pruning = true;
-    m_pruneCutoff = qMin(calendar.ends(), todayBegins);
+    m_pruneCutoff = qMin(dayEnds, todayBegins);
     QTimer::singleShot(0, this, &HistoryWriter::pruneStep);
 }
 

@@ -491,24 +491,59 @@ private Q_SLOTS:
         QVERIFY(off.isEmpty());
     }
 
-    // Tables the server has not analysed yet know no row count: that must not make a new
-    // store's few thousand rows look like gigabytes.
-    void aNewStoreIsNotTakenForFull()
+    // The store's share is its database's size as the server measures it. A flood at ten
+    // times the busy office's rate (1,500 reports a second for 20 s) is no reason to pause or
+    // prune while the database is within the bound; past the bound the oldest day's table
+    // goes, and the size measured afterwards is within it again.
+    void theStoresShareIsMeasured()
     {
         const QString db = freshDatabase();
-        HistoryRecorder recorder(HistoryPlace::onServer(db, QStringLiteral("store1")), OfficeOptions());
+        const HistoryPlace place = HistoryPlace::onServer(db, QStringLiteral("store1"));
+        constexpr qint64 kDay = 24LL * 3600 * 1000;
+        const qint64 now = QDateTime::currentMSecsSinceEpoch();
+        const qint64 yesterday = (now / kDay - 1) * kDay + 3600 * 1000;
+        auto flood = [](HistoryRecorder& recorder, qint64 from, int reports) {
+            for (int i = 0; i < reports; ++i)
+                recorder.record(Report(from + qint64(i / 300) * 1000 + i % 300,
+                                       QStringLiteral("010%1").arg(i % 300, 8, 10, QLatin1Char('0')),
+                                       300000 + i / 300 * 3, 500000 + i % 300 * 40));
+        };
+        auto rowsFrom = [&](qint64 t) {
+            return Scalar(db, QStringLiteral("SELECT count(*) FROM positions WHERE t >= ? AND t < ?"), {t, t + kDay / 2});
+        };
+        constexpr int kFlood = 30000;
+        qint64 sizeWithYesterday = 0;
+        {
+            HistoryOptions options = OfficeOptions();
+            options.maxBytes = 1024LL * 1024 * 1024;
+            HistoryRecorder recorder(place, options);
+            QSignalSpy role(&recorder, &HistoryRecorder::recordingChanged);
+            QVERIFY(role.wait(5000));
+            QSignalSpy paused(&recorder, &HistoryRecorder::paused);
+            flood(recorder, yesterday, kFlood);
+            flood(recorder, now - 20000, kFlood);
+            QTRY_COMPARE_WITH_TIMEOUT(rowsFrom(now - 20000), qint64(kFlood), 20000);
+            QTest::qWait(500);
+            QVERIFY2(paused.isEmpty(), paused.isEmpty() ? "" : qPrintable(paused.last().at(0).toString()));
+            QCOMPARE(rowsFrom(yesterday), qint64(kFlood));
+            sizeWithYesterday = Scalar(db, QStringLiteral("SELECT pg_database_size(current_database())"));
+        }
+        // A bound the next flood passes, that today's rows alone keep within.
+        HistoryOptions options = OfficeOptions();
+        options.maxBytes = sizeWithYesterday + 512 * 1024;
+        HistoryRecorder recorder(place, options);
         QSignalSpy role(&recorder, &HistoryRecorder::recordingChanged);
         QVERIFY(role.wait(5000));
         QSignalSpy paused(&recorder, &HistoryRecorder::paused);
-        const qint64 t0 = QDateTime::currentMSecsSinceEpoch();
-        for (int i = 0; i < 5000; ++i)
-            recorder.record(Report(t0 + i, QStringLiteral("010%1").arg(i % 50, 8, 10, QLatin1Char('0')), 300000 + i, 500000));
-        QTRY_COMPARE_WITH_TIMEOUT(Scalar(db, QStringLiteral("SELECT count(*) FROM positions")), qint64(5000), 10000);
-        QTest::qWait(500);
+        flood(recorder, now + 90000, kFlood);
+        QTRY_COMPARE_WITH_TIMEOUT(rowsFrom(yesterday), qint64(0), 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(Scalar(db, QStringLiteral("SELECT count(*) FROM positions WHERE t >= ?"), {now - 20000}),
+                                  qint64(2 * kFlood), 20000);
+        QVERIFY(Scalar(db, QStringLiteral("SELECT pg_database_size(current_database())")) <= options.maxBytes);
         QVERIFY2(paused.isEmpty(), paused.isEmpty() ? "" : qPrintable(paused.last().at(0).toString()));
     }
 
-    void theStoresShareIsBounded()
+    void aDayThatFillsTheShareIsAPause()
     {
         const QString db = freshDatabase();
         const HistoryPlace place = HistoryPlace::onServer(db, QStringLiteral("store1"));
