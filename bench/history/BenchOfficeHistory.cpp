@@ -289,6 +289,13 @@ bool StoreDay(QString* why)
             return false;
         }
     const double storedS = clock.elapsed() / 1000.0;
+    // What the server's autovacuum does over a day: the visibility map then lets the report's
+    // read come from the index alone.
+    {
+        HistoryStore store(world.dayOffice, kRule);
+        if (store.open(why) != HistoryStore::Opened::Ready || !store.execForTest(QStringLiteral("VACUUM (ANALYZE)"), why))
+            return false;
+    }
     const qint64 fileRows = DayRows(world.dayFile, why);
     const qint64 officeRows = fileRows < 0 ? -1 : DayRows(world.dayOffice, why);
     if (officeRows < 0)

@@ -5,12 +5,16 @@
 
 #include "history/HistoryBuffer.h"
 #include "history/HistoryReader.h"
+#include "history/HistoryFile.h"
+#include "history/HistoryRecorder.h"
 #include "history/HistoryStore.h"
 #include "history/OfficeLease.h"
 #include "tests/history/HistoryTestSupport.h"
 #include "tests/history/OfficeTestSupport.h"
 
+#include <QElapsedTimer>
 #include <QRandomGenerator>
+#include <QSignalSpy>
 #include <QtTest>
 
 using HistoryTest::Report;
@@ -91,6 +95,27 @@ class TestOfficeStores : public QObject {
     PgTestServer m_server;
     QString m_passwordA;
     QString m_passwordB;
+    // Store a's monitor, recording throughout.
+    std::unique_ptr<HistoryRecorder> m_recorderA;
+    int m_written = 0;
+
+    // Store a's monitor records an event; true once it is stored.
+    bool aRecordsOn()
+    {
+        const QString text = QStringLiteral("beside b %1").arg(++m_written);
+        m_recorderA->record(Event(kT0 + 10 * kMinute + m_written, QString(), text));
+        QElapsedTimer clock;
+        clock.start();
+        while (clock.elapsed() < 10000) {
+            if (count(QStringLiteral("SELECT count(*) FROM events WHERE text = '%1'").arg(text)) == 1) {
+                QString why;
+                // Gone again, so that the store's rows are counted as they were.
+                return OfficeTest::Exec(asAdmin(), {QStringLiteral("DELETE FROM events WHERE text = '%1'").arg(text)}, &why);
+            }
+            QTest::qWait(50);
+        }
+        return false;
+    }
 
     QString as(const QString& store, const QString& database) const
     {
@@ -147,7 +172,18 @@ private Q_SLOTS:
         QVERIFY2(store.write(batch, &why), qPrintable(why));
         store.close();
         verifyStoreAUntouched();
+
+        HistoryOptions options;
+        options.flushMs = 100;
+        options.takeoverMs = 2000;
+        options.days = 10000;  // the rows of 2024 stay
+        m_recorderA = std::make_unique<HistoryRecorder>(HistoryPlace::onServer(asA(), QStringLiteral("a")), options);
+        QSignalSpy role(m_recorderA.get(), &HistoryRecorder::recordingChanged);
+        QVERIFY(role.wait(10000));
+        QVERIFY(aRecordsOn());
     }
+
+    void cleanupTestCase() { m_recorderA.reset(); }
 
     void readAsEachRole_data()
     {
@@ -185,32 +221,48 @@ private Q_SLOTS:
     {
         QTest::addColumn<QStringList>("statements");  // as store b, in a transaction rolled back
         QTest::addColumn<QString>("refusal");          // what the last says; empty: it runs, harmless
-        QTest::newRow("a's size") << QStringList{"SELECT pg_database_size('ridewatch_a')"} << "permission denied";
+        QTest::addColumn<QString>("answer");           // when it runs: its first value, if not empty
+        QTest::newRow("a's size") << QStringList{"SELECT pg_database_size('ridewatch_a')"} << "permission denied" << "";
         QTest::newRow("a's sessions ended")
-            << QStringList{"SELECT pg_terminate_backend(pid) FROM pg_stat_activity WHERE datname = 'ridewatch_a'"
-                           " OR usename = 'ridewatch_a'"}
-            << "";
-        QTest::newRow("a table of its own") << QStringList{"CREATE TABLE mine (x INTEGER)"} << "permission denied";
-        QTest::newRow("a temporary table") << QStringList{"CREATE TEMPORARY TABLE mine (x INTEGER)"} << "permission denied";
+            << QStringList{"SELECT pg_terminate_backend(pid) FROM pg_stat_activity WHERE usename = 'ridewatch_a'"}
+            << "must be a member of the role" << "";
+        QTest::newRow("a's statements read")
+            << QStringList{"SELECT count(*) FROM pg_stat_activity WHERE usename = 'ridewatch_a'"
+                           " AND query <> '<insufficient privilege>'"}
+            << "" << "0";
+        QTest::newRow("a's tables' statistics")
+            << QStringList{"SELECT count(*) FROM pg_stat_all_tables WHERE relname = 'positions' AND n_tup_ins > 0"} << ""
+            << "0";
+        QTest::newRow("a's monitors told of events")
+            << QStringList{"SELECT count(pg_notify('ridewatch_events', 'a')) FROM generate_series(1, 2000)"} << ""
+            << "2000";
+        QTest::newRow("a listener stuck in a transaction")
+            << QStringList{"LISTEN ridewatch_events", "SELECT count(pg_notify('ridewatch_events', 'b'))"
+                                                      " FROM generate_series(1, 2000)"}
+            << "" << "2000";
+        QTest::newRow("a table of its own") << QStringList{"CREATE TABLE mine (x INTEGER)"} << "permission denied" << "";
+        QTest::newRow("a temporary table") << QStringList{"CREATE TEMPORARY TABLE mine (x INTEGER)"} << "permission denied" << "";
         QTest::newRow("the next numbers taken")
             << QStringList{"INSERT INTO events (id, store, t, kind, phone, name, text) VALUES (99, 'b', 1, 'link', '', '', '')"}
-            << "cannot insert a non-DEFAULT value into column \"id\"";
+            << "cannot insert a non-DEFAULT value into column \"id\"" << "";
         QTest::newRow("the numbers moved on")
-            << QStringList{"SELECT setval(pg_get_serial_sequence('members', 'id'), 1000000)"} << "permission denied";
-        QTest::newRow("the tables changed") << QStringList{"ALTER TABLE positions ADD COLUMN z INTEGER"} << "must be owner";
-        QTest::newRow("a day dropped by hand") << QStringList{"DROP TABLE positions"} << "must be owner";
+            << QStringList{"SELECT setval(pg_get_serial_sequence('members', 'id'), 1000000)"} << "permission denied" << "";
+        QTest::newRow("the tables changed") << QStringList{"ALTER TABLE positions ADD COLUMN z INTEGER"} << "must be owner" << "";
+        QTest::newRow("a day dropped by hand") << QStringList{"DROP TABLE positions"} << "must be owner" << "";
         QTest::newRow("its own lease taken") << QStringList{"UPDATE ridewatch_lease SET holder_id = 'b', epoch = epoch + 1"}
-                                             << "";
-        QTest::newRow("an advisory lock") << QStringList{"SELECT pg_advisory_lock(1919510629, hashtext('a'))"} << "";
+                                             << "" << "";
+        QTest::newRow("an advisory lock") << QStringList{"SELECT pg_advisory_lock(1919510629, hashtext('a'))"} << "" << "";
         QTest::newRow("its tables locked") << QStringList{"LOCK TABLE positions, members, events IN ACCESS EXCLUSIVE MODE"}
-                                           << "";
+                                           << "" << "";
     }
     void secondStoreCannotReachTheFirst()
     {
         QFETCH(QStringList, statements);
         QFETCH(QString, refusal);
+        QFETCH(QString, answer);
         QString why;
         QString failure;
+        QString answered;
         const bool opened = OfficeTest::WithConnection(
             asB(),
             [&](QSqlDatabase& db) {
@@ -222,14 +274,10 @@ private Q_SLOTS:
                         break;
                     }
                 }
-                // Store a writes meanwhile, undisturbed by whatever b holds.
-                HistoryStore a(HistoryPlace::onServer(asA(), QStringLiteral("a")), ThinningRule{0, 0});
-                QString aWhy;
-                QCOMPARE(a.open(&aWhy), HistoryStore::Opened::Ready);
-                QVERIFY2(OfficeLease::recordAlone(a, QStringLiteral("a"), &aWhy, 5000), qPrintable(aWhy));
-                QVERIFY2(a.write({}, {Event(kT0 + 5 * kMinute, QString(), QStringLiteral("written beside b"))}, &aWhy),
-                         qPrintable(aWhy));
-                a.close();
+                if (failure.isEmpty() && q.isSelect() && q.next())
+                    answered = q.value(0).toString();
+                // Store a's monitor records meanwhile, undisturbed by whatever b holds.
+                QVERIFY(aRecordsOn());
                 db.rollback();
             },
             &why);
@@ -238,8 +286,56 @@ private Q_SLOTS:
             QVERIFY2(failure.isEmpty(), qPrintable(failure));
         else
             QVERIFY2(failure.contains(refusal), qPrintable(failure.isEmpty() ? QStringLiteral("not refused") : failure));
-        QVERIFY(OfficeTest::Exec(asAdmin(), {QStringLiteral("DELETE FROM events WHERE text = 'written beside b'")}, &why));
+        if (!answer.isEmpty())
+            QCOMPARE(answered, answer);
         verifyStoreAUntouched();
+        QVERIFY(aRecordsOn());
+    }
+
+    // Every connection slot store b's role may hold, taken: the next is refused, and store a
+    // records on.
+    void secondStoreTakesAllItsSlots()
+    {
+        QList<QString> names;
+        QString refused;
+        for (int i = 0; i < 40 && refused.isEmpty(); ++i) {
+            const QString name = HistoryFile::uniqueConnectionName("b-slot");
+            QSqlDatabase db;
+            QString why;
+            if (HistoryServer::open(HistoryPlace::onServer(asB(), {}), name, &db, &why))
+                names << name;
+            else
+                refused = why;
+            if (refused.isEmpty())
+                continue;
+            db = QSqlDatabase();
+            QSqlDatabase::removeDatabase(name);
+        }
+        QVERIFY2(refused.contains(QLatin1String("too many connections for role")), qPrintable(refused));
+        QVERIFY(aRecordsOn());
+        for (const QString& name : names)
+            QSqlDatabase::removeDatabase(name);
+    }
+
+    // A transaction store b leaves open (a listener stuck in one) is ended by the server.
+    void secondStoresIdleTransactionIsEnded()
+    {
+        QString why;
+        QString failure;
+        const bool opened = OfficeTest::WithConnection(
+            asB(),
+            [&](QSqlDatabase& db) {
+                QVERIFY(db.transaction());
+                QSqlQuery q(db);
+                QVERIFY(q.exec(QStringLiteral("LISTEN ridewatch_events")));
+                QTest::qWait(11000);
+                if (!q.exec(QStringLiteral("SELECT 1")))
+                    failure = q.lastError().text();
+            },
+            &why);
+        QVERIFY2(opened, qPrintable(why));
+        QVERIFY2(!failure.isEmpty(), "the idle transaction was left open");
+        QVERIFY(aRecordsOn());
     }
 
     void exportAsStoreRole_data()
