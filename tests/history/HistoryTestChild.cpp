@@ -138,6 +138,7 @@ int Office(const QString& database, const QString& store, int takeoverMs)
     HistoryOptions options;
     options.flushMs = 100;
     options.retryFirstMs = 200;
+    options.retryMs = 2000;
     options.takeoverMs = takeoverMs;
     options.minMoveM = 0;
     options.minIntervalS = 0;

@@ -249,8 +249,10 @@ bool PgTestServer::makeCluster(QString* why)
     // The socket lives in the private folder, so trusting it trusts only this user (and root).
     hba.write("local all all trust\n"
               "host all all 127.0.0.1/32 scram-sha-256\n");
+    if (!m_testNetwork.isEmpty())
+        hba.write("host all all " + m_testNetwork.toLatin1() + " scram-sha-256\n");
     conf.write("\n# The test server's own settings.\n"
-               "listen_addresses = '127.0.0.1'\n"
+               "listen_addresses = '" + QByteArray(m_testNetwork.isEmpty() ? "127.0.0.1" : "*") + "'\n"
                "unix_socket_directories = '" + QFile::encodeName(directory()) + "'\n"
                "max_connections = 50\n"
                "logging_collector = off\n");
