@@ -5,48 +5,21 @@
 #include "history/HistoryFile.h"
 #include "history/HistoryOptions.h"
 #include "history/HistorySchema.h"
-#include "history/HistoryServer.h"
+#include "history/StoreValues.h"
 
-#include <QDateTime>
-#include <QDir>
-#include <QFile>
 #include <QFileInfo>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QVariant>
 
 #include <algorithm>
-#include <cerrno>
 #include <limits>
-#include <cstdio>
-#include <cstring>
-#include <unistd.h>
+
+using StoreValues::DayOf;
+using StoreValues::Text;
+using StoreValues::TextValue;
 
 namespace {
-
-QString Native(const QString& path)
-{
-    return QDir::toNativeSeparators(path);
-}
-
-// A folder or file this process cannot write to, with the system's reason; empty when it can.
-QString Unwritable(const QString& path)
-{
-    if (::access(QFile::encodeName(path).constData(), W_OK) == 0)
-        return {};
-    return QString::fromLocal8Bit(std::strerror(errno));
-}
-
-QString Text(const QSqlError& error)
-{
-    return error.text().trimmed();
-}
-
-// Text columns hold text: a null string from the wire is stored as an empty one.
-QVariant TextValue(const QString& text)
-{
-    return text.isNull() ? QVariant(QString(QLatin1String(""))) : QVariant(text);
-}
 
 // The columns hold 32 bits on PostgreSQL: a point converted from a grid position far off the
 // map (a broken or hostile report) is kept at the edge rather than failing its whole batch
@@ -120,6 +93,7 @@ struct HistoryStore::Statements {
         renameMember, memberIds, pruneMember, pruneStates, pruneEvents, pruneRounds, pruneHandled, oldest;
 };
 
+
 HistoryStore::HistoryStore(const HistoryPlace& place, const ThinningRule& rule)
     : m_place(place), m_path(place.file), m_rule(rule)
 {
@@ -143,197 +117,19 @@ void HistoryStore::forgetCaches()
     m_days.clear();
 }
 
-namespace {
-
-constexpr qint64 kDayMs = 24LL * 3600 * 1000;
-
-qint64 DayOf(qint64 t)
+bool HistoryStore::prepareStatements(QString* why)
 {
-    return t >= 0 ? t / kDayMs : (t - kDayMs + 1) / kDayMs;
-}
-
-}  // namespace
-
-bool HistoryStore::coverDays(const std::deque<PositionReport>& reports, QString* why)
-{
-    QSet<qint64> wanted;
-    for (const PositionReport& r : reports)
-        if (!m_days.contains(DayOf(r.t)))
-            wanted.insert(DayOf(r.t));
-    if (wanted.isEmpty())
+    m_statements = std::make_unique<Statements>(m_db);
+    if (m_statements->prepare(why))
         return true;
-    // The day after the newest too, so that the day tables are there before midnight and
-    // making one does not wait behind a long read at the turn of the day.
-    const qint64 newest = *std::max_element(wanted.cbegin(), wanted.cend());
-    if (!m_days.contains(newest + 1))
-        wanted.insert(newest + 1);
-    QStringList days;
-    for (qint64 d : wanted)
-        days << QString::number(d);
-    QSqlQuery q(m_db);
-    q.prepare(QStringLiteral("SELECT ridewatch_add_days(CAST(? AS BIGINT[]))"));
-    q.addBindValue(QStringLiteral("{%1}").arg(days.join(QLatin1Char(','))));
-    if (!q.exec() || !q.next()) {
-        *why = Text(q.lastError());
-        return false;
-    }
-    // The days the server has a table for: a report of any other day (a clock far off) is not stored.
-    QString made = q.value(0).toString();
-    made.remove(QLatin1Char('{')).remove(QLatin1Char('}'));
-    for (const QString& d : made.split(QLatin1Char(','), Qt::SkipEmptyParts))
-        m_days.insert(d.toLongLong());
-    return true;
+    m_statements.reset();
+    return false;
 }
 
 HistoryStore::Opened HistoryStore::open(QString* why)
 {
     close();
-    if (m_place.isServer())
-        return openServer(why);
-    const QFileInfo file(m_path);
-    const QString folder = file.absolutePath();
-    if (!QDir().mkpath(folder)) {
-        *why = QStringLiteral("cannot make the folder %1").arg(Native(folder));
-        return Opened::Off;
-    }
-    if (const QString reason = Unwritable(folder); !reason.isEmpty()) {
-        *why = QStringLiteral("the folder %1 cannot be written (%2)").arg(Native(folder), reason);
-        return Opened::Off;
-    }
-    if (const QString reason = file.exists() ? Unwritable(m_path) : QString(); !reason.isEmpty()) {
-        *why = QStringLiteral("%1 cannot be written (%2)").arg(Native(m_path), reason);
-        return Opened::Off;
-    }
-
-    QString problem;
-    Attempt a = attempt(&problem);
-    if (a == Attempt::Broken) {
-        close();
-        const QString moved = HistoryFile::moveAside(m_path);
-        if (moved.isEmpty()) {
-            *why = QStringLiteral("%1 could not be used (%2) and could not be moved aside").arg(Native(m_path), problem);
-            return Opened::Off;
-        }
-        std::fprintf(stderr, "history: %s could not be used (%s); moved aside as %s, starting a new one\n",
-                     qPrintable(Native(m_path)), qPrintable(problem), qPrintable(Native(moved)));
-        std::fflush(stderr);
-        a = attempt(&problem);
-        if (a == Attempt::Broken)
-            a = Attempt::Failed;
-    }
-    if (a != Attempt::Ready)
-        close();
-    *why = problem;
-    switch (a) {
-    case Attempt::Ready:
-        return Opened::Ready;
-    case Attempt::Newer:
-        return Opened::Off;
-    default:
-        return Opened::Failed;
-    }
-}
-
-HistoryStore::Check HistoryStore::checkReadOnly(QString* why) const
-{
-    if (QFileInfo(m_path).size() == 0)
-        return Check::Unknown;
-    Check result = Check::Unknown;
-    const QString name = HistoryFile::uniqueConnectionName("check");
-    {
-        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
-        db.setDatabaseName(m_path);
-        db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY;QSQLITE_BUSY_TIMEOUT=5000"));
-        QSqlError error;
-        const QString check = db.open() ? HistoryFile::pragma(db, QStringLiteral("PRAGMA quick_check"), &error)
-                                        : QString();
-        if (!db.isOpen())
-            error = db.lastError();
-        if (check == QLatin1String("ok")) {
-            result = Check::Sound;
-        } else if (!check.isNull()) {
-            *why = QStringLiteral("quick_check: ") + check;
-            result = Check::Broken;
-        } else if (HistoryFile::saysBroken(error)) {
-            *why = Text(error);
-            result = Check::Broken;
-        }
-        db.close();
-    }
-    QSqlDatabase::removeDatabase(name);
-    return result;
-}
-
-HistoryStore::Attempt HistoryStore::attempt(QString* why)
-{
-    // A file is first checked on a read-only connection: one that turns out broken is moved
-    // aside as it was found, its journal included, since only a writing connection tidies
-    // the journal away on closing. A file that needs the writer's recovery first (its last
-    // writer was killed) is checked on the writing connection instead.
-    const Check checked = checkReadOnly(why);
-    if (checked == Check::Broken)
-        return Attempt::Broken;
-    m_connection = HistoryFile::uniqueConnectionName("writer");
-    m_db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_connection);
-    m_db.setDatabaseName(m_path);
-    m_db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=5000"));
-    QSqlError error;
-    auto failed = [&](const QSqlError& e) {
-        *why = Text(e);
-        return HistoryFile::saysBroken(e) ? Attempt::Broken : Attempt::Failed;
-    };
-    if (!m_db.open())
-        return failed(m_db.lastError());
-    if (checked == Check::Unknown) {
-        const QString check = HistoryFile::pragma(m_db, QStringLiteral("PRAGMA quick_check"), &error);
-        if (check.isNull())
-            return failed(error);
-        if (check != QLatin1String("ok")) {
-            *why = QStringLiteral("quick_check: ") + check;
-            return Attempt::Broken;
-        }
-    }
-    const QString mode = HistoryFile::pragma(m_db, QStringLiteral("PRAGMA journal_mode = WAL"), &error);
-    if (mode.isNull())
-        return failed(error);
-    if (mode.compare(QLatin1String("wal"), Qt::CaseInsensitive) != 0) {
-        *why = QStringLiteral("the journal cannot be a write-ahead log (%1)").arg(mode);
-        return Attempt::Failed;
-    }
-    // NORMAL in WAL mode: a commit survives the process being killed; only a power cut can
-    // take the last commits back, never the file's soundness.
-    QSqlQuery settings(m_db);
-    for (const QString& sql : {QStringLiteral("PRAGMA synchronous = NORMAL"),
-                               QStringLiteral("PRAGMA journal_size_limit = %1").arg(journalLimit()),
-                               QStringLiteral("PRAGMA wal_autocheckpoint = %1").arg(qMax<qint64>(16, journalLimit() / 4096)),
-                               QStringLiteral("PRAGMA cache_size = -8192")}) {
-        if (!settings.exec(sql))
-            return failed(settings.lastError());
-    }
-    QString schemaError;
-    const int version = HistorySchema::versionOf(m_db, &schemaError);
-    if (version < 0) {
-        *why = schemaError;
-        return Attempt::Failed;
-    }
-    if (version > HistorySchema::currentVersion()) {
-        *why = QStringLiteral("%1 was written by a newer version of the program (schema %2, this one knows %3);"
-                              " it is left as it is")
-                   .arg(Native(m_path))
-                   .arg(version)
-                   .arg(HistorySchema::currentVersion());
-        return Attempt::Newer;
-    }
-    if (!HistorySchema::migrate(m_db, &schemaError)) {
-        *why = schemaError;
-        return Attempt::Failed;
-    }
-    m_statements = std::make_unique<Statements>(m_db);
-    if (!m_statements->prepare(why)) {
-        m_statements.reset();
-        return Attempt::Failed;
-    }
-    return Attempt::Ready;
+    return m_place.isServer() ? openServer(why) : openFile(why);
 }
 
 HistoryStore::Member* HistoryStore::member(const PositionReport& report, QString* why)
@@ -526,67 +322,6 @@ bool HistoryStore::writeRows(const std::deque<PositionReport>& reports, const st
     return true;
 }
 
-bool HistoryStore::fence(qint64 coveredT, QString* why)
-{
-    if (m_fenceHolder.isEmpty()) {
-        *why = QStringLiteral("this monitor does not hold the store's recording lease");
-        m_leaseLost = true;
-        return false;
-    }
-    QSqlQuery q(m_db);
-    q.prepare(QStringLiteral("UPDATE ridewatch_lease SET renewed_at = now(), covered_t = greatest(covered_t, ?)"
-                             " WHERE id = 1 AND holder_id = ? AND epoch = ?"));
-    q.addBindValue(coveredT);
-    q.addBindValue(m_fenceHolder);
-    q.addBindValue(m_fenceEpoch);
-    if (!q.exec()) {
-        *why = Text(q.lastError());
-        return false;
-    }
-    if (q.numRowsAffected() == 1)
-        return true;
-    m_leaseLost = true;
-    m_fenceHolder.clear();
-    *why = QStringLiteral("another monitor of the store has taken over recording");
-    return false;
-}
-
-void HistoryStore::notifyStored()
-{
-    QSqlQuery notify(m_db);
-    notify.prepare(QStringLiteral("SELECT pg_notify('ridewatch_events', ?)"));
-    notify.addBindValue(TextValue(m_place.store));
-    // The rows are stored: a notice that does not go out only leaves the others to find them
-    // at their next look.
-    if (!notify.exec())
-        std::fprintf(stderr, "history: the other monitors could not be told of new events (%s)\n",
-                     qPrintable(Text(notify.lastError())));
-}
-
-bool HistoryStore::startRecording(const QString& holderId, qint64 epoch, QString* why)
-{
-    if (!isOpen()) {
-        *why = QStringLiteral("the history file is not open");
-        return false;
-    }
-    forgetCaches();
-    m_fenceHolder = holderId;
-    m_fenceEpoch = epoch;
-    m_leaseLost = false;
-    // Up to where the store's events are stored: the first batch written goes on from there.
-    QSqlQuery last(m_db);
-    last.prepare(QStringLiteral("SELECT coalesce(max(t), 0) FROM events WHERE store = ?"));
-    last.addBindValue(TextValue(m_place.store));
-    if (!last.exec() || !last.next()) {
-        *why = Text(last.lastError());
-        failed(why);
-        return false;
-    }
-    m_catchUpAfterT = last.value(0).toLongLong();
-    m_catchingUp = true;
-    return true;
-}
-
 int HistoryStore::pruneMember(qint64 member, qint64 cutoff, int maxRows, QString* why)
 {
     QSqlQuery& q = m_statements->pruneMember;
@@ -696,32 +431,7 @@ qint64 HistoryStore::usedBytes(QString* why)
         *why = QStringLiteral("the history file is not open");
         return -1;
     }
-    if (m_place.isServer())
-        return serverUsedBytes(why);
-    // Without auto_vacuum the file never shrinks: pruned pages go on the free list and the
-    // next rows take them, so what counts against the bound is the pages in use, and the
-    // journal and its index beside the file.
-    qint64 values[3] = {};
-    const char* pragmas[3] = {"PRAGMA page_count", "PRAGMA freelist_count", "PRAGMA page_size"};
-    for (int i = 0; i < 3; ++i) {
-        QSqlError error;
-        const QString value = HistoryFile::pragma(m_db, QString::fromLatin1(pragmas[i]), &error);
-        if (value.isNull()) {
-            *why = Text(error);
-            return -1;
-        }
-        values[i] = value.toLongLong();
-    }
-    return (values[0] - values[1]) * values[2] + QFileInfo(m_path + QStringLiteral("-wal")).size()
-           + QFileInfo(m_path + QStringLiteral("-shm")).size();
-}
-
-qint64 HistoryStore::journalLimit() const
-{
-    // A tenth of the bound, so that the journal never takes much of it; within SQLite's
-    // sensible range.
-    const qint64 tenth = m_maxBytes > 0 ? m_maxBytes / 10 : kJournalMost;
-    return std::clamp<qint64>(tenth, 512 * 1024, kJournalMost);
+    return m_place.isServer() ? serverUsedBytes(why) : fileUsedBytes(why);
 }
 
 qint64 HistoryStore::oldestTime(QString* why)
@@ -742,17 +452,6 @@ qint64 HistoryStore::oldestTime(QString* why)
     return t;
 }
 
-void HistoryStore::checkpoint()
-{
-    if (!isOpen() || m_place.isServer())
-        return;
-    QSqlQuery q(m_db);
-    // A journal grown past its limit (a large batch, readers that held the last checkpoint
-    // back) is copied into the file and cut back to nothing, readers allowing.
-    const bool large = QFileInfo(m_path + QStringLiteral("-wal")).size() > journalLimit();
-    q.exec(large ? QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)") : QStringLiteral("PRAGMA wal_checkpoint(PASSIVE)"));
-}
-
 bool HistoryStore::execForTest(const QString& sql, QString* why)
 {
     if (!isOpen()) {
@@ -766,48 +465,6 @@ bool HistoryStore::execForTest(const QString& sql, QString* why)
     return false;
 }
 
-HistoryStore::Opened HistoryStore::openServer(QString* why)
-{
-    m_connection = HistoryFile::uniqueConnectionName("writer");
-    if (!HistoryServer::open(m_place, m_connection, &m_db, why, m_password)) {
-        // Who we are was refused: trying again does not help until a setting changes.
-        const bool refused = HistoryServer::refusedLogin(*why) || !m_db.isValid();
-        close();
-        return refused ? Opened::Off : Opened::Failed;
-    }
-    QString schemaError;
-    const int version = HistorySchema::versionOf(m_db, &schemaError);
-    if (version < 0) {
-        *why = schemaError;
-        close();
-        return Opened::Failed;
-    }
-    if (version > HistorySchema::currentVersion()) {
-        *why = QStringLiteral("the office database was set up by a newer version of the program (schema %1, this one"
-                              " knows %2)").arg(version).arg(HistorySchema::currentVersion());
-        close();
-        return Opened::Off;
-    }
-    // A store's role may not change the tables: the office's setup command brings the schema up
-    // to date. A role that owns them (one store, one database) migrates here as the file does.
-    if (version < HistorySchema::currentVersion() && !HistorySchema::migrate(m_db, &schemaError)) {
-        *why = QStringLiteral("the office database's tables are older than this program (schema %1) and cannot be"
-                              " brought up to date from here (%2); run ridewatch-history office-setup")
-                   .arg(version)
-                   .arg(schemaError);
-        close();
-        return Opened::Off;
-    }
-    m_statements = std::make_unique<Statements>(m_db);
-    if (!m_statements->prepare(why)) {
-        const bool lost = HistorySql::saysConnectionLost(m_db, QSqlError());
-        close();
-        return lost ? Opened::Failed : Opened::Off;
-    }
-    m_fenceHolder.clear();
-    return Opened::Ready;
-}
-
 void HistoryStore::failed(QString* why)
 {
     m_db.rollback();
@@ -817,17 +474,4 @@ void HistoryStore::failed(QString* why)
         close();
         *why = reason;
     }
-}
-
-qint64 HistoryStore::serverUsedBytes(QString* why)
-{
-    // The store's database is the store's alone: its size on the server's disk is its share,
-    // measured each time, never worked out from rows.
-    QSqlQuery q(m_db);
-    if (!q.exec(QStringLiteral("SELECT pg_database_size(current_database())")) || !q.next()) {
-        *why = Text(q.lastError());
-        failed(why);
-        return -1;
-    }
-    return q.value(0).toLongLong();
 }

@@ -86,7 +86,13 @@ private:
         StoredPoint last;
     };
 
+    // The statements of the open connection; false with why when they cannot be prepared.
+    bool prepareStatements(QString* why);
+    // The file's part (HistoryStoreFile.cpp).
+    Opened openFile(QString* why);
     Attempt attempt(QString* why);
+    qint64 fileUsedBytes(QString* why);
+    // The office's part (HistoryStoreOffice.cpp).
     Opened openServer(QString* why);
     // Rolls the transaction back after a failure; on the office database a connection found
     // dead is closed as well.
