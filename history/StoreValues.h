@@ -5,6 +5,7 @@
 
 #include <QSqlError>
 #include <QString>
+#include <QStringList>
 #include <QVariant>
 
 namespace StoreValues {
@@ -26,6 +27,14 @@ constexpr qint64 kDayMs = 24LL * 3600 * 1000;
 inline qint64 DayOf(qint64 t)
 {
     return t >= 0 ? t / kDayMs : (t - kDayMs + 1) / kDayMs;
+}
+
+// n placeholders for an IN list: "?,?,?".
+inline QString Placeholders(qsizetype n)
+{
+    QStringList marks;
+    marks.fill(QStringLiteral("?"), n);
+    return marks.join(QLatin1Char(','));
 }
 
 }  // namespace StoreValues
