@@ -3,8 +3,8 @@
 #include "app/HistoryReportLog.h"
 
 #include "common/GlobalModule.h"
-#include "history/HistoryRecorder.h"
-#include "history/HistoryServer.h"
+#include "history/core/HistoryRecorder.h"
+#include "history/office/HistoryServer.h"
 #include "link/MapScripts.h"
 #include "link/ServerLink.h"
 #include "login/Tloginf.h"

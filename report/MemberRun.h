@@ -6,7 +6,7 @@
 // they end. A point that is not connected is the member going off-line, as in the list: the
 // round under way ends unfinished and the time off-line counts for nothing.
 
-#include "history/HistoryReader.h"
+#include "history/core/HistoryReader.h"
 #include "report/ReportTypes.h"
 #include "staff/BusinessDay.h"
 #include "staff/MemberTrack.h"

@@ -24,10 +24,10 @@
 #include "ReportDay.h"
 #include "ReportRun.h"
 
-#include "history/HistoryReader.h"
-#include "history/HistoryRecorder.h"
-#include "history/HistoryStore.h"
-#include "history/OfficeLease.h"
+#include "history/core/HistoryReader.h"
+#include "history/core/HistoryRecorder.h"
+#include "history/core/HistoryStore.h"
+#include "history/office/OfficeLease.h"
 #include "staff/BusinessDay.h"
 #include "tests/support/PgTestServer.h"
 

@@ -6,7 +6,7 @@
 // event takes the map to the member, or replays the history at its moment. "확인" on an event
 // goes to whoever keeps the marks, and the marks kept come back to the log.
 
-#include "history/HistoryPlace.h"
+#include "history/core/HistoryPlace.h"
 #include "staff/StaffEvent.h"
 
 #include <QList>

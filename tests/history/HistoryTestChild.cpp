@@ -15,8 +15,8 @@
 //     "following" as its part changes.
 // The test kills it with SIGKILL at those points.
 
-#include "history/HistoryRecorder.h"
-#include "history/HistoryStore.h"
+#include "history/core/HistoryRecorder.h"
+#include "history/core/HistoryStore.h"
 #include "tests/history/HistoryTestSupport.h"
 
 #include <QCoreApplication>

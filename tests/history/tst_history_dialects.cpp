@@ -2,8 +2,8 @@
 // steps: the same tables with the same columns in the same order, the same NOT NULLs, the same
 // indexes made by name, and the same version.
 
-#include "history/HistorySchema.h"
-#include "history/HistoryServer.h"
+#include "history/core/HistorySchema.h"
+#include "history/office/HistoryServer.h"
 #include "tests/history/HistoryTestSupport.h"
 #include "tests/history/OfficeTestSupport.h"
 

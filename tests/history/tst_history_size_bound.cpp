@@ -2,7 +2,7 @@
 // oldest days go first and their room is reused, so the file stops growing; a day that alone
 // fills the file pauses the recording until the next day.
 
-#include "history/HistoryRecorder.h"
+#include "history/core/HistoryRecorder.h"
 #include "staff/BusinessDay.h"
 #include "tests/history/HistoryTestSupport.h"
 

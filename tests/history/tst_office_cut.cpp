@@ -4,9 +4,9 @@
 // writes what it held; the cut-off one, back on the network, writes nothing and follows; no
 // member's stored points further apart than the takeover and one report, nothing twice.
 
-#include "history/HistoryFile.h"
-#include "history/HistoryPlace.h"
-#include "history/HistoryServer.h"
+#include "history/file/HistoryFile.h"
+#include "history/core/HistoryPlace.h"
+#include "history/office/HistoryServer.h"
 #include "tests/support/PgTestServer.h"
 
 #include <QElapsedTimer>

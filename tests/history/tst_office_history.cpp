@@ -4,13 +4,13 @@
 // within a second; a server stopped for a while loses nothing; a refused login turns the
 // history off with one line; the store's share of the database is bounded.
 
-#include "history/EventWatch.h"
-#include "history/HistoryReader.h"
-#include "history/HistoryRecorder.h"
-#include "history/HistoryServer.h"
-#include "history/HistoryStore.h"
-#include "history/OfficeLease.h"
-#include "history/OfficeLease.h"
+#include "history/office/EventWatch.h"
+#include "history/core/HistoryReader.h"
+#include "history/core/HistoryRecorder.h"
+#include "history/office/HistoryServer.h"
+#include "history/core/HistoryStore.h"
+#include "history/office/OfficeLease.h"
+#include "history/office/OfficeLease.h"
 #include "tests/common/StderrCapture.h"
 #include "tests/history/HistoryTestSupport.h"
 #include "tests/history/OfficeTestSupport.h"

@@ -3,7 +3,7 @@
 // store in a database of its own that only its role may enter; roles that reach further refused;
 // store IDs and arguments it refuses before touching the server; a login it cannot make.
 
-#include "history/HistorySchema.h"
+#include "history/core/HistorySchema.h"
 #include "tests/history/OfficeTestSupport.h"
 
 #include <QRegularExpression>

@@ -3,12 +3,12 @@
 // neither read (HistoryReader, the export, the report, the server's statistics) nor touch
 // (its locks, the lease, the row numbers, the sessions of a), whatever it tries.
 
-#include "history/HistoryBuffer.h"
-#include "history/HistoryReader.h"
-#include "history/HistoryFile.h"
-#include "history/HistoryRecorder.h"
-#include "history/HistoryStore.h"
-#include "history/OfficeLease.h"
+#include "history/core/HistoryBuffer.h"
+#include "history/core/HistoryReader.h"
+#include "history/file/HistoryFile.h"
+#include "history/core/HistoryRecorder.h"
+#include "history/core/HistoryStore.h"
+#include "history/office/OfficeLease.h"
 #include "tests/history/HistoryTestSupport.h"
 #include "tests/history/OfficeTestSupport.h"
 

@@ -4,7 +4,7 @@
 // password in the clear, on an address of the test's own network namespace, the commands send
 // nothing, with and without TLS asked for.
 
-#include "history/HistoryServer.h"
+#include "history/office/HistoryServer.h"
 #include "tests/history/OfficeTestSupport.h"
 
 #include <QTcpServer>

@@ -6,9 +6,9 @@
 #include "StoreSetup.h"
 
 #include "common/TextNumbers.h"
-#include "history/HistoryFile.h"
-#include "history/HistoryPlace.h"
-#include "history/HistoryServer.h"
+#include "history/file/HistoryFile.h"
+#include "history/core/HistoryPlace.h"
+#include "history/office/HistoryServer.h"
 
 #include <QCommandLineParser>
 #include <QRegularExpression>

@@ -1,7 +1,7 @@
 #include "StoreSetup.h"
 
-#include "history/HistoryDialect.h"
-#include "history/HistorySchema.h"
+#include "history/core/HistoryDialect.h"
+#include "history/core/HistorySchema.h"
 
 #include <QSet>
 #include <QSqlDriver>

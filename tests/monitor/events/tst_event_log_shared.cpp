@@ -3,7 +3,7 @@
 // monitors of one store show the same stored events, and a mark made on one shows on the
 // other within a second, with who made it and on which computer.
 
-#include "history/HistoryRecorder.h"
+#include "history/core/HistoryRecorder.h"
 #include "monitor/events/EventLogDock.h"
 #include "monitor/events/EventLogFeed.h"
 #include "monitor/events/EventLogModel.h"

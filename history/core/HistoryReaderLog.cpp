@@ -1,10 +1,10 @@
 // The reader's side of the event log and the delivery rounds: events by time and after the
 // last one seen, who marked them handled, and the rounds of business days.
 
-#include "history/HistoryReader.h"
+#include "history/core/HistoryReader.h"
 
-#include "history/HistorySchema.h"
-#include "history/StoreValues.h"
+#include "history/core/HistorySchema.h"
+#include "history/core/StoreValues.h"
 
 #include <QSqlError>
 #include <QSqlQuery>

@@ -1,6 +1,6 @@
-#include "history/HistorySchema.h"
+#include "history/core/HistorySchema.h"
 
-#include "history/HistoryDialect.h"
+#include "history/core/HistoryDialect.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

@@ -1,6 +1,6 @@
-#include "history/OfficeLease.h"
+#include "history/office/OfficeLease.h"
 
-#include "history/HistoryStore.h"
+#include "history/core/HistoryStore.h"
 
 #include <QDeadlineTimer>
 #include <QThread>

@@ -3,10 +3,10 @@
 // round to the writer thread for the cost of a lock and an append; the window never waits for
 // the disk. The writer's troubles come back as signals for the status bar.
 
-#include "history/HistoryBuffer.h"
-#include "history/HistoryOptions.h"
-#include "history/HistoryPlace.h"
-#include "history/HistoryTypes.h"
+#include "history/core/HistoryBuffer.h"
+#include "history/core/HistoryOptions.h"
+#include "history/core/HistoryPlace.h"
+#include "history/core/HistoryTypes.h"
 
 #include <QObject>
 

@@ -1,9 +1,9 @@
-#include "history/EventWatch.h"
+#include "history/office/EventWatch.h"
 
-#include "history/HistoryFile.h"
-#include "history/HistoryMarks.h"
-#include "history/HistoryReader.h"
-#include "history/HistoryServer.h"
+#include "history/file/HistoryFile.h"
+#include "history/office/HistoryMarks.h"
+#include "history/core/HistoryReader.h"
+#include "history/office/HistoryServer.h"
 
 #include <QDateTime>
 #include <QDeadlineTimer>

@@ -3,9 +3,9 @@
 // aside and a new one started), batches written in one transaction each under the thinning
 // rule, and old rows pruned a small transaction at a time. Used from one thread only.
 
-#include "history/HistoryPlace.h"
-#include "history/HistoryTypes.h"
-#include "history/ThinningRule.h"
+#include "history/core/HistoryPlace.h"
+#include "history/core/HistoryTypes.h"
+#include "history/core/ThinningRule.h"
 
 #include <QHash>
 #include <QSet>

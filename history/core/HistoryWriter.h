@@ -5,9 +5,9 @@
 // write it keeps the file within its bound: the oldest business days go first, and when the
 // current day alone fills the file, recording pauses until the next day.
 
-#include "history/HistoryBuffer.h"
-#include "history/HistoryOptions.h"
-#include "history/HistoryStore.h"
+#include "history/core/HistoryBuffer.h"
+#include "history/core/HistoryOptions.h"
+#include "history/core/HistoryStore.h"
 
 #include <QObject>
 

@@ -1,4 +1,4 @@
-#include "history/ServerTrust.h"
+#include "history/office/ServerTrust.h"
 
 #include <QDir>
 #include <QFile>

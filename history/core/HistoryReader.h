@@ -4,8 +4,8 @@
 // at a moment, rows for export, and the delivery rounds of business days. A reader has its own read-only connection, opened on
 // first use; use it from that one thread.
 
-#include "history/HistoryPlace.h"
-#include "history/HistoryTypes.h"
+#include "history/core/HistoryPlace.h"
+#include "history/core/HistoryTypes.h"
 
 #include <QHash>
 #include <QList>

@@ -3,7 +3,7 @@
 // costs a lock and an append; past maxHeld entries of a kind the oldest are dropped, so a
 // history that cannot write holds a bounded amount of memory.
 
-#include "history/HistoryTypes.h"
+#include "history/core/HistoryTypes.h"
 
 #include <QMutex>
 

@@ -1,4 +1,4 @@
-#include "history/HistoryOptions.h"
+#include "history/core/HistoryOptions.h"
 
 #include "common/AppConfig.h"
 

@@ -1,11 +1,11 @@
-#include "history/HistoryStore.h"
+#include "history/core/HistoryStore.h"
 
-#include "history/HistoryBuffer.h"
-#include "history/HistoryDialect.h"
-#include "history/HistoryFile.h"
-#include "history/HistoryOptions.h"
-#include "history/HistorySchema.h"
-#include "history/StoreValues.h"
+#include "history/core/HistoryBuffer.h"
+#include "history/core/HistoryDialect.h"
+#include "history/file/HistoryFile.h"
+#include "history/core/HistoryOptions.h"
+#include "history/core/HistorySchema.h"
+#include "history/core/StoreValues.h"
 
 #include <QFileInfo>
 #include <QSqlError>

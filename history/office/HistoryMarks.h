@@ -3,8 +3,8 @@
 // events: any monitor of the store marks, not only the one that records. On the office
 // database the other monitors hear of a mark at once (NOTIFY). Use from one thread.
 
-#include "history/HistoryPlace.h"
-#include "history/HistoryTypes.h"
+#include "history/core/HistoryPlace.h"
+#include "history/core/HistoryTypes.h"
 
 #include <QSqlDatabase>
 

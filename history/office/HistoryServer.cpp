@@ -1,7 +1,7 @@
-#include "history/HistoryServer.h"
+#include "history/office/HistoryServer.h"
 
-#include "history/HistoryPlace.h"
-#include "history/ServerTrust.h"
+#include "history/core/HistoryPlace.h"
+#include "history/office/ServerTrust.h"
 
 #include <QDeadlineTimer>
 #include <QDir>

@@ -1,13 +1,13 @@
 // The history store's part on a store's office database: the connection, the fence of the
 // recording lease in every write, the day tables, the notices, and the store's measured share.
 
-#include "history/HistoryStore.h"
+#include "history/core/HistoryStore.h"
 
-#include "history/HistoryDialect.h"
-#include "history/HistoryFile.h"
-#include "history/HistorySchema.h"
-#include "history/HistoryServer.h"
-#include "history/StoreValues.h"
+#include "history/core/HistoryDialect.h"
+#include "history/file/HistoryFile.h"
+#include "history/core/HistorySchema.h"
+#include "history/office/HistoryServer.h"
+#include "history/core/StoreValues.h"
 
 #include <QSqlError>
 #include <QSqlQuery>

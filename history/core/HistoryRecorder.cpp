@@ -1,6 +1,6 @@
-#include "history/HistoryRecorder.h"
+#include "history/core/HistoryRecorder.h"
 
-#include "history/HistoryWriter.h"
+#include "history/core/HistoryWriter.h"
 
 #include <QDeadlineTimer>
 #include <QThread>

@@ -3,7 +3,7 @@
 // order mark, so the Korean names open correctly) and GPX 1.1 for one member's track. Both
 // stream: rows are written as they come.
 
-#include "history/HistoryTypes.h"
+#include "history/core/HistoryTypes.h"
 
 #include <QList>
 #include <QXmlStreamWriter>

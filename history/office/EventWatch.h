@@ -4,8 +4,8 @@
 // brings every monitor of the store the events the recorder stored, and the marks anyone made,
 // within a second of their commit (LISTEN/NOTIFY), and what it missed after a cut.
 
-#include "history/HistoryPlace.h"
-#include "history/HistoryTypes.h"
+#include "history/core/HistoryPlace.h"
+#include "history/core/HistoryTypes.h"
 
 #include <QList>
 #include <QObject>

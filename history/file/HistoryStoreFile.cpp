@@ -1,11 +1,11 @@
 // The history store's part that keeps the SQLite file of one PC: opening it with its checks
 // (a broken file moved aside), the journal kept small, the bytes it takes.
 
-#include "history/HistoryStore.h"
+#include "history/core/HistoryStore.h"
 
-#include "history/HistoryFile.h"
-#include "history/HistorySchema.h"
-#include "history/StoreValues.h"
+#include "history/file/HistoryFile.h"
+#include "history/core/HistorySchema.h"
+#include "history/core/StoreValues.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,8 +1,8 @@
-#include "history/HistoryMarks.h"
+#include "history/office/HistoryMarks.h"
 
-#include "history/HistoryDialect.h"
-#include "history/HistoryFile.h"
-#include "history/HistoryServer.h"
+#include "history/core/HistoryDialect.h"
+#include "history/file/HistoryFile.h"
+#include "history/office/HistoryServer.h"
 
 #include <QFileInfo>
 #include <QSqlError>

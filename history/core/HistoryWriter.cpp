@@ -1,6 +1,6 @@
-#include "history/HistoryWriter.h"
+#include "history/core/HistoryWriter.h"
 
-#include "history/OfficeLease.h"
+#include "history/office/OfficeLease.h"
 #include "staff/BusinessDay.h"
 
 #include <QThread>

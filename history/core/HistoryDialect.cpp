@@ -1,4 +1,4 @@
-#include "history/HistoryDialect.h"
+#include "history/core/HistoryDialect.h"
 
 #include <QSqlDatabase>
 #include <QSqlDriver>

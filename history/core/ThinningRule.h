@@ -2,7 +2,7 @@
 // Which reports are worth a row: a member standing still, or creeping, is stored once per
 // interval; a move, a change of connection or of name is stored at once.
 
-#include "history/HistoryTypes.h"
+#include "history/core/HistoryTypes.h"
 
 // The member's last stored point, as far as the rule needs it.
 struct StoredPoint {

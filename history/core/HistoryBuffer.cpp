@@ -1,4 +1,4 @@
-#include "history/HistoryBuffer.h"
+#include "history/core/HistoryBuffer.h"
 
 template <typename T>
 void HistoryBuffer::append(std::deque<T> HistoryBatch::*list, const T& item)

@@ -1,4 +1,4 @@
-#include "history/HistoryFile.h"
+#include "history/file/HistoryFile.h"
 
 #include <QAtomicInteger>
 #include <QFile>

@@ -1,4 +1,4 @@
-#include "history/ThinningRule.h"
+#include "history/core/ThinningRule.h"
 
 bool ThinningRule::keeps(const StoredPoint* last, const PositionReport& report) const
 {

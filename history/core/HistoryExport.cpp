@@ -1,4 +1,4 @@
-#include "history/HistoryExport.h"
+#include "history/core/HistoryExport.h"
 
 #include <QDateTime>
 #include <QIODevice>

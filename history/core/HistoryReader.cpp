@@ -1,10 +1,10 @@
-#include "history/HistoryReader.h"
+#include "history/core/HistoryReader.h"
 
-#include "history/HistoryDialect.h"
-#include "history/HistoryFile.h"
-#include "history/HistorySchema.h"
-#include "history/HistoryServer.h"
-#include "history/StoreValues.h"
+#include "history/core/HistoryDialect.h"
+#include "history/file/HistoryFile.h"
+#include "history/core/HistorySchema.h"
+#include "history/office/HistoryServer.h"
+#include "history/core/StoreValues.h"
 
 #include <QDir>
 #include <QFileInfo>
