@@ -27,6 +27,30 @@ const QString kStateJoin = QStringLiteral(
 const QString kStateName = QStringLiteral("coalesce(s.name, m.name)");
 const QString kStateConnected = QStringLiteral("coalesce(s.connected, 0)");
 
+// The numbers of an array as PostgreSQL writes it ("{1,-2,3}"; empty or NULL: none).
+void NumbersOf(const QString& text, std::vector<qint64>* numbers)
+{
+    numbers->clear();
+    qint64 value = 0;
+    bool negative = false;
+    bool inNumber = false;
+    for (const QChar c : text) {
+        const char16_t u = c.unicode();
+        if (u >= u'0' && u <= u'9') {
+            value = value * 10 + (u - u'0');
+            inNumber = true;
+        } else if (u == u'-') {
+            negative = true;
+        } else {
+            if (inNumber)
+                numbers->push_back(negative ? -value : value);
+            value = 0;
+            negative = false;
+            inNumber = false;
+        }
+    }
+}
+
 }  // namespace
 
 struct HistoryReader::Statements {
@@ -314,9 +338,20 @@ bool HistoryReader::memberPoints(qint64 fromT, qint64 toT, const QStringList& ph
     points.setForwardOnly(true);
     if (!states.prepare(QStringLiteral("SELECT t, connected FROM member_states WHERE member = ? AND t <= ? ORDER BY t")))
         return fail(QStringLiteral("reading members"), states.lastError());
-    if (!points.prepare(QStringLiteral("SELECT t, (CAST(x AS BIGINT) << 32) | (y & 4294967295) FROM positions"
-                                       " WHERE member = ? AND t BETWEEN ? AND ? ORDER BY t")))
+    // On the office database a member's points come as two arrays in one row (the times, the
+    // positions): a row a point would cost a result and two text values each on the wire. The
+    // arrays take the points in the order the sorted range (the key's own order) gives them.
+    const bool asArrays = m_place.isServer();
+    const QString pointsSql =
+        asArrays ? QStringLiteral("SELECT CAST(array_agg(t) AS TEXT), CAST(array_agg(xy) AS TEXT) FROM"
+                                  " (SELECT t, (CAST(x AS BIGINT) << 32) | (y & 4294967295) AS xy FROM positions"
+                                  " WHERE member = ? AND t BETWEEN ? AND ? ORDER BY t) AS points")
+                 : QStringLiteral("SELECT t, (CAST(x AS BIGINT) << 32) | (y & 4294967295) FROM positions"
+                                  " WHERE member = ? AND t BETWEEN ? AND ? ORDER BY t");
+    if (!points.prepare(pointsSql))
         return fail(QStringLiteral("reading positions"), points.lastError());
+    std::vector<qint64> times;
+    std::vector<qint64> places;
     std::vector<std::pair<qint64, bool>> connected;  // from each state row's time on
     MemberPoint point;
     for (const auto& [id, member] : members) {
@@ -333,17 +368,28 @@ bool HistoryReader::memberPoints(qint64 fromT, qint64 toT, const QStringList& ph
         if (!points.exec())
             return fail(QStringLiteral("reading positions"), points.lastError());
         size_t state = 0;  // the state rows at or before the point: [0, state)
-        while (points.next()) {
-            point.t = points.value(0).toLongLong();
-            const quint64 xy = quint64(points.value(1).toLongLong());
+        auto next = [&](qint64 t, quint64 xy) {
+            point.t = t;
             point.x = qint32(quint32(xy >> 32));
             point.y = qint32(quint32(xy));
             while (state < connected.size() && connected[state].first <= point.t)
                 ++state;
             // As positions() has it: without a state row, not connected.
             point.connected = state > 0 && connected[state - 1].second;
-            if (!each(member, point))
-                return true;
+            return each(member, point);
+        };
+        if (asArrays) {
+            if (points.next()) {
+                NumbersOf(points.value(0).toString(), &times);
+                NumbersOf(points.value(1).toString(), &places);
+            }
+            for (size_t i = 0; i < times.size() && i < places.size(); ++i)
+                if (!next(times[i], quint64(places[i])))
+                    return true;
+        } else {
+            while (points.next())
+                if (!next(points.value(0).toLongLong(), quint64(points.value(1).toLongLong())))
+                    return true;
         }
         if (points.lastError().isValid())
             return fail(QStringLiteral("reading positions"), points.lastError());

@@ -151,6 +151,32 @@ private Q_SLOTS:
         QCOMPARE(points.constLast().x, 300000 + sent - 1);
     }
 
+    // A follower holds what the stored history does not cover yet, up to its cap; while it
+    // drops the oldest past it the status bar is told so.
+    void aFollowerSaysWhenItsHoldIsFull()
+    {
+        const QString db = freshDatabase();
+        const HistoryPlace place = HistoryPlace::onServer(db, QStringLiteral("store1"));
+        HistoryRecorder recorder(place, OfficeOptions());
+        QSignalSpy recording(&recorder, &HistoryRecorder::recordingChanged);
+        QVERIFY(recording.wait(5000));
+        HistoryOptions options = OfficeOptions();
+        options.maxHeld = 50;
+        HistoryRecorder follower(place, options);
+        QSignalSpy following(&follower, &HistoryRecorder::recordingChanged);
+        QSignalSpy full(&follower, &HistoryRecorder::heldFull);
+        QVERIFY(following.wait(5000));
+        QCOMPARE(following.last().at(0).toBool(), false);
+        // Only the follower hears these: nothing covers them.
+        const qint64 t0 = QDateTime::currentMSecsSinceEpoch();
+        for (int i = 0; i < 200; ++i)
+            follower.record(Report(t0 + i, QStringLiteral("01000000007"), 300000 + i, 500000));
+        QVERIFY(full.wait(5000));
+        QVERIFY2(full.last().at(0).toString().contains(QStringLiteral("50건")), qPrintable(full.last().at(0).toString()));
+        // Dropping no more, the note goes.
+        QTRY_VERIFY_WITH_TIMEOUT(!full.isEmpty() && full.last().at(0).toString().isEmpty(), 10000);
+    }
+
     // A lease not renewed within the takeover (by the server's clock) is taken, its epoch
     // counted up; its old holder's next write is refused whole in its own transaction.
     void aStaleLeaseIsTakenAndItsOldHolderWritesNothing()
@@ -431,6 +457,15 @@ private Q_SLOTS:
         const HistoryRange range = reader.range();
         QCOMPARE(range.first, t0);
         QCOMPARE(range.last, t0 + 9000);
+        // The report's read: the member's points of a range, in order, with the connection.
+        QStringList points;
+        QVERIFY(reader.memberPoints(t0 + 1000, t0 + 9000, {}, [&](const HistoryMember& m, const MemberPoint& p) {
+            points << QStringLiteral("%1 %2 %3,%4 %5").arg(m.phone).arg(p.t - t0).arg(p.x).arg(p.y).arg(p.connected);
+            return true;
+        }));
+        QCOMPARE(points.size(), 9);
+        QCOMPARE(points.constFirst(), QStringLiteral("01000000006 1000 300020,500000 1"));
+        QCOMPARE(points.constLast(), QStringLiteral("01000000006 9000 300180,500000 0"));
     }
 
     void aRefusedLoginTurnsTheHistoryOff()
