@@ -1,8 +1,8 @@
 #include "app/HistoryReportLog.h"
 
 #include "common/AppConfig.h"
-#include "history/HistoryOptions.h"
-#include "history/HistoryRecorder.h"
+#include "history/core/HistoryOptions.h"
+#include "history/core/HistoryRecorder.h"
 
 #include <QDateTime>
 

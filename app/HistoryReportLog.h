@@ -2,7 +2,7 @@
 // The link's reports and connection events kept in the position history: each is stamped
 // with the time of receipt and handed to the recorder, which writes it on its own thread.
 
-#include "history/HistoryPlace.h"
+#include "history/core/HistoryPlace.h"
 #include "link/StaffReportLog.h"
 
 #include <QtGlobal>

@@ -4,8 +4,8 @@
 
 #include "common/GlobalModule.h"
 #include "common/ShortcutsFirst.h"
-#include "history/HistoryRecorder.h"
-#include "history/HistoryServer.h"
+#include "history/core/HistoryRecorder.h"
+#include "history/office/HistoryServer.h"
 #include "link/MapScripts.h"
 #include "link/ServerLink.h"
 #include "login/Tloginf.h"

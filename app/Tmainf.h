@@ -3,7 +3,7 @@
 // connection hand-over, and the close question. The window's contents are MonitorView's;
 // the server link is ServerLink's. This class only composes them and runs the session order.
 
-#include "history/HistoryPlace.h"
+#include "history/core/HistoryPlace.h"
 #include "common/AppConfig.h"
 #include "common/FileLocations.h"
 #include "common/Session.h"

@@ -6,7 +6,8 @@
 #include "common/GlobalModule.h"
 #include "common/Session.h"
 #include "geo/GeoConv.h"
-#include "history/HistoryRecorder.h"
+#include "history/core/HistoryReader.h"
+#include "history/core/HistoryRecorder.h"
 #include "link/MapScripts.h"
 #include "monitor/ConnectionPanel.h"
 #include "monitor/events/EventLogFeed.h"
@@ -242,6 +243,7 @@ void MonitorView::watchHistory(HistoryRecorder* recorder, const HistoryPlace& hi
     connect(recorder, &HistoryRecorder::resumed, historyNote, [note] { note(QString()); });
     connect(recorder, &HistoryRecorder::turnedOff, historyNote,
             [note](const QString& why) { note(QStringLiteral("기록 꺼짐: %1").arg(why)); });
+    connect(recorder, &HistoryRecorder::heldFull, historyNote, note);
     // Of the monitors of one store on the office database, one records.
     recordingNote->hide();
     connect(recorder, &HistoryRecorder::recordingChanged, recordingNote, [this](bool self) {

@@ -4,7 +4,7 @@
 // own, composed here: the list's tools (list/), the look into the past (past/), the event log
 // (events/) and the map's recovery (map/).
 
-#include "history/HistoryPlace.h"
+#include "history/core/HistoryPlace.h"
 #include "link/StaffBoard.h"
 #include "monitor/MonitorForm.h"
 #include "monitor/WindowLinkPort.h"

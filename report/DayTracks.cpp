@@ -1,6 +1,6 @@
 #include "report/DayTracks.h"
 
-#include "history/HistoryReader.h"
+#include "history/core/HistoryReader.h"
 #include "report/MemberRun.h"
 #include "report/StorePlaces.h"
 #include "staff/BusinessDay.h"

@@ -5,7 +5,7 @@
 // on a second monitor of the store. Reads its own connection to the history, so it may run on
 // a worker thread.
 
-#include "history/HistoryPlace.h"
+#include "history/core/HistoryPlace.h"
 #include "staff/DaySeed.h"
 #include "staff/TrackRules.h"
 

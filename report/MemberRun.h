@@ -7,7 +7,7 @@
 // time off-line counts for nothing, and a round under way waits for them as the list's does.
 // A silent member is quiet until they are lost, then gone: neither quiet nor anything else.
 
-#include "history/HistoryReader.h"
+#include "history/core/HistoryReader.h"
 #include "report/ReportTypes.h"
 #include "staff/BusinessDay.h"
 #include "staff/MemberTrack.h"

@@ -4,7 +4,7 @@
 // history says it stood, giving each member's figures, their rounds, a line a day and the
 // totals. Reads its own connection to the history, so it may run on a worker thread.
 
-#include "history/HistoryPlace.h"
+#include "history/core/HistoryPlace.h"
 #include "report/ReportTypes.h"
 #include "staff/TrackRules.h"
 

@@ -1,6 +1,6 @@
 #include "report/ReportCsv.h"
 
-#include "history/HistoryExport.h"
+#include "history/core/HistoryExport.h"
 #include "report/ReportTexts.h"
 
 #include <QDateTime>

@@ -3,7 +3,7 @@
 // events, "x,y" in KATEC metres): the last word before the stretch, however old, then its
 // moves. A report and the list's day seed judge the rounds against the same store the list did.
 
-#include "history/HistoryReader.h"
+#include "history/core/HistoryReader.h"
 #include "report/MemberRun.h"
 
 #include <vector>

@@ -26,6 +26,8 @@ ca_file=$RUN/sim-ca.pem
 support_phone=1588-0000
 dispatch_port=$DISPATCH_PORT
 CONF
+# Lines of the user's own (history_database, say) survive the demo's rewriting in demo-extra.conf.
+[ -f "$BIN/demo-extra.conf" ] && cat "$BIN/demo-extra.conf" >> "$BIN/ridewatch.conf"
 
 "$BIN/ridewatch-sim" --http-port "$HTTP_PORT" --https-port "$HTTPS_PORT" \
     --dispatch-port "$DISPATCH_PORT" --ca-out "$RUN/sim-ca.pem" --staff 30 --quiet 3 --encoding "$ENCODING" \

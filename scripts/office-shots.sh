@@ -46,7 +46,7 @@ session_start_sim "$BIN/ridewatch-sim" --staff 12 --quiet 2 --seed 26200 --encod
     --center-every 0 --focus-every 0 || exit 1
 SESSION_CONF_EXTRA="stale_after_s=5
 lost_after_s=12
-history_database=host=127.0.0.1 port=$OFFICE_PORT dbname=ridewatch user=ridewatch_demo
+history_database=host=127.0.0.1 port=$OFFICE_PORT dbname=ridewatch_demo user=ridewatch_demo
 office_takeover_s=10"
 # The check keeps every report, so that a gap or a second copy shows.
 [ -n "${OFFICE_CHECK:-}" ] && SESSION_CONF_EXTRA="$SESSION_CONF_EXTRA
@@ -106,12 +106,12 @@ mv "$WORK/shot.png" "${OFFICE_SHOT:-$ROOT/docs/office.png}"
 echo "office-shots: wrote ${OFFICE_SHOT:-$ROOT/docs/office.png}"
 
 [ -n "${OFFICE_CHECK:-}" ] || exit 0
-marks=$(office_as_server "$PG_BIN/psql" -h 127.0.0.1 -p "$OFFICE_PORT" -U postgres -d ridewatch -tAc \
+marks=$(office_as_server "$PG_BIN/psql" -h 127.0.0.1 -p "$OFFICE_PORT" -U postgres -d ridewatch_demo -tAc \
     "SELECT by_login || ' on ' || by_host FROM event_handled")
 [ -n "$marks" ] || fail "no event was marked handled"
 echo "office-shots: marked handled by $marks"
 office_sql() {
-    office_as_server "$PG_BIN/psql" -h 127.0.0.1 -p "$OFFICE_PORT" -U postgres -d ridewatch -tAc "$1"
+    office_as_server "$PG_BIN/psql" -h 127.0.0.1 -p "$OFFICE_PORT" -U postgres -d ridewatch_demo -tAc "$1"
 }
 killed_ms=$(office_sql "SELECT (extract(epoch FROM clock_timestamp()) * 1000)::bigint")
 kill -9 "$MONITOR"

@@ -12,9 +12,9 @@
 #include "FigureReporter.h"
 #include "HandlerPath.h"
 
-#include "history/HistoryReader.h"
-#include "history/HistoryRecorder.h"
-#include "history/HistoryStore.h"
+#include "history/core/HistoryReader.h"
+#include "history/core/HistoryRecorder.h"
+#include "history/core/HistoryStore.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

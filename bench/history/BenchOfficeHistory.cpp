@@ -24,14 +24,16 @@
 #include "ReportDay.h"
 #include "ReportRun.h"
 
-#include "history/HistoryReader.h"
-#include "history/HistoryRecorder.h"
-#include "history/HistoryStore.h"
+#include "history/core/HistoryReader.h"
+#include "history/core/HistoryRecorder.h"
+#include "history/core/HistoryStore.h"
+#include "history/office/OfficeLease.h"
 #include "staff/BusinessDay.h"
 #include "tests/support/PgTestServer.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QMutex>
 #include <QHash>
 #include <QSqlDatabase>
 #include <QTemporaryDir>
@@ -86,6 +88,23 @@ struct World {
 };
 World* g_world = nullptr;
 
+// The report day's writers share one lease, taken by the first of them.
+struct SharedLease {
+    QMutex mutex;
+    std::unique_ptr<OfficeLease> lease;
+};
+
+bool RecordShared(HistoryStore& store, SharedLease& shared, QString* why)
+{
+    QMutexLocker lock(&shared.mutex);
+    if (!shared.lease) {
+        shared.lease = std::make_unique<OfficeLease>(kStore, 3600 * 1000);
+        if (shared.lease->check(store.database(), why) != OfficeLease::State::Held)
+            return false;
+    }
+    return store.startRecording(shared.lease->holderId(), shared.lease->epoch(), why);
+}
+
 HistoryPlace Office(const QString& database)
 {
     QString why;
@@ -122,7 +141,8 @@ void Write(benchmark::State& state, bool office)
         w.place = office ? Office(QStringLiteral("write_%1").arg(reportsABatch))
                          : HistoryPlace(g_world->dir.filePath(QStringLiteral("write-%1.db").arg(reportsABatch)));
         w.store = std::make_unique<HistoryStore>(w.place, kRule);
-        if (w.store->open(&why) != HistoryStore::Opened::Ready) {
+        if (w.store->open(&why) != HistoryStore::Opened::Ready
+            || (office && !OfficeLease::recordAlone(*w.store, kStore, &why))) {
             state.SkipWithError(qPrintable(why));
             return;
         }
@@ -191,9 +211,10 @@ void BM_HandlerOffice(benchmark::State& state)
 // names them) is share modulo shares, in one transaction a kFillBatchSeconds.
 QString StoreShare(const HistoryPlace& place, int share, int shares)
 {
+    static SharedLease lease;
     HistoryStore store(place, kRule);
     QString why;
-    if (store.open(&why) != HistoryStore::Opened::Ready)
+    if (store.open(&why) != HistoryStore::Opened::Ready || (place.isServer() && !RecordShared(store, lease, &why)))
         return why;
     QHash<QString, int> numbers;
     std::deque<PositionReport> reports;
@@ -268,6 +289,13 @@ bool StoreDay(QString* why)
             return false;
         }
     const double storedS = clock.elapsed() / 1000.0;
+    // What the server's autovacuum does over a day: the visibility map then lets the report's
+    // read come from the index alone.
+    {
+        HistoryStore store(world.dayOffice, kRule);
+        if (store.open(why) != HistoryStore::Opened::Ready || !store.execForTest(QStringLiteral("VACUUM (ANALYZE)"), why))
+            return false;
+    }
     const qint64 fileRows = DayRows(world.dayFile, why);
     const qint64 officeRows = fileRows < 0 ? -1 : DayRows(world.dayOffice, why);
     if (officeRows < 0)

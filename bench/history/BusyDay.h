@@ -7,7 +7,7 @@
 // +-4 m of GPS noise, riding points +-3 m. About once in two hours a member's connection
 // drops for 1-3 min: one report with connected 0, none while away, then connected again.
 
-#include "history/HistoryTypes.h"
+#include "history/core/HistoryTypes.h"
 
 #include <deque>
 #include <functional>

@@ -3,7 +3,7 @@
 // values made into a report, one busy second of them (BusyDay: 150 reports) an iteration,
 // each handed on to whatever keeps the history (nothing, for the baseline). Items are reports.
 
-#include "history/HistoryTypes.h"
+#include "history/core/HistoryTypes.h"
 
 #include <benchmark/benchmark.h>
 

@@ -9,8 +9,8 @@
 
 #include "BusyDay.h"
 
-#include "history/HistoryReader.h"
-#include "history/HistoryStore.h"
+#include "history/core/HistoryReader.h"
+#include "history/core/HistoryStore.h"
 #include "link/MapCalls.h"
 #include "link/MapScripts.h"
 #include "monitor/map/MapScriptBatch.h"

@@ -19,8 +19,8 @@
 #include "ReportDay.h"
 #include "ReportRun.h"
 
-#include "history/HistoryReader.h"
-#include "history/HistoryStore.h"
+#include "history/core/HistoryReader.h"
+#include "history/core/HistoryStore.h"
 #include "report/DayTracks.h"
 #include "report/MemberRun.h"
 #include "report/ReportBuilder.h"

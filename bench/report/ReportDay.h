@@ -6,7 +6,7 @@
 
 #include "BusyDay.h"
 
-#include "history/HistoryTypes.h"
+#include "history/core/HistoryTypes.h"
 
 #include <QtGlobal>
 

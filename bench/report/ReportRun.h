@@ -3,7 +3,7 @@
 // history place, with the benchmark's first argument as its workers; besides the wall time,
 // the process's CPU time over all threads (cpu_ms), the report's members and the rows read.
 
-#include "history/HistoryPlace.h"
+#include "history/core/HistoryPlace.h"
 #include "report/ReportBuilder.h"
 
 #include <benchmark/benchmark.h>

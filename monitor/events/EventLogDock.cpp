@@ -1,6 +1,6 @@
 #include "monitor/events/EventLogDock.h"
 
-#include "history/HistoryExport.h"
+#include "history/core/HistoryExport.h"
 #include "monitor/events/EventLogFilter.h"
 #include "monitor/events/EventLogModel.h"
 #include "monitor/events/EventLogTable.h"

@@ -1,8 +1,8 @@
 #include "monitor/events/EventLogFeed.h"
 
-#include "history/EventWatch.h"
-#include "history/HistoryReader.h"
-#include "history/HistoryRecorder.h"
+#include "history/office/EventWatch.h"
+#include "history/core/HistoryReader.h"
+#include "history/core/HistoryRecorder.h"
 #include "monitor/events/EventLogDock.h"
 #include "monitor/events/EventLogModel.h"
 #include "monitor/events/LinkNotifier.h"

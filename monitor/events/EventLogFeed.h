@@ -7,8 +7,8 @@
 // double-click on an event takes the map to the member, or replays the history at its moment.
 // "확인" on an event goes to whoever keeps the marks, and the marks kept come back to the log.
 
-#include "history/HistoryPlace.h"
-#include "history/HistoryTypes.h"
+#include "history/core/HistoryPlace.h"
+#include "history/core/HistoryTypes.h"
 #include "monitor/events/EventLogMerge.h"
 #include "staff/StaffEvent.h"
 

@@ -6,7 +6,7 @@
 // on from there. A history that cannot be read yet is tried again after a pause that grows
 // from 5 s to a minute, and at once when retry() says it may be readable now.
 
-#include "history/HistoryPlace.h"
+#include "history/core/HistoryPlace.h"
 
 #include <QObject>
 #include <QString>

@@ -1,6 +1,6 @@
 #include "monitor/past/ExportDialog.h"
 
-#include "history/HistoryReader.h"
+#include "history/core/HistoryReader.h"
 
 #include <QComboBox>
 #include <QDateTimeEdit>

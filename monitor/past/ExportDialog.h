@@ -3,7 +3,7 @@
 // and a file; the export runs on a thread of its own with its own reader of the history, so
 // the window goes on while it writes. Every control carries an objectName for tests.
 
-#include "history/HistoryPlace.h"
+#include "history/core/HistoryPlace.h"
 #include "monitor/past/ExportJob.h"
 
 #include <QDateTime>

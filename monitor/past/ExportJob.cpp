@@ -1,7 +1,7 @@
 #include "monitor/past/ExportJob.h"
 
-#include "history/HistoryExport.h"
-#include "history/HistoryReader.h"
+#include "history/core/HistoryExport.h"
+#include "history/core/HistoryReader.h"
 
 #include <QDir>
 #include <QSaveFile>

@@ -3,7 +3,7 @@
 // history file, the rows streamed through the CSV or GPX writer into a QSaveFile, so the
 // target holds either the whole export or what it held before.
 
-#include "history/HistoryPlace.h"
+#include "history/core/HistoryPlace.h"
 #include <QString>
 #include <QStringList>
 #include <QtGlobal>

@@ -1,6 +1,6 @@
 #include "monitor/past/HistoryQueries.h"
 
-#include "history/HistoryReader.h"
+#include "history/core/HistoryReader.h"
 
 #include <QPointer>
 #include <QThread>

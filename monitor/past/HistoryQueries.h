@@ -4,8 +4,8 @@
 // window's thread. Snapshots coalesce: one asked while another is being read replaces any
 // still waiting, so a replay that outruns the disk shows its latest moment, not a backlog.
 
-#include "history/HistoryPlace.h"
-#include "history/HistoryTypes.h"
+#include "history/core/HistoryPlace.h"
+#include "history/core/HistoryTypes.h"
 
 #include <QList>
 #include <QObject>

@@ -4,7 +4,7 @@
 // range ("내보내기"). Without a history the three buttons are off, with a tooltip that says
 // why. The window places the buttons and tells who is chosen in the list.
 
-#include "history/HistoryPlace.h"
+#include "history/core/HistoryPlace.h"
 #include <QObject>
 #include <QString>
 

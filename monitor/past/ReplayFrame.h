@@ -3,7 +3,7 @@
 // next: removeRider for members who are no longer there, addRider for members who appeared,
 // moved or were renamed; members standing still cost no call.
 
-#include "history/HistoryTypes.h"
+#include "history/core/HistoryTypes.h"
 
 #include <QHash>
 #include <QList>

@@ -5,7 +5,7 @@
 // a trail no longer wanted is cleared on the page with an empty list. The page draws them
 // only if it defines setRiderTrail.
 
-#include "history/HistoryTypes.h"
+#include "history/core/HistoryTypes.h"
 
 #include <QHash>
 #include <QList>

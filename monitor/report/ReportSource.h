@@ -4,7 +4,7 @@
 // then and stop when progress says false (it may then give nothing). It says why it cannot
 // build by throwing (std::exception, its what() in UTF-8).
 
-#include "history/HistoryPlace.h"
+#include "history/core/HistoryPlace.h"
 #include "report/ReportBuilder.h"
 #include "report/ReportTypes.h"
 

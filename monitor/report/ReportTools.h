@@ -3,7 +3,7 @@
 // modal, and raises it when it is open already; a round chosen there is shown on the map by
 // whoever made the tools. Without a history the button is off, with a tooltip that says why.
 
-#include "history/HistoryPlace.h"
+#include "history/core/HistoryPlace.h"
 #include "monitor/report/ReportWindow.h"
 #include "staff/TrackRules.h"
 

@@ -10,8 +10,8 @@
 #include "tests/link/LinkRig.h"
 
 #include "app/HistoryReportLog.h"
-#include "history/HistoryReader.h"
-#include "history/HistoryRecorder.h"
+#include "history/core/HistoryReader.h"
+#include "history/core/HistoryRecorder.h"
 #include "monitor/list/DaySeeder.h"
 #include "report/ReportBuilder.h"
 #include "tests/support/PgTestServer.h"

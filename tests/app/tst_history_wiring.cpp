@@ -8,8 +8,8 @@
 
 #include "app/HistoryReportLog.h"
 #include "app/Tmainf.h"
-#include "history/HistoryReader.h"
-#include "history/HistoryRecorder.h"
+#include "history/core/HistoryReader.h"
+#include "history/core/HistoryRecorder.h"
 #include "link/LineClient.h"
 #include "monitor/MonitorView.h"
 #include "monitor/past/PastTools.h"

@@ -7,7 +7,7 @@
 #include "tests/link/LinkRig.h"
 
 #include "app/HistoryReportLog.h"
-#include "history/HistoryRecorder.h"
+#include "history/core/HistoryRecorder.h"
 #include "report/ReportBuilder.h"
 #include "staff/StaffColumns.h"
 #include "staff/StaffEvent.h"

@@ -15,8 +15,8 @@
 //     "following" as its part changes.
 // The test kills it with SIGKILL at those points.
 
-#include "history/HistoryRecorder.h"
-#include "history/HistoryStore.h"
+#include "history/core/HistoryRecorder.h"
+#include "history/core/HistoryStore.h"
 #include "tests/history/HistoryTestSupport.h"
 
 #include <QCoreApplication>
@@ -138,6 +138,7 @@ int Office(const QString& database, const QString& store, int takeoverMs)
     HistoryOptions options;
     options.flushMs = 100;
     options.retryFirstMs = 200;
+    options.retryMs = 2000;
     options.takeoverMs = takeoverMs;
     options.minMoveM = 0;
     options.minIntervalS = 0;

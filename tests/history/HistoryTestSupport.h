@@ -2,7 +2,7 @@
 // Small helpers for the history tests: reports with made-up but consistent coordinates, and
 // questions asked of a history file through a connection of the test's own.
 
-#include "history/HistoryTypes.h"
+#include "history/core/HistoryTypes.h"
 
 #include <QSqlDatabase>
 #include <QSqlQuery>

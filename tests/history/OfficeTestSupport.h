@@ -3,9 +3,9 @@
 // password in PGPASSWORD (never on its command line), and statements run on a connection of
 // the test's own to a PgTestServer.
 
-#include "history/HistoryFile.h"
-#include "history/HistoryPlace.h"
-#include "history/HistoryServer.h"
+#include "history/file/HistoryFile.h"
+#include "history/core/HistoryPlace.h"
+#include "history/office/HistoryServer.h"
 #include "tests/support/PgTestServer.h"
 
 #include <QCoreApplication>

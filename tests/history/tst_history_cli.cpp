@@ -2,9 +2,9 @@
 // ISO form, wrong arguments, the default file of a portable and of an installed program, and
 // reading while a monitor holds the file open for writing.
 
-#include "history/HistoryReader.h"
-#include "history/HistoryRecorder.h"
-#include "history/HistoryStore.h"
+#include "history/core/HistoryReader.h"
+#include "history/core/HistoryRecorder.h"
+#include "history/core/HistoryStore.h"
 #include "tests/history/HistoryTestSupport.h"
 
 #include <QDir>

@@ -2,8 +2,8 @@
 // steps: the same tables with the same columns in the same order, the same NOT NULLs, the same
 // indexes made by name, and the same version.
 
-#include "history/HistorySchema.h"
-#include "history/HistoryServer.h"
+#include "history/core/HistorySchema.h"
+#include "history/office/HistoryServer.h"
 #include "tests/history/HistoryTestSupport.h"
 #include "tests/history/OfficeTestSupport.h"
 
@@ -89,12 +89,14 @@ private Q_SLOTS:
 
     void sameTablesAndIndexes()
     {
-        // The office database keeps its version in a table; the file in its header.
+        // The office database keeps its version in a table, the file in its header; the lease
+        // and the day tables of positions are the office's alone.
         const QStringList fileTables =
             fileList(QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table' ORDER BY name"));
         const QStringList officeTables =
             officeList(QStringLiteral("SELECT table_name FROM information_schema.tables WHERE table_schema ="
-                                      " current_schema() AND table_name <> 'ridewatch_schema' ORDER BY table_name"));
+                                      " current_schema() AND table_name NOT LIKE 'ridewatch\\_%' AND table_name NOT IN"
+                                      " (SELECT relname FROM pg_class WHERE relispartition) ORDER BY table_name"));
         QVERIFY(!fileTables.isEmpty());
         QCOMPARE(officeTables, fileTables);
         // The indexes the steps make by name; those of keys and UNIQUE are named by each database.

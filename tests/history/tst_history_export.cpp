@@ -2,7 +2,7 @@
 // and the guard against spreadsheet formulas; the GPX by an independent reader, gpsbabel,
 // which must take it without a warning and give back the same points.
 
-#include "history/HistoryExport.h"
+#include "history/core/HistoryExport.h"
 #include "tests/history/HistoryTestSupport.h"
 
 #include <QBuffer>

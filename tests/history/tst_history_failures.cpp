@@ -3,9 +3,9 @@
 // a full disk pauses it, holds a bounded backlog, and resumes; a file from a newer program is
 // left alone. Each with one line on standard error, and recording keeps working throughout.
 
-#include "history/HistoryReader.h"
-#include "history/HistoryRecorder.h"
-#include "history/HistoryStore.h"
+#include "history/core/HistoryReader.h"
+#include "history/core/HistoryRecorder.h"
+#include "history/core/HistoryStore.h"
 #include "tests/common/StderrCapture.h"
 #include "tests/history/HistoryTestSupport.h"
 

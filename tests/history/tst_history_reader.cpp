@@ -2,8 +2,8 @@
 // and connection of then), a member's trail, the stored range, rows and events for export,
 // and reading beside a writer that holds a transaction open.
 
-#include "history/HistoryReader.h"
-#include "history/HistoryStore.h"
+#include "history/core/HistoryReader.h"
+#include "history/core/HistoryStore.h"
 #include "tests/history/HistoryTestSupport.h"
 
 #include <QSqlQuery>

@@ -2,8 +2,8 @@
 // thinned and written while it comes, readable as it goes, and complete once the recorder is
 // destroyed; a recorder with the history off keeps nothing.
 
-#include "history/HistoryReader.h"
-#include "history/HistoryRecorder.h"
+#include "history/core/HistoryReader.h"
+#include "history/core/HistoryRecorder.h"
 #include "tests/history/HistoryTestSupport.h"
 
 #include <QFileInfo>

@@ -1,9 +1,9 @@
 // Pruning on a real file: rows older than history_days go at start and then on every round
 // (hourly in the program), a few rows a transaction; positions and events alike.
 
-#include "history/HistoryReader.h"
-#include "history/HistoryRecorder.h"
-#include "history/HistoryStore.h"
+#include "history/core/HistoryReader.h"
+#include "history/core/HistoryRecorder.h"
+#include "history/core/HistoryStore.h"
 #include "tests/history/HistoryTestSupport.h"
 
 #include <QSqlQuery>

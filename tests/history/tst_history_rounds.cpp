@@ -4,9 +4,9 @@
 // kept; old rounds are pruned by the time they ended; rounds held while the disk is full are
 // written once it takes data again, the oldest dropped beyond the bound.
 
-#include "history/HistoryReader.h"
-#include "history/HistoryRecorder.h"
-#include "history/HistorySchema.h"
+#include "history/core/HistoryReader.h"
+#include "history/core/HistoryRecorder.h"
+#include "history/core/HistorySchema.h"
 #include "tests/common/StderrCapture.h"
 #include "tests/history/HistoryTestSupport.h"
 

@@ -2,7 +2,7 @@
 // oldest days go first and their room is reused, so the file stops growing; a day that alone
 // fills the file pauses the recording until the next day.
 
-#include "history/HistoryRecorder.h"
+#include "history/core/HistoryRecorder.h"
 #include "staff/BusinessDay.h"
 #include "tests/history/HistoryTestSupport.h"
 
@@ -18,7 +18,8 @@ using HistoryTest::Scalar;
 
 namespace {
 
-constexpr qint64 kBound = 4LL * 1024 * 1024;
+constexpr qint64 kMiB = 1024 * 1024;
+constexpr qint64 kBound = 4 * kMiB;
 constexpr int kMembers = 200;
 constexpr int kChunkSeconds = 10;  // one chunk: every member once a second, written as one batch
 const QDate kFirstDay(2024, 5, 1);
@@ -43,14 +44,14 @@ std::pair<qint64, qint64> SpanOf(int day)
 
 class Flood {
 public:
-    explicit Flood(const QString& path)
+    explicit Flood(const QString& path, qint64 bound = kBound)
     {
         HistoryOptions o;
         o.flushMs = 10;
         o.retryMs = 20;
         o.minMoveM = 0;
         o.minIntervalS = 0;
-        o.maxBytes = kBound;
+        o.maxBytes = bound;
         o.now = [this] { return clock.load(); };
         o.probe = &watch;
         recorder = std::make_unique<HistoryRecorder>(path, o);
@@ -87,10 +88,23 @@ qint64 RowsIn(const QString& path, const QString& table, const QString& column, 
                             .arg(table, column).arg(begin).arg(end));
 }
 
+qint64 Companions(const QString& path)
+{
+    return QFileInfo(path + QStringLiteral("-wal")).size() + QFileInfo(path + QStringLiteral("-shm")).size();
+}
+
+// What the bound counts: the pages in use, and the journal and its index beside the file.
 qint64 UsedBytes(const QString& path)
 {
     return (Scalar(path, QStringLiteral("PRAGMA page_count")) - Scalar(path, QStringLiteral("PRAGMA freelist_count")))
-           * Scalar(path, QStringLiteral("PRAGMA page_size"));
+               * Scalar(path, QStringLiteral("PRAGMA page_size"))
+           + Companions(path);
+}
+
+// What the disk holds for the history: the file, its journal and the journal's index.
+qint64 FilesBytes(const QString& path)
+{
+    return QFileInfo(path).size() + Companions(path);
 }
 
 }  // namespace
@@ -99,48 +113,67 @@ class TestHistorySizeBound : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
-    // Days of about 1.8 MB each against a bound of 4 MB.
+    void oldestDaysMakeRoom_data()
+    {
+        QTest::addColumn<qint64>("bound");
+        QTest::addColumn<int>("days");
+        QTest::addColumn<int>("chunks");  // a day's
+        QTest::addColumn<QString>("held");  // which days are kept at the end; empty: not looked at
+        // Days of about 1.8 MB each.
+        QTest::newRow("4 MB") << kBound << 6 << 20
+                              << "0:gone/gone 1:gone/gone 2:gone/gone 3:gone/gone 4:whole/whole 5:whole/whole";
+        // history_max_mb=20 under a flood: days of about 9 MB.
+        QTest::newRow("20 MB") << 20 * kMiB << 4 << 100 << "";
+    }
     void oldestDaysMakeRoom()
     {
-        constexpr int kDays = 6;
-        constexpr int kChunks = 20;
-        constexpr qint64 kDayRows = qint64(kMembers) * kChunkSeconds * kChunks;
+        QFETCH(qint64, bound);
+        QFETCH(int, days);
+        QFETCH(int, chunks);
+        QFETCH(QString, held);
+        const qint64 dayRows = qint64(kMembers) * kChunkSeconds * chunks;
         QTemporaryDir dir;
         const QString path = dir.filePath(QStringLiteral("history.db"));
         qint64 chunkBytes = 0;
+        qint64 mostOnDisk = 0;
         {
-            Flood flood(path);
+            Flood flood(path, bound);
             QSignalSpy paused(flood.recorder.get(), &HistoryRecorder::paused);
-            for (int day = 0; day < kDays; ++day) {
-                for (int chunk = 0; chunk < kChunks; ++chunk) {
+            for (int day = 0; day < days; ++day) {
+                for (int chunk = 0; chunk < chunks; ++chunk) {
                     const qint64 last = flood.record(day, chunk);
                     QTRY_VERIFY_WITH_TIMEOUT(flood.written(last), 20000);
+                    mostOnDisk = qMax(mostOnDisk, FilesBytes(path));
                 }
                 if (day == 0)
-                    chunkBytes = UsedBytes(path) / kChunks;
+                    chunkBytes = UsedBytes(path) / chunks;
             }
-            QTRY_VERIFY_WITH_TIMEOUT(UsedBytes(path) <= kBound, 20000);
+            QTRY_VERIFY_WITH_TIMEOUT(UsedBytes(path) <= bound, 20000);
             QCOMPARE(paused.size(), 0);
         }
+        // The file with its journal stays within the bound and a fifth.
+        QVERIFY2(mostOnDisk <= bound + bound / 5,
+                 qPrintable(QStringLiteral("%1 bytes on disk at most").arg(mostOnDisk)));
         QVERIFY(chunkBytes > 0);
         // Without auto_vacuum the file never shrinks, so its size now is the most it ever was.
         const qint64 size = QFileInfo(path).size();
-        QVERIFY2(size <= kBound + chunkBytes,
+        QVERIFY2(size <= bound + chunkBytes,
                  qPrintable(QStringLiteral("%1 bytes, a chunk %2").arg(size).arg(chunkBytes)));
-        QVERIFY2(size > kBound - 2 * chunkBytes * kChunks, qPrintable(QString::number(size)));
+        QVERIFY2(size > bound - 2 * chunkBytes * chunks, qPrintable(QString::number(size)));
+        if (held.isEmpty())
+            return;
 
         // The days still held are the newest, each whole; the older ones are gone entirely.
         auto whole = [](qint64 rows, qint64 all) {
             return QLatin1String(rows == all ? "whole" : rows == 0 ? "gone" : "part");
         };
-        QStringList held;
-        for (int day = 0; day < kDays; ++day) {
+        QStringList kept;
+        for (int day = 0; day < days; ++day) {
             const qint64 rows = RowsIn(path, QStringLiteral("positions"), QStringLiteral("t"), day);
             const qint64 events = RowsIn(path, QStringLiteral("events"), QStringLiteral("t"), day);
-            held.append(QStringLiteral("%1:%2/%3").arg(day).arg(whole(rows, kDayRows), whole(events, kChunks)));
+            kept.append(QStringLiteral("%1:%2/%3").arg(day).arg(whole(rows, dayRows), whole(events, chunks)));
         }
-        QCOMPARE(held.join(QLatin1Char(' ')),
-                 QStringLiteral("0:gone/gone 1:gone/gone 2:gone/gone 3:gone/gone 4:whole/whole 5:whole/whole"));
+        QCOMPARE(kept.join(QLatin1Char(' ')), held);
         // Each member still knows its name: the state row that named the kept points stays.
         QCOMPARE(Scalar(path, QStringLiteral("SELECT count(DISTINCT member) FROM member_states")), qint64(kMembers));
         QCOMPARE(HistoryTest::IntegrityCheck(path), QStringLiteral("ok"));

@@ -2,8 +2,8 @@
 // they arrive in one batch, a batch each, or with the file closed and opened between them
 // (the last stored point then comes from the file).
 
-#include "history/HistoryReader.h"
-#include "history/HistoryStore.h"
+#include "history/core/HistoryReader.h"
+#include "history/core/HistoryStore.h"
 #include "tests/history/HistoryTestSupport.h"
 
 #include <QSqlQuery>

@@ -4,24 +4,30 @@
 // within a second; a server stopped for a while loses nothing; a refused login turns the
 // history off with one line; the store's share of the database is bounded.
 
-#include "history/EventWatch.h"
-#include "history/HistoryReader.h"
-#include "history/HistoryRecorder.h"
-#include "history/HistoryServer.h"
-#include "history/HistoryStore.h"
+#include "history/office/EventWatch.h"
+#include "history/core/HistoryReader.h"
+#include "history/core/HistoryRecorder.h"
+#include "history/office/HistoryServer.h"
+#include "history/core/HistoryStore.h"
+#include "history/office/OfficeLease.h"
 #include "tests/common/StderrCapture.h"
 #include "tests/history/HistoryTestSupport.h"
+#include "tests/history/OfficeTestSupport.h"
 #include "tests/support/PgTestServer.h"
 
 #include <QDateTime>
 #include <QElapsedTimer>
 #include <QProcess>
 #include <QSignalSpy>
+#include <QTcpServer>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QtTest>
 
 #include <memory>
+
+#include <csignal>
+#include <sys/types.h>
 
 using HistoryTest::Report;
 
@@ -144,10 +150,86 @@ private Q_SLOTS:
         QCOMPARE(points.constLast().x, 300000 + sent - 1);
     }
 
-    // Two monitors in processes of their own; the recorder is killed outright, so its lease
-    // ends only with its connection.
-    void aKilledRecorderIsReplacedWithinTheTakeover()
+    // A follower holds what the stored history does not cover yet, up to its cap; while it
+    // drops the oldest past it the status bar is told so.
+    void aFollowerSaysWhenItsHoldIsFull()
     {
+        const QString db = freshDatabase();
+        const HistoryPlace place = HistoryPlace::onServer(db, QStringLiteral("store1"));
+        HistoryRecorder recorder(place, OfficeOptions());
+        QSignalSpy recording(&recorder, &HistoryRecorder::recordingChanged);
+        QVERIFY(recording.wait(5000));
+        HistoryOptions options = OfficeOptions();
+        options.maxHeld = 50;
+        HistoryRecorder follower(place, options);
+        QSignalSpy following(&follower, &HistoryRecorder::recordingChanged);
+        QSignalSpy full(&follower, &HistoryRecorder::heldFull);
+        QVERIFY(following.wait(5000));
+        QCOMPARE(following.last().at(0).toBool(), false);
+        // Only the follower hears these: nothing covers them.
+        const qint64 t0 = QDateTime::currentMSecsSinceEpoch();
+        for (int i = 0; i < 200; ++i)
+            follower.record(Report(t0 + i, QStringLiteral("01000000007"), 300000 + i, 500000));
+        QVERIFY(full.wait(5000));
+        QVERIFY2(full.last().at(0).toString().contains(QStringLiteral("50건")), qPrintable(full.last().at(0).toString()));
+        // Dropping no more, the note goes.
+        QTRY_VERIFY_WITH_TIMEOUT(!full.isEmpty() && full.last().at(0).toString().isEmpty(), 10000);
+    }
+
+    // A lease not renewed within the takeover (by the server's clock) is taken, its epoch
+    // counted up; its old holder's next write is refused whole in its own transaction.
+    void aStaleLeaseIsTakenAndItsOldHolderWritesNothing()
+    {
+        const QString db = freshDatabase();
+        const HistoryPlace place = HistoryPlace::onServer(db, QStringLiteral("store1"));
+        HistoryStore old(place, ThinningRule{0, 0});
+        HistoryStore taker(place, ThinningRule{0, 0});
+        QString why;
+        QCOMPARE(old.open(&why), HistoryStore::Opened::Ready);
+        QCOMPARE(taker.open(&why), HistoryStore::Opened::Ready);
+        OfficeLease oldLease(QStringLiteral("store1"), 1000);
+        OfficeLease takerLease(QStringLiteral("store1"), 1000);
+        QCOMPARE(oldLease.check(old.database(), &why), OfficeLease::State::Held);
+        QVERIFY(old.startRecording(oldLease.holderId(), oldLease.epoch(), &why));
+        QCOMPARE(takerLease.check(taker.database(), &why), OfficeLease::State::HeldByOther);
+        const QString phone = QStringLiteral("01000000009");
+        QVERIFY2(old.write({Report(1000, phone, 300000, 500000)}, {}, &why), qPrintable(why));
+        // The writes renew it: still the old holder's after twice the takeover.
+        for (int i = 1; i <= 4; ++i) {
+            QTest::qWait(500);
+            QVERIFY2(old.write({Report(1000 + i, phone, 300000 + i, 500000)}, {}, &why), qPrintable(why));
+            QCOMPARE(takerLease.check(taker.database(), &why), OfficeLease::State::HeldByOther);
+        }
+        QCOMPARE(takerLease.coveredT(), 1004);
+        // Silent past the takeover: taken.
+        QTest::qWait(1300);
+        QCOMPARE(takerLease.check(taker.database(), &why), OfficeLease::State::Held);
+        QCOMPARE(takerLease.epoch(), oldLease.epoch() + 1);
+        QVERIFY(taker.startRecording(takerLease.holderId(), takerLease.epoch(), &why));
+        QVERIFY(!old.write({Report(2000, phone, 310000, 500000)}, {HistoryEvent{2000, QStringLiteral("link"), {}, {}, {}}},
+                           &why));
+        QVERIFY(old.leaseLost());
+        QCOMPARE(oldLease.check(old.database(), &why), OfficeLease::State::HeldByOther);
+        QVERIFY2(taker.write({Report(2001, phone, 320000, 500000)}, {}, &why), qPrintable(why));
+        HistoryReader reader(place);
+        const QList<PositionReport> points = reader.positions(0, 10000);
+        QCOMPARE(points.size(), 6);
+        QCOMPARE(points.constLast().x, 320000);
+        QVERIFY(reader.events(0, 10000).isEmpty());
+    }
+
+    // Two monitors in processes of their own; the recorder is killed outright, or frozen for
+    // 40 s (a hung program, a PC asleep) and woken: the other takes over within the takeover,
+    // writes what it held, and the woken one writes nothing more and follows.
+    void aStoppedRecorderIsReplacedWithinTheTakeover_data()
+    {
+        QTest::addColumn<bool>("frozen");
+        QTest::newRow("killed") << false;
+        QTest::newRow("frozen 40 s") << true;
+    }
+    void aStoppedRecorderIsReplacedWithinTheTakeover()
+    {
+        QFETCH(bool, frozen);
         const QString db = freshDatabase();
         const QString child = QCoreApplication::applicationDirPath() + QStringLiteral("/history_test_child");
         constexpr int kTakeoverMs = 3000;
@@ -174,13 +256,25 @@ private Q_SLOTS:
         QVERIFY(start(second));
         QVERIFY(waitFor(second, "following", 10000));
         QTest::qWait(2000);
-        first.kill();
-        first.waitForFinished(5000);
+        if (frozen) {
+            QCOMPARE(::kill(pid_t(first.processId()), SIGSTOP), 0);
+        } else {
+            first.kill();
+            first.waitForFinished(5000);
+        }
         QElapsedTimer clock;
         clock.start();
         QVERIFY(waitFor(second, "recording", kTakeoverMs + 5000));
         QVERIFY2(clock.elapsed() <= kTakeoverMs + 1000, qPrintable(QString::number(clock.elapsed())));
+        if (frozen) {
+            QTest::qWait(int(qMax<qint64>(0, 40000 - clock.elapsed())));
+            QCOMPARE(::kill(pid_t(first.processId()), SIGCONT), 0);
+            // Its first write after waking finds the lease another's.
+            QVERIFY(waitFor(first, "following", 5000));
+        }
         QTest::qWait(2000);
+        first.kill();
+        first.waitForFinished(5000);
         second.terminate();
         second.kill();
         second.waitForFinished(5000);
@@ -206,8 +300,8 @@ private Q_SLOTS:
                      qPrintable(QStringLiteral("report %1 stored twice or out of order").arg(numbers.at(i))));
             widest = qMax(widest, numbers.at(i) - numbers.at(i - 1));
         }
-        // In ticks of 100 ms: no gap longer than the takeover.
-        QVERIFY2(widest * 100 <= kTakeoverMs, qPrintable(QStringLiteral("a gap of %1 ms").arg(widest * 100)));
+        // In ticks of 100 ms: no gap longer than the takeover and one report.
+        QVERIFY2(widest * 100 <= kTakeoverMs + 100, qPrintable(QStringLiteral("a gap of %1 ms").arg(widest * 100)));
     }
 
     void eventsAndMarksReachTheOtherMonitorWithinASecond()
@@ -344,6 +438,7 @@ private Q_SLOTS:
         HistoryStore store(place, ThinningRule{0, 0});
         QString why;
         QCOMPARE(store.open(&why), HistoryStore::Opened::Ready);
+        QVERIFY2(OfficeLease::recordAlone(store, QStringLiteral("store1"), &why), qPrintable(why));
         const qint64 t0 = 1714540800000;
         std::deque<PositionReport> reports;
         for (int i = 0; i < 10; ++i)
@@ -361,6 +456,15 @@ private Q_SLOTS:
         const HistoryRange range = reader.range();
         QCOMPARE(range.first, t0);
         QCOMPARE(range.last, t0 + 9000);
+        // The report's read: the member's points of a range, in order, with the connection.
+        QStringList points;
+        QVERIFY(reader.memberPoints(t0 + 1000, t0 + 9000, {}, [&](const HistoryMember& m, const MemberPoint& p) {
+            points << QStringLiteral("%1 %2 %3,%4 %5").arg(m.phone).arg(p.t - t0).arg(p.x).arg(p.y).arg(p.connected);
+            return true;
+        }));
+        QCOMPARE(points.size(), 9);
+        QCOMPARE(points.constFirst(), QStringLiteral("01000000006 1000 300020,500000 1"));
+        QCOMPARE(points.constLast(), QStringLiteral("01000000006 9000 300180,500000 0"));
     }
 
     void aRefusedLoginTurnsTheHistoryOff()
@@ -376,24 +480,104 @@ private Q_SLOTS:
         QVERIFY(!QString::fromUtf8(err.take()).contains(QStringLiteral("wrong")));
     }
 
-    // Tables the server has not analysed yet know no row count: that must not make a new
-    // store's few thousand rows look like gigabytes.
-    void aNewStoreIsNotTakenForFull()
+    // A server that takes the connection and never answers: closing the log's watch does not
+    // wait for the worker's connection to give up.
+    void closingTheWatchDoesNotWaitForASilentServer()
+    {
+        QTcpServer silent;
+        QVERIFY(silent.listen(QHostAddress::LocalHost));
+        const QString db = QStringLiteral("host=127.0.0.1 port=%1 dbname=x user=x connect_timeout=30").arg(silent.serverPort());
+        auto watch = std::make_unique<EventWatch>(HistoryPlace::onServer(db, QStringLiteral("store1")), 0, 100);
+        QTest::qWait(300);
+        QElapsedTimer clock;
+        clock.start();
+        watch.reset();
+        QVERIFY2(clock.elapsed() < 1500, qPrintable(QString::number(clock.elapsed())));
+    }
+
+    // Every connection slot of the store's role taken (another monitor, a stuck script): the
+    // history pauses and records once a slot is free, rather than taking it for a refusal.
+    void tooManyConnectionsIsAPause()
     {
         const QString db = freshDatabase();
-        HistoryRecorder recorder(HistoryPlace::onServer(db, QStringLiteral("store1")), OfficeOptions());
+        const QString name = QStringLiteral("office_%1").arg(m_databases);
+        QString why;
+        QVERIFY2(OfficeTest::Exec(db, {QStringLiteral("CREATE ROLE slots LOGIN PASSWORD 'slots-pw' CONNECTION LIMIT 1"),
+                                       QStringLiteral("GRANT ALL ON DATABASE %1 TO slots").arg(name),
+                                       QStringLiteral("ALTER DATABASE %1 OWNER TO slots").arg(name)},
+                                  &why),
+                 qPrintable(why));
+        const QString asSlots = m_server.connectionString(name, QStringLiteral("slots"), QStringLiteral("slots-pw"));
+        const QString holder = HistoryFile::uniqueConnectionName("slot-holder");
+        QSqlDatabase slot;
+        QVERIFY2(HistoryServer::open(HistoryPlace::onServer(asSlots, {}), holder, &slot, &why), qPrintable(why));
+        HistoryRecorder recorder(HistoryPlace::onServer(asSlots, QStringLiteral("store1")), OfficeOptions());
+        QSignalSpy paused(&recorder, &HistoryRecorder::paused);
+        QSignalSpy off(&recorder, &HistoryRecorder::turnedOff);
+        QSignalSpy role(&recorder, &HistoryRecorder::recordingChanged);
+        QVERIFY(paused.wait(10000));
+        QVERIFY2(paused.last().at(0).toString().contains(QStringLiteral("53300")), qPrintable(paused.last().at(0).toString()));
+        slot.close();
+        slot = QSqlDatabase();
+        QSqlDatabase::removeDatabase(holder);
+        QVERIFY(role.wait(10000));
+        QCOMPARE(role.last().at(0).toBool(), true);
+        QVERIFY(off.isEmpty());
+    }
+
+    // The store's share is its database's size as the server measures it. A flood at ten
+    // times the busy office's rate (1,500 reports a second for 20 s) is no reason to pause or
+    // prune while the database is within the bound; past the bound the oldest day's table
+    // goes, and the size measured afterwards is within it again.
+    void theStoresShareIsMeasured()
+    {
+        const QString db = freshDatabase();
+        const HistoryPlace place = HistoryPlace::onServer(db, QStringLiteral("store1"));
+        constexpr qint64 kDay = 24LL * 3600 * 1000;
+        const qint64 now = QDateTime::currentMSecsSinceEpoch();
+        const qint64 yesterday = (now / kDay - 1) * kDay + 3600 * 1000;
+        auto flood = [](HistoryRecorder& recorder, qint64 from, int reports) {
+            for (int i = 0; i < reports; ++i)
+                recorder.record(Report(from + qint64(i / 300) * 1000 + i % 300,
+                                       QStringLiteral("010%1").arg(i % 300, 8, 10, QLatin1Char('0')),
+                                       300000 + i / 300 * 3, 500000 + i % 300 * 40));
+        };
+        auto rowsFrom = [&](qint64 t) {
+            return Scalar(db, QStringLiteral("SELECT count(*) FROM positions WHERE t >= ? AND t < ?"), {t, t + kDay / 2});
+        };
+        constexpr int kFlood = 30000;
+        qint64 sizeWithYesterday = 0;
+        {
+            HistoryOptions options = OfficeOptions();
+            options.maxBytes = 1024LL * 1024 * 1024;
+            HistoryRecorder recorder(place, options);
+            QSignalSpy role(&recorder, &HistoryRecorder::recordingChanged);
+            QVERIFY(role.wait(5000));
+            QSignalSpy paused(&recorder, &HistoryRecorder::paused);
+            flood(recorder, yesterday, kFlood);
+            flood(recorder, now - 20000, kFlood);
+            QTRY_COMPARE_WITH_TIMEOUT(rowsFrom(now - 20000), qint64(kFlood), 20000);
+            QTest::qWait(500);
+            QVERIFY2(paused.isEmpty(), paused.isEmpty() ? "" : qPrintable(paused.last().at(0).toString()));
+            QCOMPARE(rowsFrom(yesterday), qint64(kFlood));
+            sizeWithYesterday = Scalar(db, QStringLiteral("SELECT pg_database_size(current_database())"));
+        }
+        // A bound the next flood passes, that today's rows alone keep within.
+        HistoryOptions options = OfficeOptions();
+        options.maxBytes = sizeWithYesterday + 512 * 1024;
+        HistoryRecorder recorder(place, options);
         QSignalSpy role(&recorder, &HistoryRecorder::recordingChanged);
         QVERIFY(role.wait(5000));
         QSignalSpy paused(&recorder, &HistoryRecorder::paused);
-        const qint64 t0 = QDateTime::currentMSecsSinceEpoch();
-        for (int i = 0; i < 5000; ++i)
-            recorder.record(Report(t0 + i, QStringLiteral("010%1").arg(i % 50, 8, 10, QLatin1Char('0')), 300000 + i, 500000));
-        QTRY_COMPARE_WITH_TIMEOUT(Scalar(db, QStringLiteral("SELECT count(*) FROM positions")), qint64(5000), 10000);
-        QTest::qWait(500);
+        flood(recorder, now + 90000, kFlood);
+        QTRY_COMPARE_WITH_TIMEOUT(rowsFrom(yesterday), qint64(0), 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(Scalar(db, QStringLiteral("SELECT count(*) FROM positions WHERE t >= ?"), {now - 20000}),
+                                  qint64(2 * kFlood), 20000);
+        QVERIFY(Scalar(db, QStringLiteral("SELECT pg_database_size(current_database())")) <= options.maxBytes);
         QVERIFY2(paused.isEmpty(), paused.isEmpty() ? "" : qPrintable(paused.last().at(0).toString()));
     }
 
-    void theStoresShareIsBounded()
+    void aDayThatFillsTheShareIsAPause()
     {
         const QString db = freshDatabase();
         const HistoryPlace place = HistoryPlace::onServer(db, QStringLiteral("store1"));

@@ -1,9 +1,9 @@
-// ridewatch-history office-setup on a real PostgreSQL server: run twice on a fresh database, by
-// the superuser and by an administrator who only owns the database, the second run changing
-// nothing; store IDs and arguments it refuses before touching the database; a login it cannot
-// make.
+// ridewatch-history office-setup on a real PostgreSQL server: run twice, by the superuser and by
+// an administrator who may only make roles and databases, the second run changing nothing, each
+// store in a database of its own that only its role may enter; roles that reach further refused;
+// store IDs and arguments it refuses before touching the server; a login it cannot make.
 
-#include "history/HistorySchema.h"
+#include "history/core/HistorySchema.h"
 #include "tests/history/OfficeTestSupport.h"
 
 #include <QRegularExpression>
@@ -26,22 +26,8 @@ class TestOfficeSetup : public QObject {
     Q_OBJECT
 
     PgTestServer m_server;
-    int m_databases = 0;
     QString m_untouched;  // the database the refused runs name
 
-    // A database no test has used, owned by owner when one is given.
-    QString freshDatabase(const QString& owner = {})
-    {
-        const QString name = QStringLiteral("office_%1").arg(++m_databases);
-        QString why;
-        if (!m_server.createDatabase(name, &why))
-            qWarning("%s", qPrintable(why));
-        if (!owner.isEmpty()
-            && !OfficeTest::Exec(m_server.connectionString(),
-                                 {QStringLiteral("ALTER DATABASE %1 OWNER TO %2").arg(name, owner)}, &why))
-            qWarning("%s", qPrintable(why));
-        return name;
-    }
     QVariant superScalar(const QString& database, const QString& sql)
     {
         return Scalar(m_server.connectionString(database), sql);
@@ -52,89 +38,148 @@ class TestOfficeSetup : public QObject {
                            QStringLiteral("SELECT count(*) FROM pg_roles WHERE rolname LIKE 'ridewatch\\_%'"))
             .toInt();
     }
+    int storeDatabases()
+    {
+        return superScalar(QStringLiteral("postgres"),
+                           QStringLiteral("SELECT count(*) FROM pg_database WHERE datname LIKE 'ridewatch\\_%'"))
+            .toInt();
+    }
+    OfficeTest::ToolResult setUp(const QStringList& stores, const QString& admin = QStringLiteral("postgres"),
+                                 const QString& password = {})
+    {
+        QStringList args{QStringLiteral("office-setup"), QStringLiteral("--database"),
+                         Url(m_server, QStringLiteral("postgres"), admin)};
+        for (const QString& store : stores)
+            args << QStringLiteral("--store") << store;
+        return RunHistoryTool(args, password.isEmpty() ? m_server.superPassword() : password);
+    }
 
 private Q_SLOTS:
     void initTestCase()
     {
         QString why;
         QVERIFY2(m_server.start(&why), qPrintable(why));
-        // An office's administrator who is no superuser: may make roles, owns its database.
+        // An office's administrator who is no superuser: may make roles and databases.
         QVERIFY2(OfficeTest::Exec(m_server.connectionString(),
-                                  {QStringLiteral("CREATE ROLE office_admin LOGIN CREATEROLE PASSWORD 'admin-pw'")}, &why),
+                                  {QStringLiteral("CREATE ROLE office_admin LOGIN CREATEROLE CREATEDB PASSWORD 'admin-pw'")},
+                                  &why),
                  qPrintable(why));
-        m_untouched = freshDatabase();
+        m_untouched = QStringLiteral("untouched");
+        QVERIFY2(m_server.createDatabase(m_untouched, &why), qPrintable(why));
     }
 
-    void twiceOnAFreshDatabase_data()
+    void twiceOnAFreshServer_data()
     {
         QTest::addColumn<QString>("admin");
         QTest::addColumn<QString>("password");
-        QTest::addColumn<QString>("owner");  // who owns the database; empty: the superuser
         QTest::addColumn<QStringList>("given");  // the --store values
         QTest::addColumn<QStringList>("stores");  // as cleaned
-        QTest::newRow("superuser") << "postgres" << m_server.superPassword() << ""
-                                   << QStringList{" Gangnam_1 ", "mapo"} << QStringList{"gangnam_1", "mapo"};
-        QTest::newRow("database owner") << "office_admin" << "admin-pw" << "office_admin"
-                                        << QStringList{"jongno", "JONGNO", "yongsan"} << QStringList{"jongno", "yongsan"};
+        QTest::newRow("superuser") << "postgres" << m_server.superPassword() << QStringList{" Gangnam_1 ", "mapo"}
+                                   << QStringList{"gangnam_1", "mapo"};
+        QTest::newRow("administrator") << "office_admin" << "admin-pw" << QStringList{"jongno", "JONGNO", "yongsan"}
+                                       << QStringList{"jongno", "yongsan"};
     }
-    void twiceOnAFreshDatabase()
+    void twiceOnAFreshServer()
     {
         QFETCH(QString, admin);
         QFETCH(QString, password);
-        QFETCH(QString, owner);
         QFETCH(QStringList, given);
         QFETCH(QStringList, stores);
-        const QString database = freshDatabase(owner);
-        QStringList args{QStringLiteral("office-setup"), QStringLiteral("--database"), Url(m_server, database, admin)};
-        for (const QString& store : given)
-            args << QStringLiteral("--store") << store;
 
-        const OfficeTest::ToolResult first = RunHistoryTool(args, password);
+        const OfficeTest::ToolResult first = setUp(given, admin, password);
         QVERIFY2(first.exitCode == 0, first.err.constData());
         QVERIFY2(first.err.isEmpty(), first.err.constData());
         const QStringList said = Lines(first.out);
-        QVERIFY2(said.contains(QStringLiteral("schema: version %1 (was 0)").arg(HistorySchema::currentVersion())),
-                 first.out.constData());
         for (const QString& store : stores) {
-            QVERIFY2(said.contains(QStringLiteral("role ridewatch_%1: created").arg(store)), first.out.constData());
-            QVERIFY2(said.contains(QStringLiteral("store %1: account added (role ridewatch_%1)").arg(store)),
-                     first.out.constData());
+            const QString version = QString::number(HistorySchema::currentVersion());
+            for (const QString& line : {QStringLiteral("role ridewatch_%1: created").arg(store),
+                                        QStringLiteral("database ridewatch_%1: created").arg(store),
+                                        QStringLiteral("database ridewatch_%1: schema version %2 (was 0)").arg(store, version)})
+                QVERIFY2(said.contains(line), first.out.constData());
         }
-        QVERIFY2(said.contains(QStringLiteral("policies: created on members, events, rounds, event_handled, positions,"
-                                              " member_states, ridewatch_stores")),
-                 first.out.constData());
 
-        const OfficeTest::ToolResult second = RunHistoryTool(args, password);
+        const OfficeTest::ToolResult second = setUp(given, admin, password);
         QVERIFY2(second.exitCode == 0, second.err.constData());
         QVERIFY2(second.err.isEmpty(), second.err.constData());
         const QStringList again = Lines(second.out);
-        QCOMPARE(again.constFirst(), QStringLiteral("schema: version %1, up to date").arg(HistorySchema::currentVersion()));
         QCOMPARE(again.constLast(), QStringLiteral("done: nothing changed"));
-        static const QRegularExpression change(QStringLiteral("created|granted|added|turned on|updated|may now"));
+        static const QRegularExpression change(QStringLiteral("created|granted|taken|set|may now|only|ends after|was"));
         for (const QString& line : again)
             QVERIFY2(!change.match(line).hasMatch(), qPrintable(line));
-        for (const QString& store : stores) {
-            QVERIFY2(again.contains(QStringLiteral("role ridewatch_%1: exists").arg(store)), second.out.constData());
-            QVERIFY2(again.contains(QStringLiteral("role ridewatch_%1: rights in place").arg(store)),
-                     second.out.constData());
-        }
 
-        QCOMPARE(superScalar(database, QStringLiteral("SELECT max(version) FROM ridewatch_schema")).toInt(),
-                 HistorySchema::currentVersion());
-        QCOMPARE(superScalar(database, QStringLiteral("SELECT string_agg(store || '=' || role, ',' ORDER BY store)"
-                                                      " FROM ridewatch_stores"))
-                     .toString(),
-                 QStringLiteral("%1=ridewatch_%1,%2=ridewatch_%2").arg(stores.at(0), stores.at(1)));
-        QCOMPARE(superScalar(database, QStringLiteral("SELECT count(*) FROM pg_class WHERE relrowsecurity AND relname IN"
-                                                      " ('members', 'events', 'rounds', 'event_handled', 'positions',"
-                                                      " 'member_states', 'ridewatch_stores')"))
-                     .toInt(),
-                 7);
-        for (const QString& store : stores)
-            QVERIFY(superScalar(database, QStringLiteral("SELECT rolcanlogin AND NOT rolsuper AND NOT rolbypassrls"
-                                                         " FROM pg_roles WHERE rolname = 'ridewatch_%1'")
-                                              .arg(store))
+        for (const QString& store : stores) {
+            const QString name = QStringLiteral("ridewatch_") + store;
+            QCOMPARE(superScalar(name, QStringLiteral("SELECT max(version) FROM ridewatch_schema")).toInt(),
+                     HistorySchema::currentVersion());
+            // Its own database only, owned by the administrator; nothing owned, a bounded role.
+            QCOMPARE(superScalar(QStringLiteral("postgres"),
+                                 QStringLiteral("SELECT string_agg(datname, ',' ORDER BY datname) FROM pg_database"
+                                                " WHERE datname LIKE 'ridewatch\\_%%' AND has_database_privilege('%1', oid, 'CONNECT')")
+                                     .arg(name))
+                         .toString(),
+                     name);
+            QCOMPARE(superScalar(QStringLiteral("postgres"),
+                                 QStringLiteral("SELECT datdba::regrole::text FROM pg_database WHERE datname = '%1'").arg(name))
+                         .toString(),
+                     admin);
+            QCOMPARE(superScalar(name, QStringLiteral("SELECT count(*) FROM pg_class WHERE relowner = '%1'::regrole").arg(name))
+                         .toInt(),
+                     0);
+            QVERIFY(superScalar(QStringLiteral("postgres"),
+                                QStringLiteral("SELECT rolcanlogin AND NOT rolsuper AND NOT rolbypassrls AND NOT rolcreaterole"
+                                               " AND NOT rolcreatedb AND rolconnlimit = 16 FROM pg_roles WHERE rolname = '%1'")
+                                    .arg(name))
                         .toBool());
+            QVERIFY(superScalar(QStringLiteral("postgres"),
+                                QStringLiteral("SELECT setconfig::text LIKE '%%idle_in_transaction_session_timeout=10s%%'"
+                                               " FROM pg_db_role_setting WHERE setrole = '%1'::regrole")
+                                    .arg(name))
+                        .toBool());
+            // Numbers the server hands out itself; no sequence the role may use.
+            QCOMPARE(superScalar(name, QStringLiteral("SELECT string_agg(table_name || '.' || identity_generation, ','"
+                                                      " ORDER BY table_name) FROM information_schema.columns"
+                                                      " WHERE is_identity = 'YES'"))
+                         .toString(),
+                     QStringLiteral("events.ALWAYS,members.ALWAYS"));
+            QCOMPARE(superScalar(name, QStringLiteral("SELECT count(*) FROM pg_class WHERE relkind = 'S'"
+                                                      " AND has_sequence_privilege('%1', oid, 'USAGE')")
+                                           .arg(name))
+                         .toInt(),
+                     0);
+        }
+    }
+
+    // A role that could reach past its own store is not made a store's.
+    void rolesThatReachFurtherRefused_data()
+    {
+        QTest::addColumn<QString>("store");
+        QTest::addColumn<QStringList>("before");  // run as the superuser on the store's database, once it exists
+        QTest::addColumn<QString>("message");
+        QTest::newRow("superuser") << "su" << QStringList{"ALTER ROLE ridewatch_su SUPERUSER"} << "is a superuser";
+        QTest::newRow("bypasses row security") << "rls" << QStringList{"ALTER ROLE ridewatch_rls BYPASSRLS"}
+                                               << "bypasses row security";
+        QTest::newRow("makes roles") << "cr" << QStringList{"ALTER ROLE ridewatch_cr CREATEROLE"} << "may create roles";
+        QTest::newRow("member of the tables' owner")
+            << "inh" << QStringList{"GRANT postgres TO ridewatch_inh"} << "is a member of postgres";
+        QTest::newRow("owns a table") << "own" << QStringList{"ALTER TABLE events OWNER TO ridewatch_own"}
+                                      << "owns events";
+        QTest::newRow("owns its database") << "db" << QStringList{"ALTER DATABASE ridewatch_db OWNER TO ridewatch_db"}
+                                           << "belongs to the role ridewatch_db";
+    }
+    void rolesThatReachFurtherRefused()
+    {
+        QFETCH(QString, store);
+        QFETCH(QStringList, before);
+        QFETCH(QString, message);
+        const OfficeTest::ToolResult made = setUp({store});
+        QVERIFY2(made.exitCode == 0, made.err.constData());
+        QString why;
+        QVERIFY2(OfficeTest::Exec(m_server.connectionString(QStringLiteral("ridewatch_") + store), before, &why),
+                 qPrintable(why));
+        const OfficeTest::ToolResult run = setUp({store});
+        QCOMPARE(run.exitCode, 1);
+        QVERIFY2(run.err.contains(message.toUtf8()), run.err.constData());
+        QCOMPARE(run.err.count('\n'), 1);
     }
 
     void refusedBeforeTouchingTheDatabase_data()
@@ -155,6 +200,7 @@ private Q_SLOTS:
         QFETCH(QString, store);
         QFETCH(QString, message);
         const int rolesBefore = storeRoles();
+        const int databasesBefore = storeDatabases();
         // A good store ahead of the bad one: nothing at all is made for it either.
         const OfficeTest::ToolResult run =
             RunHistoryTool({QStringLiteral("office-setup"), QStringLiteral("--database"),
@@ -166,9 +212,7 @@ private Q_SLOTS:
         QCOMPARE(run.err.count('\n'), 1);
         QVERIFY(run.out.isEmpty());
         QCOMPARE(storeRoles(), rolesBefore);
-        QCOMPARE(superScalar(m_untouched, QStringLiteral("SELECT count(*) FROM pg_tables WHERE schemaname = 'public'"))
-                     .toInt(),
-                 0);
+        QCOMPARE(storeDatabases(), databasesBefore);
     }
 
     void argumentsRefused_data()

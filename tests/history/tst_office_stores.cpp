@@ -1,15 +1,20 @@
-// Stores kept apart on one office database set up by ridewatch-history office-setup: what store
-// a's role writes through HistoryStore, store b's role neither reads (HistoryReader, the export
-// and the report) nor writes over, not even by claiming store a in its rows or by putting a
-// table of its own in front of the store table; the same phone is a member of each store.
+// Stores kept apart on one office server set up by ridewatch-history office-setup, each in a
+// database of its own: what store a's role writes through HistoryStore, store b's role can
+// neither read (HistoryReader, the export, the report, the server's statistics) nor touch
+// (its locks, the lease, the row numbers, the sessions of a), whatever it tries.
 
-#include "history/HistoryBuffer.h"
-#include "history/HistoryReader.h"
-#include "history/HistoryStore.h"
+#include "history/core/HistoryBuffer.h"
+#include "history/core/HistoryReader.h"
+#include "history/file/HistoryFile.h"
+#include "history/core/HistoryRecorder.h"
+#include "history/core/HistoryStore.h"
+#include "history/office/OfficeLease.h"
 #include "tests/history/HistoryTestSupport.h"
 #include "tests/history/OfficeTestSupport.h"
 
+#include <QElapsedTimer>
 #include <QRandomGenerator>
+#include <QSignalSpy>
 #include <QtTest>
 
 using HistoryTest::Report;
@@ -18,7 +23,6 @@ using OfficeTest::Url;
 
 namespace {
 
-const QString kDatabase = QStringLiteral("office");
 // 2024-05-01 14:20:00 in Seoul, business day 2024-05-01.
 constexpr qint64 kT0 = 1714540800000;
 constexpr qint64 kMinute = 60 * 1000;
@@ -91,26 +95,47 @@ class TestOfficeStores : public QObject {
     PgTestServer m_server;
     QString m_passwordA;
     QString m_passwordB;
-    qint64 m_kimOfA = 0;  // members.id of store a's member kKim
+    // Store a's monitor, recording throughout.
+    std::unique_ptr<HistoryRecorder> m_recorderA;
+    int m_written = 0;
 
-    QString asA() const { return m_server.connectionString(kDatabase, QStringLiteral("ridewatch_a"), m_passwordA); }
-    QString asB() const { return m_server.connectionString(kDatabase, QStringLiteral("ridewatch_b"), m_passwordB); }
-    QString asAdmin() const { return m_server.connectionString(kDatabase); }
+    // Store a's monitor records an event; true once it is stored.
+    bool aRecordsOn()
+    {
+        const QString text = QStringLiteral("beside b %1").arg(++m_written);
+        m_recorderA->record(Event(kT0 + 10 * kMinute + m_written, QString(), text));
+        QElapsedTimer clock;
+        clock.start();
+        while (clock.elapsed() < 10000) {
+            if (count(QStringLiteral("SELECT count(*) FROM events WHERE text = '%1'").arg(text)) == 1) {
+                QString why;
+                // Gone again, so that the store's rows are counted as they were.
+                return OfficeTest::Exec(asAdmin(), {QStringLiteral("DELETE FROM events WHERE text = '%1'").arg(text)}, &why);
+            }
+            QTest::qWait(50);
+        }
+        return false;
+    }
+
+    QString as(const QString& store, const QString& database) const
+    {
+        return m_server.connectionString(QStringLiteral("ridewatch_") + database, QStringLiteral("ridewatch_") + store,
+                                         store == QLatin1String("a") ? m_passwordA : m_passwordB);
+    }
+    QString asA() const { return as(QStringLiteral("a"), QStringLiteral("a")); }
+    QString asB() const { return as(QStringLiteral("b"), QStringLiteral("b")); }
+    QString asAdmin() const { return m_server.connectionString(QStringLiteral("ridewatch_a")); }
     qint64 count(const QString& sql) const { return OfficeTest::Scalar(asAdmin(), sql).toLongLong(); }
 
     // Store a's rows as the administrator counts them.
     void verifyStoreAUntouched() const
     {
-        QCOMPARE(count(QStringLiteral("SELECT count(*) FROM members WHERE store = 'a'")), 2);
-        QCOMPARE(count(QStringLiteral("SELECT count(*) FROM positions p JOIN members m ON m.id = p.member"
-                                      " WHERE m.store = 'a'")),
-                 5);
-        QCOMPARE(count(QStringLiteral("SELECT count(*) FROM member_states s JOIN members m ON m.id = s.member"
-                                      " WHERE m.store = 'a'")),
-                 2);
-        QCOMPARE(count(QStringLiteral("SELECT count(*) FROM events WHERE store = 'a' AND text LIKE 'a:%'")), 2);
-        QCOMPARE(count(QStringLiteral("SELECT count(*) FROM rounds WHERE store = 'a'")), 1);
-        QCOMPARE(count(QStringLiteral("SELECT count(*) FROM event_handled WHERE store = 'a'")), 0);
+        QCOMPARE(count(QStringLiteral("SELECT count(*) FROM members")), 2);
+        QCOMPARE(count(QStringLiteral("SELECT count(*) FROM positions")), 5);
+        QCOMPARE(count(QStringLiteral("SELECT count(*) FROM member_states")), 2);
+        QCOMPARE(count(QStringLiteral("SELECT count(*) FROM events WHERE text LIKE 'a:%'")), 2);
+        QCOMPARE(count(QStringLiteral("SELECT count(*) FROM rounds")), 1);
+        QCOMPARE(count(QStringLiteral("SELECT count(*) FROM event_handled")), 0);
     }
 
 private Q_SLOTS:
@@ -118,17 +143,16 @@ private Q_SLOTS:
     {
         QString why;
         QVERIFY2(m_server.start(&why), qPrintable(why));
-        QVERIFY2(m_server.createDatabase(kDatabase, &why), qPrintable(why));
         const OfficeTest::ToolResult setup =
             RunHistoryTool({QStringLiteral("office-setup"), QStringLiteral("--database"),
-                            Url(m_server, kDatabase, m_server.superUser()), QStringLiteral("--store"), QStringLiteral("a"),
-                            QStringLiteral("--store"), QStringLiteral("b")},
+                            Url(m_server, QStringLiteral("postgres"), m_server.superUser()), QStringLiteral("--store"),
+                            QStringLiteral("a"), QStringLiteral("--store"), QStringLiteral("b")},
                            m_server.superPassword());
         QVERIFY2(setup.exitCode == 0, setup.err.constData());
         // The office gives each role its password.
         m_passwordA = NewPassword();
         m_passwordB = NewPassword();
-        QVERIFY2(OfficeTest::Exec(asAdmin(),
+        QVERIFY2(OfficeTest::Exec(m_server.connectionString(),
                                   {QStringLiteral("ALTER ROLE ridewatch_a PASSWORD '%1'").arg(m_passwordA),
                                    QStringLiteral("ALTER ROLE ridewatch_b PASSWORD '%1'").arg(m_passwordB)},
                                   &why),
@@ -136,6 +160,7 @@ private Q_SLOTS:
 
         HistoryStore store(HistoryPlace::onServer(asA(), QStringLiteral("a")), ThinningRule{0, 0});
         QCOMPARE(store.open(&why), HistoryStore::Opened::Ready);
+        QVERIFY2(OfficeLease::recordAlone(store, QStringLiteral("a"), &why), qPrintable(why));
         HistoryBatch batch;
         for (int i = 0; i < 3; ++i)
             batch.reports.push_back(Report(kT0 + i * kMinute, kKim, 300000 + i * 300, 500000));
@@ -146,19 +171,27 @@ private Q_SLOTS:
         batch.rounds.push_back(Round(kKim, kT0, kT0 + 2 * kMinute));
         QVERIFY2(store.write(batch, &why), qPrintable(why));
         store.close();
-
-        m_kimOfA = count(QStringLiteral("SELECT id FROM members WHERE store = 'a' AND phone = '%1'").arg(kKim));
-        QVERIFY(m_kimOfA > 0);
         verifyStoreAUntouched();
+
+        HistoryOptions options;
+        options.flushMs = 100;
+        options.takeoverMs = 2000;
+        options.days = 10000;  // the rows of 2024 stay
+        m_recorderA = std::make_unique<HistoryRecorder>(HistoryPlace::onServer(asA(), QStringLiteral("a")), options);
+        QSignalSpy role(m_recorderA.get(), &HistoryRecorder::recordingChanged);
+        QVERIFY(role.wait(10000));
+        QVERIFY(aRecordsOn());
     }
+
+    void cleanupTestCase() { m_recorderA.reset(); }
 
     void readAsEachRole_data()
     {
         QTest::addColumn<QString>("connection");
         QTest::addColumn<int>("rows");  // members 2, positions 5, events 2, rounds 1 when 1
         QTest::newRow("store a") << asA() << 1;
-        QTest::newRow("store b") << asB() << 0;
         QTest::newRow("administrator") << asAdmin() << 1;
+        QTest::newRow("store b in its own") << asB() << 0;
     }
     void readAsEachRole()
     {
@@ -175,56 +208,61 @@ private Q_SLOTS:
         QCOMPARE(seen.empty, rows == 0);
     }
 
-    void othersRowsOutOfReach_data()
+    void otherStoresDatabaseClosed()
+    {
+        QString why;
+        Read(as(QStringLiteral("b"), QStringLiteral("a")), &why);
+        QVERIFY2(why.contains(QLatin1String("permission denied for database")), qPrintable(why));
+        verifyStoreAUntouched();
+    }
+
+    // What store b's role tries from its own database; each is refused or touches nothing of a's.
+    void secondStoreCannotReachTheFirst_data()
     {
         QTest::addColumn<QStringList>("statements");  // as store b, in a transaction rolled back
-        QTest::addColumn<QString>("refusal");          // what the last says; empty: it touches no row
-        const QString rls = QStringLiteral("row-level security");
-        const QString id = QString::number(m_kimOfA);
-        QTest::newRow("event claiming a")
-            << QStringList{"INSERT INTO events (store, t, kind, phone, name, text) VALUES ('a', 1, 'link', '', '', 'b')"}
-            << rls;
-        QTest::newRow("member claiming a")
-            << QStringList{"INSERT INTO members (store, phone, name) VALUES ('a', '01099990000', 'b')"} << rls;
-        QTest::newRow("round claiming a")
-            << QStringList{"INSERT INTO rounds (store, phone, left_at, back_at, day, name, finished, distance_m,"
-                           " top_kmh, farthest_m, farthest_x, farthest_y, stops)"
-                           " VALUES ('a', '01099990000', 1, 2, '2024-05-01', 'b', 1, 0, 0, 0, 0, 0, '[]')"}
-            << rls;
-        QTest::newRow("mark claiming a")
-            << QStringList{"INSERT INTO event_handled (store, t, kind, phone, by_login, by_host, at)"
-                           " VALUES ('a', " + QString::number(kT0) + ", 'link', '" + kKim + "', 'b', 'pc', 1)"}
-            << rls;
-        QTest::newRow("position of a's member")
-            << QStringList{"INSERT INTO positions (member, t, x, y, lon, lat) VALUES (" + id + ", 1, 1, 1, 1, 1)"} << rls;
-        QTest::newRow("state of a's member")
-            << QStringList{"INSERT INTO member_states (member, t, name, connected) VALUES (" + id + ", 1, 'b', 1)"} << rls;
-        QTest::newRow("own event moved to a")
-            << QStringList{"INSERT INTO events (store, t, kind, phone, name, text) VALUES ('b', 1, 'link', '', '', 'b')",
-                           "UPDATE events SET store = 'a' WHERE store = 'b'"}
-            << rls;
-        QTest::newRow("own member moved to a")
-            << QStringList{"INSERT INTO members (store, phone, name) VALUES ('b', '01099990000', 'b')",
-                           "UPDATE members SET store = 'a' WHERE store = 'b'"}
-            << rls;
-        QTest::newRow("a's account taken") << QStringList{"UPDATE ridewatch_stores SET role = 'ridewatch_b'"}
-                                           << "permission denied";
-        QTest::newRow("account added") << QStringList{"INSERT INTO ridewatch_stores VALUES ('c', 'ridewatch_b')"}
-                                       << "permission denied";
-        QTest::newRow("a's events rewritten") << QStringList{"UPDATE events SET text = 'b' WHERE store = 'a'"} << "";
-        QTest::newRow("a's members renamed") << QStringList{"UPDATE members SET name = 'b'"} << "";
-        QTest::newRow("a's positions deleted") << QStringList{"DELETE FROM positions"} << "";
-        QTest::newRow("a's states deleted") << QStringList{"DELETE FROM member_states WHERE member = " + id} << "";
-        QTest::newRow("a's rounds deleted") << QStringList{"DELETE FROM rounds"} << "";
-        QTest::newRow("a's members deleted") << QStringList{"DELETE FROM members"} << "";
+        QTest::addColumn<QString>("refusal");          // what the last says; empty: it runs, harmless
+        QTest::addColumn<QString>("answer");           // when it runs: its first value, if not empty
+        QTest::newRow("a's size") << QStringList{"SELECT pg_database_size('ridewatch_a')"} << "permission denied" << "";
+        QTest::newRow("a's sessions ended")
+            << QStringList{"SELECT pg_terminate_backend(pid) FROM pg_stat_activity WHERE usename = 'ridewatch_a'"}
+            << "must be a member of the role" << "";
+        QTest::newRow("a's statements read")
+            << QStringList{"SELECT count(*) FROM pg_stat_activity WHERE usename = 'ridewatch_a'"
+                           " AND query <> '<insufficient privilege>'"}
+            << "" << "0";
+        QTest::newRow("a's tables' statistics")
+            << QStringList{"SELECT count(*) FROM pg_stat_all_tables WHERE relname = 'positions' AND n_tup_ins > 0"} << ""
+            << "0";
+        QTest::newRow("a's monitors told of events")
+            << QStringList{"SELECT count(pg_notify('ridewatch_events', 'a')) FROM generate_series(1, 2000)"} << ""
+            << "2000";
+        QTest::newRow("a listener stuck in a transaction")
+            << QStringList{"LISTEN ridewatch_events", "SELECT count(pg_notify('ridewatch_events', 'b'))"
+                                                      " FROM generate_series(1, 2000)"}
+            << "" << "2000";
+        QTest::newRow("a table of its own") << QStringList{"CREATE TABLE mine (x INTEGER)"} << "permission denied" << "";
+        QTest::newRow("a temporary table") << QStringList{"CREATE TEMPORARY TABLE mine (x INTEGER)"} << "permission denied" << "";
+        QTest::newRow("the next numbers taken")
+            << QStringList{"INSERT INTO events (id, store, t, kind, phone, name, text) VALUES (99, 'b', 1, 'link', '', '', '')"}
+            << "cannot insert a non-DEFAULT value into column \"id\"" << "";
+        QTest::newRow("the numbers moved on")
+            << QStringList{"SELECT setval(pg_get_serial_sequence('members', 'id'), 1000000)"} << "permission denied" << "";
+        QTest::newRow("the tables changed") << QStringList{"ALTER TABLE positions ADD COLUMN z INTEGER"} << "must be owner" << "";
+        QTest::newRow("a day dropped by hand") << QStringList{"DROP TABLE positions"} << "must be owner" << "";
+        QTest::newRow("its own lease taken") << QStringList{"UPDATE ridewatch_lease SET holder_id = 'b', epoch = epoch + 1"}
+                                             << "" << "";
+        QTest::newRow("an advisory lock") << QStringList{"SELECT pg_advisory_lock(1919510629, hashtext('a'))"} << "" << "";
+        QTest::newRow("its tables locked") << QStringList{"LOCK TABLE positions, members, events IN ACCESS EXCLUSIVE MODE"}
+                                           << "" << "";
     }
-    void othersRowsOutOfReach()
+    void secondStoreCannotReachTheFirst()
     {
         QFETCH(QStringList, statements);
         QFETCH(QString, refusal);
+        QFETCH(QString, answer);
         QString why;
         QString failure;
-        int lastTouched = -1;
+        QString answered;
         const bool opened = OfficeTest::WithConnection(
             asB(),
             [&](QSqlDatabase& db) {
@@ -235,138 +273,114 @@ private Q_SLOTS:
                         failure = q.lastError().text();
                         break;
                     }
-                    lastTouched = q.numRowsAffected();
                 }
+                if (failure.isEmpty() && q.isSelect() && q.next())
+                    answered = q.value(0).toString();
+                // Store a's monitor records meanwhile, undisturbed by whatever b holds.
+                QVERIFY(aRecordsOn());
                 db.rollback();
             },
             &why);
         QVERIFY2(opened, qPrintable(why));
-        if (refusal.isEmpty()) {
+        if (refusal.isEmpty())
             QVERIFY2(failure.isEmpty(), qPrintable(failure));
-            QCOMPARE(lastTouched, 0);
-        } else {
+        else
             QVERIFY2(failure.contains(refusal), qPrintable(failure.isEmpty() ? QStringLiteral("not refused") : failure));
-        }
+        if (!answer.isEmpty())
+            QCOMPARE(answered, answer);
         verifyStoreAUntouched();
+        QVERIFY(aRecordsOn());
     }
 
-    void storeTableCannotBeShadowed()
+    // Every connection slot store b's role may hold, taken: the next is refused, and store a
+    // records on.
+    void secondStoreTakesAllItsSlots()
     {
-        // A temporary table comes first in a role's own search path; the function's path puts it last.
+        QList<QString> names;
+        QString refused;
+        for (int i = 0; i < 40 && refused.isEmpty(); ++i) {
+            const QString name = HistoryFile::uniqueConnectionName("b-slot");
+            QSqlDatabase db;
+            QString why;
+            if (HistoryServer::open(HistoryPlace::onServer(asB(), {}), name, &db, &why))
+                names << name;
+            else
+                refused = why;
+            if (refused.isEmpty())
+                continue;
+            db = QSqlDatabase();
+            QSqlDatabase::removeDatabase(name);
+        }
+        QVERIFY2(refused.contains(QLatin1String("too many connections for role")), qPrintable(refused));
+        QVERIFY(aRecordsOn());
+        for (const QString& name : names)
+            QSqlDatabase::removeDatabase(name);
+    }
+
+    // A transaction store b leaves open (a listener stuck in one) is ended by the server.
+    void secondStoresIdleTransactionIsEnded()
+    {
         QString why;
-        QString store;
-        qint64 events = -1;
+        QString failure;
         const bool opened = OfficeTest::WithConnection(
             asB(),
             [&](QSqlDatabase& db) {
+                QVERIFY(db.transaction());
                 QSqlQuery q(db);
-                for (const char* sql : {"CREATE TEMPORARY TABLE ridewatch_stores (store TEXT, role NAME)",
-                                        "INSERT INTO ridewatch_stores VALUES ('a', 'ridewatch_b')",
-                                        "SET search_path = pg_temp, public"})
-                    QVERIFY2(q.exec(QString::fromLatin1(sql)), qPrintable(q.lastError().text()));
-                QVERIFY2(q.exec(QStringLiteral("SELECT ridewatch_store(), (SELECT count(*) FROM events)")) && q.next(),
-                         qPrintable(q.lastError().text()));
-                store = q.value(0).toString();
-                events = q.value(1).toLongLong();
+                QVERIFY(q.exec(QStringLiteral("LISTEN ridewatch_events")));
+                QTest::qWait(11000);
+                if (!q.exec(QStringLiteral("SELECT 1")))
+                    failure = q.lastError().text();
             },
             &why);
         QVERIFY2(opened, qPrintable(why));
-        QCOMPARE(store, QStringLiteral("b"));
-        QCOMPARE(events, 0);
+        QVERIFY2(!failure.isEmpty(), "the idle transaction was left open");
+        QVERIFY(aRecordsOn());
     }
 
     void exportAsStoreRole_data()
     {
-        QTest::addColumn<QString>("user");
-        QTest::addColumn<QString>("password");
+        QTest::addColumn<QString>("store");
         QTest::addColumn<QStringList>("phones");
-        QTest::addColumn<int>("rows");
-        QTest::newRow("store a") << "ridewatch_a" << m_passwordA << QStringList{} << 5;
-        QTest::newRow("store a, one member") << "ridewatch_a" << m_passwordA << QStringList{kLee} << 2;
-        QTest::newRow("store b") << "ridewatch_b" << m_passwordB << QStringList{} << 0;
-        QTest::newRow("store b, a's member") << "ridewatch_b" << m_passwordB << QStringList{kKim} << 0;
+        QTest::addColumn<int>("rows");  // -1: refused
+        QTest::newRow("store a") << "a" << QStringList{} << 5;
+        QTest::newRow("store a, one member") << "a" << QStringList{kLee} << 2;
+        QTest::newRow("store b") << "b" << QStringList{} << -1;
     }
     void exportAsStoreRole()
     {
-        QFETCH(QString, user);
-        QFETCH(QString, password);
+        QFETCH(QString, store);
         QFETCH(QStringList, phones);
         QFETCH(int, rows);
         QStringList args = QStringList{QStringLiteral("export"), QStringLiteral("--format"), QStringLiteral("csv"),
-                                       QStringLiteral("--database"), Url(m_server, kDatabase, user)}
+                                       QStringLiteral("--database"),
+                                       Url(m_server, QStringLiteral("ridewatch_a"), QStringLiteral("ridewatch_") + store)}
                            + kRange;
         for (const QString& phone : phones)
             args << QStringLiteral("--phone") << phone;
-        const OfficeTest::ToolResult run = RunHistoryTool(args, password);
+        const OfficeTest::ToolResult run = RunHistoryTool(args, store == QLatin1String("a") ? m_passwordA : m_passwordB);
+        if (rows < 0) {
+            QCOMPARE(run.exitCode, 1);
+            QVERIFY2(run.err.contains("permission denied for database"), run.err.constData());
+            return;
+        }
         QVERIFY2(run.exitCode == 0, run.err.constData());
         QCOMPARE(DataLines(run.out), rows);
-        if (rows > 0) {
-            // A position as stored, read back in the export's local time.
-            QVERIFY2(run.out.contains("2024-05-01 14:21:00,01022220000,직원000,310000,510300"), run.out.constData());
-            QCOMPARE(run.out.contains(kKim.toUtf8()), phones.isEmpty());
-        }
+        // A position as stored, read back in the export's local time.
+        QVERIFY2(run.out.contains("2024-05-01 14:21:00,01022220000,직원000,310000,510300"), run.out.constData());
+        QCOMPARE(run.out.contains(kKim.toUtf8()), phones.isEmpty());
     }
 
-    void reportAsStoreRole_data()
-    {
-        QTest::addColumn<QString>("user");
-        QTest::addColumn<QString>("password");
-        QTest::addColumn<bool>("seesA");
-        QTest::newRow("store a") << "ridewatch_a" << m_passwordA << true;
-        QTest::newRow("store b") << "ridewatch_b" << m_passwordB << false;
-    }
     void reportAsStoreRole()
     {
-        QFETCH(QString, user);
-        QFETCH(QString, password);
-        QFETCH(bool, seesA);
         const OfficeTest::ToolResult run =
             RunHistoryTool({QStringLiteral("report"), QStringLiteral("--format"), QStringLiteral("json"),
                             QStringLiteral("--from"), kDay.toString(Qt::ISODate), QStringLiteral("--database"),
-                            Url(m_server, kDatabase, user)},
-                           password);
+                            Url(m_server, QStringLiteral("ridewatch_a"), QStringLiteral("ridewatch_a"))},
+                           m_passwordA);
         QVERIFY2(run.exitCode == 0, run.err.constData());
-        QCOMPARE(run.out.contains(kKim.toUtf8()), seesA);
-        QCOMPARE(run.out.contains(kLee.toUtf8()), seesA);
-    }
-
-    void samePhoneInEachStore()
-    {
-        // Store b's monitor records a member with a's member's phone: a member of b's own.
-        QString why;
-        HistoryStore store(HistoryPlace::onServer(asB(), QStringLiteral("b")), ThinningRule{0, 0});
-        QCOMPARE(store.open(&why), HistoryStore::Opened::Ready);
-        HistoryBatch batch;
-        batch.reports.push_back(Report(kT0 + 10 * kMinute, kKim, 320000, 520000, true, QStringLiteral("박영수")));
-        batch.reports.push_back(Report(kT0 + 11 * kMinute, kKim, 320500, 520000, true, QStringLiteral("박영수")));
-        batch.events.push_back(Event(kT0 + 10 * kMinute, kKim, QStringLiteral("b: connected")));
-        // Both stores count the member leaving at the same moment: two rounds, one a store.
-        batch.rounds.push_back(Round(kKim, kT0, kT0 + 3 * kMinute));
-        QVERIFY2(store.write(batch, &why), qPrintable(why));
-        store.close();
-
-        const Seen b = Read(asB(), &why);
-        QVERIFY2(why.isEmpty(), qPrintable(why));
-        QCOMPARE(b.members, 1);
-        QCOMPARE(b.positions, 2);
-        QCOMPARE(b.events, 1);
-        QCOMPARE(b.rounds, 1);
-        const Seen a = Read(asA(), &why);
-        QCOMPARE(a.rounds, 1);
-        QCOMPARE(a.members, 2);
-        QCOMPARE(a.positions, 5);
-        QCOMPARE(a.events, 2);
-        verifyStoreAUntouched();
-
-        // The office's administrator sees every store.
-        const OfficeTest::ToolResult all = RunHistoryTool(
-            QStringList{QStringLiteral("export"), QStringLiteral("--format"), QStringLiteral("csv"),
-                        QStringLiteral("--database"), Url(m_server, kDatabase, m_server.superUser())}
-                + kRange,
-            m_server.superPassword());
-        QVERIFY2(all.exitCode == 0, all.err.constData());
-        QCOMPARE(DataLines(all.out), 7);
-        QVERIFY(all.out.contains("박영수"));
+        QVERIFY(run.out.contains(kKim.toUtf8()));
+        QVERIFY(run.out.contains(kLee.toUtf8()));
     }
 };
 

@@ -4,10 +4,10 @@
 
 #include "tests/monitor/MonitorFixture.h"
 
-#include "history/HistoryReader.h"
+#include "history/core/HistoryReader.h"
 #include "monitor/events/EventLogDock.h"
 #include "monitor/events/EventLogModel.h"
-#include "history/HistoryRecorder.h"
+#include "history/core/HistoryRecorder.h"
 #include "monitor/list/DaySeeder.h"
 #include "staff/BusinessDay.h"
 #include "staff/StaffColumns.h"

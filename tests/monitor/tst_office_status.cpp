@@ -4,7 +4,7 @@
 
 #include "tests/monitor/MonitorFixture.h"
 
-#include "history/HistoryRecorder.h"
+#include "history/core/HistoryRecorder.h"
 #include "tests/support/PgTestServer.h"
 
 #include <QLabel>

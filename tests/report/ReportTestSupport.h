@@ -3,8 +3,8 @@
 // standing with a few metres of GPS noise or riding straight legs), written into a real
 // history file by the history's own writer and its thinning rule, with where the store stands.
 
-#include "history/HistoryStore.h"
-#include "history/HistoryTypes.h"
+#include "history/core/HistoryStore.h"
+#include "history/core/HistoryTypes.h"
 #include "tests/history/HistoryTestSupport.h"
 
 #include <QByteArray>

@@ -3,7 +3,7 @@
 // range included), positions of every value a report can carry, the members asked for, and
 // stopping part-way.
 
-#include "history/HistoryReader.h"
+#include "history/core/HistoryReader.h"
 #include "tests/report/ReportTestSupport.h"
 
 #include <QTemporaryDir>

@@ -1,7 +1,7 @@
 // Today's report while the day goes on: the time still to come counts for nothing, and a
 // member who fell silent ten minutes ago is quiet for those ten minutes, not until the day's end.
 
-#include "history/HistoryRecorder.h"
+#include "history/core/HistoryRecorder.h"
 #include "report/ReportBuilder.h"
 #include "staff/BusinessDay.h"
 

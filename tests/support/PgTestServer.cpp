@@ -249,10 +249,12 @@ bool PgTestServer::makeCluster(QString* why)
     // The socket lives in the private folder, so trusting it trusts only this user (and root).
     hba.write("local all all trust\n"
               "host all all 127.0.0.1/32 scram-sha-256\n");
+    if (!m_testNetwork.isEmpty())
+        hba.write("host all all " + m_testNetwork.toLatin1() + " scram-sha-256\n");
     conf.write("\n# The test server's own settings.\n"
-               "listen_addresses = '127.0.0.1'\n"
+               "listen_addresses = '" + QByteArray(m_testNetwork.isEmpty() ? "127.0.0.1" : "*") + "'\n"
                "unix_socket_directories = '" + QFile::encodeName(directory()) + "'\n"
-               "max_connections = 50\n"
+               "max_connections = " + QByteArray::number(m_maxConnections) + "\n"
                "logging_collector = off\n");
     if (!hba.flush() || !conf.flush()) {
         *why = QStringLiteral("cannot write the server's settings: %1 %2").arg(hba.errorString(), conf.errorString());
@@ -457,4 +459,12 @@ QString PgTestServer::logTail(int lines) const
         log.seek(log.size() - window);
     const QStringList all = QString::fromLocal8Bit(log.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
     return all.mid(qMax<qsizetype>(0, all.size() - lines)).join(QLatin1Char('\n'));
+}
+
+qint64 PgTestServer::postmasterPid() const
+{
+    QFile pid(dataDirectory() + QStringLiteral("/postmaster.pid"));
+    if (!pid.open(QIODevice::ReadOnly))
+        return 0;
+    return pid.readLine().trimmed().toLongLong();
 }

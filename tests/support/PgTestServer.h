@@ -20,6 +20,13 @@ public:
     PgTestServer(const PgTestServer&) = delete;
     PgTestServer& operator=(const PgTestServer&) = delete;
 
+    // Before the first start: the server listens on every address of the test's own network
+    // namespace too (never call it outside one), and lets logins from subnet (CIDR) in.
+    void listenOnTestNetwork(const QString& subnet) { m_testNetwork = subnet; }
+    // Before the first start: connections the server takes at once (50 unless set).
+    void setMaxConnections(int n) { m_maxConnections = n; }
+    // While it runs: the server's main process (its other processes are its children).
+    qint64 postmasterPid() const;
     // The first call makes the cluster and picks the port; later calls start the same
     // cluster on the same port. False with why (and the end of the server's log) on failure.
     bool start(QString* why);
@@ -60,5 +67,7 @@ private:
     QString m_password;
     int m_port = 0;
     bool m_running = false;
-    int m_watchdogPipe = -1;  // the write end: its closing without "done" wakes the watchdog
+    int m_watchdogPipe = -1;
+    QString m_testNetwork;
+    int m_maxConnections = 50;  // the write end: its closing without "done" wakes the watchdog
 };

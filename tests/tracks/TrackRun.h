@@ -7,7 +7,7 @@
 #include "tests/link/LinkRig.h"
 #include "tests/report/ReportTestSupport.h"
 
-#include "history/HistoryStore.h"
+#include "history/core/HistoryStore.h"
 #include "report/ReportBuilder.h"
 #include "staff/StaffEvent.h"
 #include "staff/TrackRules.h"

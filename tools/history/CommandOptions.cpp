@@ -2,7 +2,7 @@
 
 #include "CommandOutput.h"
 
-#include "history/HistoryServer.h"
+#include "history/office/HistoryServer.h"
 
 #include <cstdio>
 

@@ -4,7 +4,7 @@
 // --help, and the command's own word; each command adds its range (--from, --to) and reads
 // its own values.
 
-#include "history/HistoryPlace.h"
+#include "history/core/HistoryPlace.h"
 
 #include <QCommandLineOption>
 #include <QCommandLineParser>

@@ -4,7 +4,8 @@
 
 int Complain(const QString& text, int status)
 {
-    std::fprintf(stderr, "ridewatch-history: %s\n", qPrintable(text));
+    // The server's sentences may run over lines of their own: still one line.
+    std::fprintf(stderr, "ridewatch-history: %s\n", qPrintable(text.simplified()));
     return status;
 }
 

@@ -4,8 +4,8 @@
 #include "CommandOutput.h"
 #include "TimeArgument.h"
 
-#include "history/HistoryExport.h"
-#include "history/HistoryReader.h"
+#include "history/core/HistoryExport.h"
+#include "history/core/HistoryReader.h"
 
 #include <QCommandLineParser>
 #include <QDir>

@@ -6,9 +6,9 @@
 #include "tests/monitor/MonitorFixture.h"
 #include "tests/monitor/events/EventLogRows.h"
 
-#include "history/HistoryOptions.h"
-#include "history/HistoryReader.h"
-#include "history/HistoryRecorder.h"
+#include "history/core/HistoryOptions.h"
+#include "history/core/HistoryReader.h"
+#include "history/core/HistoryRecorder.h"
 #include "monitor/events/EventLogDock.h"
 #include "monitor/events/EventLogModel.h"
 #include "monitor/events/LinkNotifier.h"

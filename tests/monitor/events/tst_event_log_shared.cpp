@@ -6,7 +6,7 @@
 // each event once, under the time the store's history keeps it by, an event the operator
 // chose meanwhile still chosen.
 
-#include "history/HistoryRecorder.h"
+#include "history/core/HistoryRecorder.h"
 #include "monitor/events/EventLogDock.h"
 #include "monitor/events/EventLogFeed.h"
 #include "monitor/events/EventLogModel.h"

@@ -4,9 +4,9 @@
 
 #include "tests/monitor/MonitorFixture.h"
 
-#include "history/HistoryOptions.h"
-#include "history/HistoryReader.h"
-#include "history/HistoryRecorder.h"
+#include "history/core/HistoryOptions.h"
+#include "history/core/HistoryReader.h"
+#include "history/core/HistoryRecorder.h"
 #include "monitor/past/ExportDialog.h"
 
 #include <QCheckBox>

@@ -5,7 +5,7 @@
 #include "tests/monitor/MonitorFixture.h"
 
 #include "common/Session.h"
-#include "history/HistoryStore.h"
+#include "history/core/HistoryStore.h"
 #include "link/ServerLink.h"
 #include "staff/StaffColumns.h"
 #include "monitor/list/StaffFilterModel.h"

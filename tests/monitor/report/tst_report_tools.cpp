@@ -3,7 +3,7 @@
 
 #include "tests/monitor/MonitorFixture.h"
 
-#include "history/HistoryRecorder.h"
+#include "history/core/HistoryRecorder.h"
 #include "monitor/report/ReportTools.h"
 #include "monitor/report/ReportWindow.h"
 
