@@ -124,7 +124,16 @@ HistoryPlace StartOffice(PgTestServer& server, QString* why)
 {
     if (!server.start(why) || !server.createDatabase(QStringLiteral("office"), why))
         return {};
-    return HistoryPlace::onServer(server.connectionString(QStringLiteral("office")), QStringLiteral("store1"));
+    const HistoryPlace place =
+        HistoryPlace::onServer(server.connectionString(QStringLiteral("office")), QStringLiteral("store1"));
+    // The store's database made ready once, as the office's set-up does before any monitor.
+    HistoryRecorder ready(place, Quick());
+    QSignalSpy recording(&ready, &HistoryRecorder::recordingChanged);
+    if (!recording.wait(10000)) {
+        *why = QStringLiteral("the store's database was not made ready");
+        return {};
+    }
+    return place;
 }
 
 // A count the store's database answers; -1 while it cannot be asked.
