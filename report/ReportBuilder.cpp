@@ -80,6 +80,7 @@ struct Job {
     const QHash<QString, HistoryRange>* spans;
     qint64 fromT;
     qint64 endT;
+    qint64 closeT;  // where the runs end: the range's end, or now when the range is not over
 };
 
 void Read(const Job& job, Part& part, Pace& pace)
@@ -90,13 +91,11 @@ void Read(const Job& job, Part& part, Pace& pace)
     qint64 origin = 0;  // the present member's first point
     double length = 0;  // and the time their points span
     double toldAt = 0;
-    // A day not over yet ends now: the time to come is nobody's riding, standing or silence.
-    const qint64 closeT = std::min(job.endT, QDateTime::currentMSecsSinceEpoch());
     auto finishCurrent = [&] {
-        part.members.back().run->finish(closeT);
+        part.members.back().run->finish(job.closeT);
         before += length;
     };
-    const bool read = reader.memberPoints(job.fromT, job.endT - 1, part.phones, [&](const HistoryMember& m, const MemberPoint& p) {
+    const bool read = reader.memberPoints(job.fromT, job.closeT - 1, part.phones, [&](const HistoryMember& m, const MemberPoint& p) {
         if (&m != current) {
             if (current)
                 finishCurrent();
@@ -241,6 +240,11 @@ void ReportBuilder::setWorkers(int workers)
     m_workers = std::max(1, workers);
 }
 
+void ReportBuilder::setClock(Clock clock)
+{
+    m_clock = std::move(clock);
+}
+
 std::optional<Report> ReportBuilder::build(const ReportRange& range, const Progress& progress)
 {
     m_error.clear();
@@ -260,6 +264,11 @@ std::optional<Report> ReportBuilder::build(const ReportRange& range, const Progr
     }
     Report report;
     report.range = range;
+    // A day not over yet ends now: the time to come is nobody's riding, standing or silence.
+    const qint64 now = m_clock ? m_clock() : QDateTime::currentMSecsSinceEpoch();
+    const qint64 closeT = std::min(endT, now);
+    if (now < endT)
+        report.asOf = now;
 
     // Where the store stood: the last word before the range, however old, then its moves.
     const QStringList storeKind{StoreEventKind()};
@@ -267,7 +276,7 @@ std::optional<Report> ReportBuilder::build(const ReportRange& range, const Progr
     storeEvents += reader.events(fromT + 1, endT - 1, storeKind);
     // Each member's first and last point: how the members are shared out, and how far the
     // read has come (the time read against the time of them all) without counting the rows.
-    const QHash<QString, HistoryRange> spans = reader.memberRanges(fromT, endT - 1);
+    const QHash<QString, HistoryRange> spans = reader.memberRanges(fromT, closeT - 1);
     if (!reader.errorText().isEmpty()) {
         m_error = reader.errorText();
         return std::nullopt;
@@ -305,7 +314,7 @@ std::optional<Report> ReportBuilder::build(const ReportRange& range, const Progr
     Pace pace;
     pace.step = whole / 100.0 / double(parts.size());
     pace.running = int(parts.size());
-    const Job job{m_file, &m_rules, &stores, &spans, fromT, endT};
+    const Job job{m_file, &m_rules, &stores, &spans, fromT, endT, closeT};
     std::vector<std::thread> threads;
     for (auto& part : parts)
         threads.emplace_back(Read, std::cref(job), std::ref(*part), std::ref(pace));

@@ -55,12 +55,16 @@ QJsonObject Round(const ReportRound& r)
                                  {QStringLiteral("duration_s"), Seconds(stop.durationMs)},
                                  {QStringLiteral("x"), qint64(std::max<qint64>(0, stop.x))},
                                  {QStringLiteral("y"), qint64(std::max<qint64>(0, stop.y))}});
+    // An unfinished round has no return: its time runs up to its last report, and says so.
+    const bool finished = r.round.finished;
     return {{QStringLiteral("phone"), r.phone},
             {QStringLiteral("name"), r.name},
             {QStringLiteral("day"), r.day.toString(Qt::ISODate)},
             {QStringLiteral("left"), Time(r.round.left)},
-            {QStringLiteral("back"), Time(r.round.back)},
-            {QStringLiteral("finished"), r.round.finished},
+            {QStringLiteral("back"), finished ? Time(r.round.back) : QJsonValue::Null},
+            {QStringLiteral("last_report"), finished ? QJsonValue::Null : Time(r.round.back)},
+            {QStringLiteral("finished"), finished},
+            {QStringLiteral("duration_until"), finished ? QStringLiteral("back") : QStringLiteral("last_report")},
             {QStringLiteral("duration_s"), Seconds(r.round.durationMs())},
             {QStringLiteral("distance_m"), Figure(r.round.distanceM, 1)},
             {QStringLiteral("top_kmh"), Figure(r.round.topKmh, 1)},
@@ -95,6 +99,7 @@ QByteArray ReportJson(const Report& report)
     const QJsonObject root{{QStringLiteral("from"), report.range.first.toString(Qt::ISODate)},
                            {QStringLiteral("to"), report.range.last.toString(Qt::ISODate)},
                            {QStringLiteral("store"), report.storeName},
+                           {QStringLiteral("as_of"), Time(report.asOf)},
                            {QStringLiteral("members"), members},
                            {QStringLiteral("totals"), Figures(report.totals)},
                            {QStringLiteral("rounds"), rounds},

@@ -128,6 +128,39 @@ QString ReportTimeText(qint64 msSinceEpoch, const ReportRange& range)
     return range.first == range.last ? ClockText(msSinceEpoch) : DayClockText(msSinceEpoch);
 }
 
+QString AsOfText(const Report& report)
+{
+    if (report.asOf <= 0)
+        return {};
+    const QDate day = QDateTime::fromMSecsSinceEpoch(report.asOf).date();
+    // A business day runs past midnight: the clock alone reads as the range's last day's.
+    const bool sameDay = day == report.range.last || day == report.range.last.addDays(1);
+    return (sameDay ? ClockText(report.asOf) : DayClockText(report.asOf)) + QStringLiteral(" 현재");
+}
+
+QString RangeAsOfText(const Report& report)
+{
+    const QString asOf = AsOfText(report);
+    return asOf.isEmpty() ? RangeText(report.range) : RangeText(report.range) + QStringLiteral(" · ") + asOf;
+}
+
+QString NotBackText()
+{
+    return QStringLiteral("미복귀");
+}
+
+QString UpToLastReportText()
+{
+    return QStringLiteral("마지막 보고까지");
+}
+
+QString RoundsCountText(const QList<ReportRound>& rounds)
+{
+    const auto open = std::count_if(rounds.begin(), rounds.end(), [](const ReportRound& r) { return !r.round.finished; });
+    const QString finished = QStringLiteral("배달 %1번").arg(rounds.size() - open);
+    return open == 0 ? finished : finished + QStringLiteral(" · %1 %2번").arg(NotBackText()).arg(open);
+}
+
 QStringList MemberCells(const MemberSummary& member, const ReportRange& range)
 {
     return {
@@ -153,8 +186,9 @@ QStringList RoundCells(const ReportRound& round, const ReportRange& range)
     return {
         round.name,
         ReportTimeText(r.left, range),
-        r.finished ? ReportTimeText(r.back, range) : QStringLiteral("미복귀"),
-        DurationText(r.durationMs()),
+        r.finished ? ReportTimeText(r.back, range) : NotBackText(),
+        r.finished ? DurationText(r.durationMs())
+                   : DurationText(r.durationMs()) + QStringLiteral(" (") + UpToLastReportText() + u')',
         KmText(r.distanceM),
         KmhText(r.topKmh),
         QString::number(r.stops.size()),

@@ -55,4 +55,7 @@ struct Report {
     QList<ReportRound> rounds;      // by phone, then time left
     QList<QPair<QString, QList<MemberDay>>> days;  // per phone, one entry a day of the range
     MemberSummary totals;           // every member added up (phone and name empty)
+    // The moment the figures run to when the range's last day was not over as the report was
+    // made ("as of"); 0 when every day of it was over.
+    qint64 asOf = 0;
 };
