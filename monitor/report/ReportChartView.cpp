@@ -139,9 +139,10 @@ void ReportChartView::fill(Layout layout, const QStringList& categories, const Q
 {
     clear();
     const bool rows = layout == Layout::Rows;
-    // Which side each figure is read on, as the report's pages say it.
-    auto* roundSet = new QBarSet(rows ? QStringLiteral("배달 (건, 아래 축)") : QStringLiteral("배달 (건, 왼쪽 축)"));
-    auto* kmSet = new QBarSet(rows ? QStringLiteral("주행 (km, 위 축)") : QStringLiteral("주행 (km, 오른쪽 축)"));
+    // Which side each figure is read on, as the report's pages say it. Rows scroll: both
+    // their axes stand at the top, where the chart begins, each titled and in its bars' colour.
+    auto* roundSet = new QBarSet(rows ? QStringLiteral("배달 (건)") : QStringLiteral("배달 (건, 왼쪽 축)"));
+    auto* kmSet = new QBarSet(rows ? QStringLiteral("주행 (km)") : QStringLiteral("주행 (km, 오른쪽 축)"));
     roundSet->setColor(ReportPalette::rounds);
     kmSet->setColor(ReportPalette::km);
     int mostRounds = 0;
@@ -175,10 +176,18 @@ void ReportChartView::fill(Layout layout, const QStringList& categories, const Q
         values->setLabelFormat(QStringLiteral("%g"));
         values->setLabelsColor(set->color().darker(whole ? 100 : 130));
         values->setGridLineVisible(grid);
+        if (rows) {
+            values->setTitleText(set->label());
+            values->setTitleBrush(values->labelsBrush());
+            QFont small = values->titleFont();
+            small.setPointSizeF(font().pointSizeF() * 0.9);
+            small.setBold(false);
+            values->setTitleFont(small);
+        }
         chart()->addAxis(values, side);
         series->attachAxis(names);
         series->attachAxis(values);
     };
-    add(roundSet, mostRounds, true, rows ? Qt::AlignBottom : Qt::AlignLeft, true);
+    add(roundSet, mostRounds, true, rows ? Qt::AlignTop : Qt::AlignLeft, true);
     add(kmSet, mostKm, false, rows ? Qt::AlignTop : Qt::AlignRight, false);
 }

@@ -518,13 +518,16 @@ void TestReportWindow::chartsTheDaysMembers()
     QVERIFY(f.bars(1)->barSets().first()->label().startsWith(QStringLiteral("주행 (km")));
     QCOMPARE(f.kmBars(), (QList<double>{12.6, 40.3, 19.7, 0.4, 52.9, 8.1, 28.4, 31.2}));
 
-    // Rounds and km each on an axis of their own, below and above, reaching past the longest
-    // bar in the same number of steps (one set of grid lines for both).
+    // Rounds and km each on an axis of their own, both at the top where the scrolled chart
+    // begins, reaching past the longest bar in the same number of steps (one set of grid
+    // lines for both).
     QValueAxis* rounds = f.axisOf(0);
     QValueAxis* km = f.axisOf(1);
     QVERIFY(rounds && km && rounds != km);
-    QCOMPARE(rounds->alignment(), Qt::AlignBottom);
+    QCOMPARE(rounds->alignment(), Qt::AlignTop);
     QCOMPARE(km->alignment(), Qt::AlignTop);
+    QCOMPARE(rounds->titleText(), QStringLiteral("배달 (건)"));
+    QCOMPARE(km->titleText(), QStringLiteral("주행 (km)"));
     QCOMPARE(rounds->min(), 0.0);
     QVERIFY2(rounds->max() >= 15 && rounds->max() <= 30, qPrintable(QString::number(rounds->max())));
     QVERIFY2(km->max() >= 52.9 && km->max() <= 120, qPrintable(QString::number(km->max())));
