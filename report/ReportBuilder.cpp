@@ -41,6 +41,7 @@ std::optional<std::pair<qint64, qint64>> StorePoint(const QString& text)
 struct MemberWork {
     HistoryMember member;
     std::unique_ptr<MemberRun> run;
+    bool cutByNow = false;  // its last round was ended by the end of a day not over
 };
 
 // How far the parts have come, and the word to stop; the parts wake the builder's thread
@@ -83,6 +84,14 @@ struct Job {
     qint64 closeT;  // where the runs end: the range's end, or now when the range is not over
 };
 
+// The member's last round is still under way: the end of a day not over cut it off while the
+// member was not yet lost.
+bool UnderWay(const MemberWork& work, const DeliveryRound& round, const TrackRules& rules, qint64 closeT)
+{
+    const qint64 lost = rules.freshness.lostMs;
+    return work.cutByNow && !round.finished && (lost <= 0 || closeT - work.run->figures().last < lost);
+}
+
 void Read(const Job& job, Part& part, Pace& pace)
 {
     HistoryReader reader(job.file);
@@ -92,7 +101,10 @@ void Read(const Job& job, Part& part, Pace& pace)
     double length = 0;  // and the time their points span
     double toldAt = 0;
     auto finishCurrent = [&] {
-        part.members.back().run->finish(job.closeT);
+        MemberWork& work = part.members.back();
+        const size_t ended = work.run->rounds().size();
+        work.run->finish(job.closeT);
+        work.cutByNow = job.closeT < job.endT && work.run->rounds().size() > ended;
         before += length;
     };
     const bool read = reader.memberPoints(job.fromT, job.closeT - 1, part.phones, [&](const HistoryMember& m, const MemberPoint& p) {
@@ -178,7 +190,7 @@ void AddUp(MemberSummary& totals, const MemberSummary& m)
 }
 
 // The member's line, rounds and days from their run.
-void AddMember(Report& report, const MemberWork& work)
+void AddMember(Report& report, const MemberWork& work, const Job& job)
 {
     const MemberRun& run = *work.run;
     MemberSummary s = run.figures();
@@ -186,7 +198,8 @@ void AddMember(Report& report, const MemberWork& work)
     s.name = work.member.name;
     QHash<QDate, int> dayRounds;
     for (const auto& [day, round] : run.rounds()) {
-        report.rounds.append({s.phone, s.name, day, round});
+        const bool last = &round == &run.rounds().back().second;
+        report.rounds.append({s.phone, s.name, day, round, last && UnderWay(work, round, *job.rules, job.closeT)});
         if (!round.finished)
             continue;
         ++s.rounds;
@@ -349,7 +362,7 @@ std::optional<Report> ReportBuilder::build(const ReportRange& range, const Progr
 
     for (const auto& part : parts)
         for (const MemberWork& work : part->members)
-            AddMember(report, work);
+            AddMember(report, work, job);
     Order(report);
     if (progress && !progress(1.0)) {
         m_error = stoppedText;

@@ -64,7 +64,8 @@ void Rounds(Lines& out, const Report& report)
     out.line({QStringLiteral("phone"), QStringLiteral("name"), QStringLiteral("day"), QStringLiteral("left"),
               QStringLiteral("back"), QStringLiteral("finished"), QStringLiteral("duration_s"),
               QStringLiteral("distance_m"), QStringLiteral("top_kmh"), QStringLiteral("stops"),
-              QStringLiteral("farthest_m"), QStringLiteral("duration_until"), QStringLiteral("last_report")});
+              QStringLiteral("farthest_m"), QStringLiteral("duration_until"), QStringLiteral("last_report"),
+              QStringLiteral("under_way")});
     // An unfinished round has no return: its time runs up to its last report, and says so.
     for (const ReportRound& r : report.rounds) {
         const bool finished = r.round.finished;
@@ -72,7 +73,8 @@ void Rounds(Lines& out, const Report& report)
                   finished ? Time(r.round.back) : QString(), finished ? QStringLiteral("1") : QStringLiteral("0"),
                   Seconds(r.round.durationMs()), Number(r.round.distanceM, 0), Number(r.round.topKmh, 1),
                   QString::number(r.round.stops.size()), Number(r.round.farthestM, 0),
-                  finished ? QStringLiteral("복귀까지") : UpToLastReportText(), finished ? QString() : Time(r.round.back)});
+                  finished ? QStringLiteral("복귀까지") : UpToLastReportText(), finished ? QString() : Time(r.round.back),
+                  r.underWay ? QStringLiteral("1") : QStringLiteral("0")});
     }
 }
 

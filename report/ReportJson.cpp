@@ -64,6 +64,7 @@ QJsonObject Round(const ReportRound& r)
             {QStringLiteral("back"), finished ? Time(r.round.back) : QJsonValue::Null},
             {QStringLiteral("last_report"), finished ? QJsonValue::Null : Time(r.round.back)},
             {QStringLiteral("finished"), finished},
+            {QStringLiteral("under_way"), r.underWay},
             {QStringLiteral("duration_until"), finished ? QStringLiteral("back") : QStringLiteral("last_report")},
             {QStringLiteral("duration_s"), Seconds(r.round.durationMs())},
             {QStringLiteral("distance_m"), Figure(r.round.distanceM, 1)},

@@ -149,6 +149,11 @@ QString NotBackText()
     return QStringLiteral("미복귀");
 }
 
+QString UnderWayText()
+{
+    return QStringLiteral("배달 중");
+}
+
 QString UpToLastReportText()
 {
     return QStringLiteral("마지막 보고까지");
@@ -156,9 +161,17 @@ QString UpToLastReportText()
 
 QString RoundsCountText(const QList<ReportRound>& rounds)
 {
-    const auto open = std::count_if(rounds.begin(), rounds.end(), [](const ReportRound& r) { return !r.round.finished; });
-    const QString finished = QStringLiteral("배달 %1번").arg(rounds.size() - open);
-    return open == 0 ? finished : finished + QStringLiteral(" · %1 %2번").arg(NotBackText()).arg(open);
+    qsizetype underWay = 0;
+    qsizetype notBack = 0;
+    for (const ReportRound& r : rounds)
+        if (!r.round.finished)
+            ++(r.underWay ? underWay : notBack);
+    QString text = QStringLiteral("배달 %1번").arg(rounds.size() - underWay - notBack);
+    if (underWay > 0)
+        text += QStringLiteral(" · %1 %2번").arg(UnderWayText()).arg(underWay);
+    if (notBack > 0)
+        text += QStringLiteral(" · %1 %2번").arg(NotBackText()).arg(notBack);
+    return text;
 }
 
 QStringList MemberCells(const MemberSummary& member, const ReportRange& range)
@@ -186,7 +199,7 @@ QStringList RoundCells(const ReportRound& round, const ReportRange& range)
     return {
         round.name,
         ReportTimeText(r.left, range),
-        r.finished ? ReportTimeText(r.back, range) : NotBackText(),
+        r.finished ? ReportTimeText(r.back, range) : round.underWay ? UnderWayText() : NotBackText(),
         r.finished ? DurationText(r.durationMs())
                    : DurationText(r.durationMs()) + QStringLiteral(" (") + UpToLastReportText() + u')',
         KmText(r.distanceM),

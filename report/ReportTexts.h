@@ -62,10 +62,12 @@ QString RangeAsOfText(const Report& report);
 
 // "미복귀": where an unfinished round's return would be.
 QString NotBackText();
+// "배달 중": there, for a round still under way when the report was made (a day not over).
+QString UnderWayText();
 // "마지막 보고까지": how far an unfinished round's time runs, beside its duration.
 QString UpToLastReportText();
-// "배달 7번" or "배달 7번 · 미복귀 1번": a list of rounds counted as the tables count them,
-// the finished ones, with those not finished beside them.
+// "배달 7번", "배달 7번 · 미복귀 1번" or "배달 7번 · 배달 중 1번": a list of rounds counted
+// as the tables count them, the finished ones, with those not finished beside them.
 QString RoundsCountText(const QList<ReportRound>& rounds);
 
 // The cells of one member's row, MemberColumn by MemberColumn; the totals (an empty name)
@@ -73,8 +75,8 @@ QString RoundsCountText(const QList<ReportRound>& rounds);
 // round) are empty then.
 QStringList MemberCells(const MemberSummary& member, const ReportRange& range);
 // The cells of one round's row, RoundColumn by RoundColumn; a round the member never came
-// back from says "미복귀" where its return would be, and its time, which runs up to its last
-// report, says so: "12분 (마지막 보고까지)".
+// back from says "미복귀" where its return would be ("배달 중" while it is under way), and its
+// time, which runs up to its last report, says so: "12분 (마지막 보고까지)".
 QStringList RoundCells(const ReportRound& round, const ReportRange& range);
 
 // True for the columns that hold a figure (shown right-aligned); the names are text.

@@ -39,6 +39,9 @@ struct ReportRound {
     QString name;
     QDate day;
     DeliveryRound round;
+    // Not finished because the report's last day is not over: the member, reporting within
+    // lost_after_s of the moment the report runs to, is still out on it.
+    bool underWay = false;
 };
 
 // The rounds and distance of one member on one day of the range (the chart over a range).

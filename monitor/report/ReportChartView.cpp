@@ -62,6 +62,7 @@ ReportChartView::ReportChartView(QWidget* parent) : QChartView(parent)
     setRenderHint(QPainter::Antialiasing);
     chart()->setAnimationOptions(QChart::NoAnimation);
     chart()->legend()->setAlignment(Qt::AlignTop);
+    chart()->setMargins(QMargins(6, 2, 12, 2));
     clear();
 }
 
@@ -140,9 +141,9 @@ void ReportChartView::fill(Layout layout, const QStringList& categories, const Q
     clear();
     const bool rows = layout == Layout::Rows;
     // Which side each figure is read on, as the report's pages say it. Rows scroll: both
-    // their axes stand at the top, where the chart begins, each titled and in its bars' colour.
-    auto* roundSet = new QBarSet(rows ? QStringLiteral("배달 (건)") : QStringLiteral("배달 (건, 왼쪽 축)"));
-    auto* kmSet = new QBarSet(rows ? QStringLiteral("주행 (km)") : QStringLiteral("주행 (km, 오른쪽 축)"));
+    // their axes stand at the top, where the chart begins, each in its bars' colour.
+    auto* roundSet = new QBarSet(rows ? QStringLiteral("배달 (건, 파란 눈금)") : QStringLiteral("배달 (건, 왼쪽 축)"));
+    auto* kmSet = new QBarSet(rows ? QStringLiteral("주행 (km, 주황 눈금)") : QStringLiteral("주행 (km, 오른쪽 축)"));
     roundSet->setColor(ReportPalette::rounds);
     kmSet->setColor(ReportPalette::km);
     int mostRounds = 0;
@@ -176,14 +177,7 @@ void ReportChartView::fill(Layout layout, const QStringList& categories, const Q
         values->setLabelFormat(QStringLiteral("%g"));
         values->setLabelsColor(set->color().darker(whole ? 100 : 130));
         values->setGridLineVisible(grid);
-        if (rows) {
-            values->setTitleText(set->label());
-            values->setTitleBrush(values->labelsBrush());
-            QFont small = values->titleFont();
-            small.setPointSizeF(font().pointSizeF() * 0.9);
-            small.setBold(false);
-            values->setTitleFont(small);
-        }
+
         chart()->addAxis(values, side);
         series->attachAxis(names);
         series->attachAxis(values);

@@ -230,6 +230,13 @@ void TstReportPdf::figureTexts_data()
     QTest::newRow("unfinished: no return") << cut.at(int(RoundColumn::Back)) << QStringLiteral("미복귀");
     QTest::newRow("unfinished: time to the last report")
         << cut.at(int(RoundColumn::Duration)) << QStringLiteral("12분 (마지막 보고까지)");
+    ReportRound out = report.rounds.at(2);
+    out.underWay = true;
+    QTest::newRow("under way: no return yet") << RoundCells(out, day).at(int(RoundColumn::Back)) << QStringLiteral("배달 중");
+    QTest::newRow("rounds counted, one under way")
+        << RoundsCountText({report.rounds.at(0), out}) << QStringLiteral("배달 1번 · 배달 중 1번");
+    QTest::newRow("rounds counted, under way and not back")
+        << RoundsCountText({out, report.rounds.at(2), report.rounds.at(1)}) << QStringLiteral("배달 1번 · 배달 중 1번 · 미복귀 1번");
     const QStringList done = RoundCells(report.rounds.at(0), day);
     QTest::newRow("finished: back") << done.at(int(RoundColumn::Back)) << QStringLiteral("14:44");
     QTest::newRow("finished: its time") << done.at(int(RoundColumn::Duration)) << QStringLiteral("24분");

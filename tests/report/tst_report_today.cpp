@@ -124,6 +124,44 @@ private Q_SLOTS:
         QCOMPARE(round.finished, back);
         QCOMPARE(m.rounds, back ? 1 : 0);
         QVERIFY(round.back <= now);
+        // Out on it as the report is made: under way, not "not back".
+        QCOMPARE(report->rounds.first().underWay, !back);
+    }
+
+    // A member out on a round who fell silent at 13:20: a minute later still under way, once
+    // lost (lost_after_s, 300 s) not back; the day over, not back either.
+    void underWayOnlyWhileTheMemberIsLive_data()
+    {
+        using namespace ReportTest;
+        QTest::addColumn<qint64>("now");
+        QTest::addColumn<bool>("underWay");
+        QTest::newRow("a minute after") << At(2024, 5, 1, 13, 21) << true;
+        QTest::newRow("a minute before lost") << At(2024, 5, 1, 13, 24) << true;
+        QTest::newRow("lost by then") << At(2024, 5, 1, 13, 40) << false;
+        QTest::newRow("the day over") << At(2024, 5, 2, 7, 0) << false;
+    }
+
+    void underWayOnlyWhileTheMemberIsLive()
+    {
+        using namespace ReportTest;
+        QFETCH(qint64, now);
+        QFETCH(bool, underWay);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("history.db"));
+        Way kim(QStringLiteral("01011111111"), QStringLiteral("김배달"), At(2024, 5, 1, 13, 0));
+        kim.stand(120).ride(2000, 0, 30).stand(60 * 14);
+        QString why;
+        QVERIFY2(WriteHistory(path, {&kim}, {StoreEvent(At(2024, 5, 1, 9, 0), kStoreX, kStoreY, QStringLiteral("본점"))}, &why),
+                 qPrintable(why));
+        ReportBuilder builder(path, TrackRules());
+        builder.setClock([now] { return now; });
+        const std::optional<Report> report = builder.build(ReportRange{QDate(2024, 5, 1), QDate(2024, 5, 1), {}});
+        QVERIFY2(report, qPrintable(builder.errorText()));
+        QCOMPARE(report->rounds.size(), 1);
+        QVERIFY(!report->rounds.first().round.finished);
+        QCOMPARE(report->rounds.first().underWay, underWay);
+        QCOMPARE(RoundCells(report->rounds.first(), report->range).at(int(RoundColumn::Back)),
+                 underWay ? QStringLiteral("배달 중") : QStringLiteral("미복귀"));
     }
 };
 

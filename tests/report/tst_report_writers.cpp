@@ -109,12 +109,12 @@ private Q_SLOTS:
         QVERIFY2(lines.at(3).startsWith(QStringLiteral(",합계,1,1440,7781,")), qPrintable(lines.at(3)));
         QCOMPARE(lines.at(4), QString());
         QCOMPARE(lines.at(5), QStringLiteral("phone,name,day,left,back,finished,duration_s,distance_m,top_kmh,stops,"
-                                             "farthest_m,duration_until,last_report"));
+                                             "farthest_m,duration_until,last_report,under_way"));
         QCOMPARE(lines.at(6), QStringLiteral("01011111111,\"김, \"\"철수\"\"\",2024-05-01,2024-05-01 10:01:00,"
-                                             "2024-05-01 10:25:00,1,1440,3300,36.2,2,1580,복귀까지,"));
+                                             "2024-05-01 10:25:00,1,1440,3300,36.2,2,1580,복귀까지,,0"));
         // The round never came back: no return, and its time runs to the last report, said so.
         QCOMPARE(lines.at(7), QStringLiteral("01022222222,'=SUM(A1:A9),2024-05-01,2024-05-01 11:01:00,"
-                                             ",0,240,0,0.0,0,0,마지막 보고까지,2024-05-01 11:05:00"));
+                                             ",0,240,0,0.0,0,0,마지막 보고까지,2024-05-01 11:05:00,0"));
         QCOMPARE(lines.size(), 9);  // the last line break ends the file
         QCOMPARE(lines.at(8), QString());
     }
@@ -172,7 +172,7 @@ private Q_SLOTS:
         QCOMPARE(rounds.size(), 2);
         for (const QJsonValue& v : rounds) {
             const QJsonObject r = v.toObject();
-            for (const char* key : {"phone", "name", "day", "left", "back", "last_report", "finished", "duration_until",
+            for (const char* key : {"phone", "name", "day", "left", "back", "last_report", "finished", "under_way", "duration_until",
                                     "duration_s", "distance_m", "top_kmh", "stops", "farthest_m", "stop_list"})
                 QVERIFY2(r.contains(QLatin1String(key)), key);
             QVERIFY(withOffset.match(r.value(QLatin1String("left")).toString()).hasMatch());

@@ -526,8 +526,9 @@ void TestReportWindow::chartsTheDaysMembers()
     QVERIFY(rounds && km && rounds != km);
     QCOMPARE(rounds->alignment(), Qt::AlignTop);
     QCOMPARE(km->alignment(), Qt::AlignTop);
-    QCOMPARE(rounds->titleText(), QStringLiteral("배달 (건)"));
-    QCOMPARE(km->titleText(), QStringLiteral("주행 (km)"));
+    // Told apart by their colours, the bars'.
+    QCOMPARE(rounds->labelsBrush().color(), f.bars(0)->barSets().first()->color());
+    QVERIFY(km->labelsBrush().color() != rounds->labelsBrush().color());
     QCOMPARE(rounds->min(), 0.0);
     QVERIFY2(rounds->max() >= 15 && rounds->max() <= 30, qPrintable(QString::number(rounds->max())));
     QVERIFY2(km->max() >= 52.9 && km->max() <= 120, qPrintable(QString::number(km->max())));
