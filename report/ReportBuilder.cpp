@@ -177,6 +177,7 @@ void AddUp(MemberSummary& totals, const MemberSummary& m)
 {
     totals.rounds += m.rounds;
     totals.roundMs += m.roundMs;
+    totals.roundDistanceM += m.roundDistanceM;
     totals.distanceM += m.distanceM;
     totals.movingMs += m.movingMs;
     totals.standingMs += m.standingMs;
@@ -204,6 +205,7 @@ void AddMember(Report& report, const MemberWork& work, const Job& job)
             continue;
         ++s.rounds;
         s.roundMs += round.durationMs();
+        s.roundDistanceM += round.distanceM;
         ++dayRounds[day];
     }
     QList<MemberDay> days;

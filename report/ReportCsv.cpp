@@ -45,7 +45,8 @@ QStringList MemberRow(const MemberSummary& m, const QString& name)
 {
     return {CsvCell(m.phone, true), CsvCell(name, true), QString::number(m.rounds), Seconds(m.roundMs),
             Number(m.distanceM, 0), Seconds(m.movingMs), Seconds(m.standingMs), Seconds(m.atStoreMs),
-            Seconds(m.quietMs), Number(m.topKmh, 1), QString::number(m.overspeeds), Time(m.first), Time(m.last)};
+            Seconds(m.quietMs), Number(m.topKmh, 1), QString::number(m.overspeeds), Time(m.first), Time(m.last),
+            Number(m.roundDistanceM, 0)};
 }
 
 void Members(Lines& out, const Report& report)
@@ -53,7 +54,7 @@ void Members(Lines& out, const Report& report)
     out.line({QStringLiteral("phone"), QStringLiteral("name"), QStringLiteral("rounds"), QStringLiteral("round_s"),
               QStringLiteral("distance_m"), QStringLiteral("moving_s"), QStringLiteral("standing_s"),
               QStringLiteral("at_store_s"), QStringLiteral("quiet_s"), QStringLiteral("top_kmh"),
-              QStringLiteral("overspeeds"), QStringLiteral("first"), QStringLiteral("last")});
+              QStringLiteral("overspeeds"), QStringLiteral("first"), QStringLiteral("last"), QStringLiteral("round_m")});
     for (const MemberSummary& m : report.members)
         out.line(MemberRow(m, m.name));
     out.line(MemberRow(report.totals, TotalsName()));

@@ -36,6 +36,7 @@ QJsonObject Figures(const MemberSummary& m)
 {
     return {{QStringLiteral("rounds"), std::max(0, m.rounds)},
             {QStringLiteral("round_s"), Seconds(m.roundMs)},
+            {QStringLiteral("round_m"), Figure(m.roundDistanceM, 1)},
             {QStringLiteral("distance_m"), Figure(m.distanceM, 1)},
             {QStringLiteral("moving_s"), Seconds(m.movingMs)},
             {QStringLiteral("standing_s"), Seconds(m.standingMs)},

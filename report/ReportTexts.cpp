@@ -181,7 +181,8 @@ QStringList MemberCells(const MemberSummary& member, const ReportRange& range)
         QString::number(member.rounds),
         PerRound(member.rounds, double(member.roundMs), [](double ms) { return DurationText(qint64(ms)); }),
         KmText(member.distanceM),
-        PerRound(member.rounds, member.distanceM, KmNumberText),
+        // The rounds' own distance: riding between rounds is no one's delivery.
+        PerRound(member.rounds, member.roundDistanceM, KmNumberText),
         DurationText(member.movingMs),
         DurationText(member.standingMs),
         DurationText(member.atStoreMs),

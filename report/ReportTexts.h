@@ -72,7 +72,7 @@ QString RoundsCountText(const QList<ReportRound>& rounds);
 
 // The cells of one member's row, MemberColumn by MemberColumn; the totals (an empty name)
 // are called TotalsName(). Figures that mean nothing without a round (the average, km per
-// round) are empty then.
+// round) are empty then; km a round is the finished rounds' own distance over their number.
 QStringList MemberCells(const MemberSummary& member, const ReportRange& range);
 // The cells of one round's row, RoundColumn by RoundColumn; a round the member never came
 // back from says "미복귀" where its return would be ("배달 중" while it is under way), and its

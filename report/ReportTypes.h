@@ -22,6 +22,7 @@ struct MemberSummary {
     QString name;              // the last name the history holds, as the list shows it
     int rounds = 0;            // finished delivery rounds
     qint64 roundMs = 0;        // the finished rounds' time together (average: roundMs / rounds)
+    double roundDistanceM = 0; // the finished rounds' own distance together (km a round: / rounds)
     double distanceM = 0;      // ridden (glitches and standing jitter left out)
     qint64 movingMs = 0;       // riding
     qint64 standingMs = 0;     // standing outside the store

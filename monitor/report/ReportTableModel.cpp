@@ -78,7 +78,7 @@ QVariant ReportTableModel::sortKey(const MemberSummary& m, int column)
     case RoundsColumn: return m.rounds;
     case AverageRoundColumn: return m.rounds > 0 ? QVariant(m.roundMs / m.rounds) : QVariant();
     case DistanceColumn: return m.distanceM;
-    case KmPerRoundColumn: return m.rounds > 0 ? QVariant(m.distanceM / m.rounds) : QVariant();
+    case KmPerRoundColumn: return m.rounds > 0 ? QVariant(m.roundDistanceM / m.rounds) : QVariant();
     case MovingColumn: return m.movingMs;
     case StandingColumn: return m.standingMs;
     case AtStoreColumn: return m.atStoreMs;

@@ -36,6 +36,7 @@ MemberSummary Member(const QString& phone, const QString& name, int rounds, doub
     m.rounds = rounds;
     m.roundMs = Minutes(22) * rounds;
     m.distanceM = km * 1000;
+    m.roundDistanceM = km * 750;  // a quarter ridden between rounds
     m.movingMs = Minutes(95);
     m.standingMs = Minutes(31);
     m.atStoreMs = Minutes(184);
@@ -219,7 +220,8 @@ void TstReportPdf::figureTexts_data()
     QTest::newRow("no km per round without rounds") << idleCells.at(int(MemberColumn::KmPerRound)) << QString();
     const QStringList busyCells = MemberCells(Member(QStringLiteral("010"), QStringLiteral("김배달"), 4, 13), day);
     QTest::newRow("average round") << busyCells.at(int(MemberColumn::AverageRound)) << QStringLiteral("22분");
-    QTest::newRow("km per round") << busyCells.at(int(MemberColumn::KmPerRound)) << QStringLiteral("3.3");
+    // 9.75 km of rounds in 13 km ridden.
+    QTest::newRow("km per round, the rounds' own") << busyCells.at(int(MemberColumn::KmPerRound)) << QStringLiteral("2.4");
     QTest::newRow("totals are called so") << MemberCells(MemberSummary{}, day).first() << QStringLiteral("합계");
     const Report report = DayReport();
     QTest::newRow("rounds counted, the finished ones") << RoundsCountText(report.rounds)
@@ -269,7 +271,7 @@ void TstReportPdf::dayReportReadsBack()
     QVERIFY(Matches(text, QStringLiteral("직원\\s+배달\\s+평균")) == 1);
 
     const QString totals = LineWith(text, TotalsName());
-    QVERIFY2(QRegularExpression(QStringLiteral("합계\\s+7\\s+22분\\s+21\\.8 km\\s+3\\.1\\s+4시간 45분\\s+1시간 33분\\s+"
+    QVERIFY2(QRegularExpression(QStringLiteral("합계\\s+7\\s+22분\\s+21\\.8 km\\s+2\\.3\\s+4시간 45분\\s+1시간 33분\\s+"
                                                "9시간 12분\\s+12분\\s+09:02\\s+21:47\\s+61 km/h\\s+3\\s*$"))
                  .match(totals).hasMatch(),
              qPrintable(totals));

@@ -33,6 +33,7 @@ Report MadeUp()
     kim.rounds = 1;
     kim.roundMs = 24 * kMin;
     kim.distanceM = 7781.4;
+    kim.roundDistanceM = 3300;
     kim.movingMs = 13 * kMin;
     kim.standingMs = 2 * kMin;
     kim.atStoreMs = 4 * kMin;
@@ -100,12 +101,12 @@ private Q_SLOTS:
         QVERIFY(bytes.startsWith("\xEF\xBB\xBF"));
         const QStringList lines = Lines(bytes);
         QCOMPARE(lines.at(0), QStringLiteral("phone,name,rounds,round_s,distance_m,moving_s,standing_s,at_store_s,"
-                                             "quiet_s,top_kmh,overspeeds,first,last"));
+                                             "quiet_s,top_kmh,overspeeds,first,last,round_m"));
         QCOMPARE(lines.at(1), QStringLiteral("01011111111,\"김, \"\"철수\"\"\",1,1440,7781,780,120,240,0,80.0,1,"
-                                             "2024-05-01 10:00:00,2024-05-01 10:40:12"));
+                                             "2024-05-01 10:00:00,2024-05-01 10:40:12,3300"));
         // The guard, and a figure gone wrong written as nothing ridden.
         QCOMPARE(lines.at(2), QStringLiteral("01022222222,'=SUM(A1:A9),0,0,0,0,0,0,0,0.0,0,"
-                                             "2024-05-01 11:00:00,2024-05-01 11:05:00"));
+                                             "2024-05-01 11:00:00,2024-05-01 11:05:00,0"));
         QVERIFY2(lines.at(3).startsWith(QStringLiteral(",합계,1,1440,7781,")), qPrintable(lines.at(3)));
         QCOMPARE(lines.at(4), QString());
         QCOMPARE(lines.at(5), QStringLiteral("phone,name,day,left,back,finished,duration_s,distance_m,top_kmh,stops,"
@@ -151,7 +152,7 @@ private Q_SLOTS:
         QCOMPARE(members.size(), 2);
         for (const QJsonValue& v : members) {
             const QJsonObject m = v.toObject();
-            for (const char* key : {"phone", "name", "rounds", "distance_m", "moving_s", "standing_s", "at_store_s",
+            for (const char* key : {"phone", "name", "rounds", "round_s", "round_m", "distance_m", "moving_s", "standing_s", "at_store_s",
                                     "quiet_s", "top_kmh", "overspeeds", "first", "last"})
                 QVERIFY2(m.contains(QLatin1String(key)), key);
             for (const char* key : {"first", "last"})
