@@ -63,17 +63,24 @@ ReportChartView::ReportChartView(QWidget* parent) : QChartView(parent)
     chart()->setAnimationOptions(QChart::NoAnimation);
     chart()->legend()->setAlignment(Qt::AlignTop);
     chart()->setMargins(QMargins(6, 2, 12, 2));
+    // Should the chart ever be taller than the view, its title and axes stay in sight.
+    setAlignment(Qt::AlignLeft | Qt::AlignTop);
     clear();
 }
 
 void ReportChartView::clear()
+{
+    empty();
+    setMinimumSize(0, kPlainHeight);
+}
+
+void ReportChartView::empty()
 {
     chart()->removeAllSeries();
     for (QAbstractAxis* axis : chart()->axes())
         chart()->removeAxis(axis);
     chart()->setTitle(QString());
     m_phones.clear();
-    setMinimumSize(0, kPlainHeight);
 }
 
 void ReportChartView::showMembers(const QList<MemberSummary>& members, const ReportRange& range)
@@ -138,7 +145,7 @@ QRect ReportChartView::rowOf(const QString& phone) const
 void ReportChartView::fill(Layout layout, const QStringList& categories, const QList<int>& rounds,
                            const QList<double>& km, const QString& title)
 {
-    clear();
+    empty();
     const bool rows = layout == Layout::Rows;
     // Which side each figure is read on, as the report's pages say it. Rows scroll: both
     // their axes stand at the top, where the chart begins, each in its bars' colour.

@@ -27,6 +27,8 @@ public:
 
 private:
     enum class Layout { Rows, Columns };
+    // No series, axes or title; the size left as it is (a new chart follows).
+    void empty();
     void fill(Layout layout, const QStringList& categories, const QList<int>& rounds, const QList<double>& km,
               const QString& title);
 

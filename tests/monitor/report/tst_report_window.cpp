@@ -24,6 +24,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QHeaderView>
 #include <QScrollBar>
 #include <QTableView>
 #include <QTemporaryDir>
@@ -551,14 +552,30 @@ void TestReportWindow::chartsEveryMemberOfACrowd()
     QVERIFY(f.window.그래프->minimumHeight() >= 30 * 30);
     QVERIFY(area->verticalScrollBar()->maximum() > 0);
 
-    // Choosing a member low in the table scrolls the chart to their row.
-    QTableView* members = f.window.직원표;
-    const QModelIndex last = members->model()->index(29, 0);
-    const QString phone = last.data(ReportTableModel::PhoneRole).toString();
     // The part of the chart the scroll area shows.
+    QTableView* members = f.window.직원표;
     const auto shown = [&] {
         return QRect(f.window.그래프->mapFrom(area->viewport(), QPoint(0, 0)), area->viewport()->size());
     };
+    // The first, in view already, leaves the chart where it is (its title, legend and axes),
+    // sorted just before (the chart drawn anew) and built again (a refresh) alike.
+    for (int click = 0; click < 2; ++click) {
+        QTest::mouseClick(members->horizontalHeader()->viewport(), Qt::LeftButton, {},
+                          QPoint(members->horizontalHeader()->sectionViewportPosition(1) + 10, 5));
+        QTest::qWait(click == 0 ? 100 : 0);
+    }
+    QTest::mouseClick(members->viewport(), Qt::LeftButton, {}, members->visualRect(members->model()->index(0, 0)).center());
+    QTest::qWait(100);
+    QCOMPARE(area->verticalScrollBar()->value(), 0);
+    const qsizetype asked = f.history->asked().size();
+    f.window.refresh();
+    QTRY_COMPARE(f.history->asked().size(), asked + 1);
+    QTest::qWait(100);
+    QCOMPARE(area->verticalScrollBar()->value(), 0);
+
+    // Choosing a member low in the table scrolls the chart to their row.
+    const QModelIndex last = members->model()->index(29, 0);
+    const QString phone = last.data(ReportTableModel::PhoneRole).toString();
     const QRect row = f.window.그래프->rowOf(phone);
     QVERIFY(row.height() >= 20);
     QVERIFY(!shown().contains(row.center()));
