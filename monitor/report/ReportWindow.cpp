@@ -436,10 +436,15 @@ void ReportWindow::memberChosen()
     if (days) {
         그래프->showDays(*m_report, m_chosen, who);
     } else if (!m_chosen.isEmpty()) {
-        // The chosen member's row of the chart into view, once the chart is laid out.
+        // The chosen member's row of the chart into view, once the chart is laid out; with the
+        // chart's top (its legend and axes) whenever the row fits beside it.
         QTimer::singleShot(0, this, [this, phone = m_chosen] {
             const QRect row = 그래프->rowOf(phone);
-            if (!row.isEmpty())
+            if (row.isEmpty())
+                return;
+            if (row.bottom() < m_chartArea->viewport()->height())
+                m_chartArea->verticalScrollBar()->setValue(0);
+            else
                 m_chartArea->ensureVisible(row.center().x(), row.center().y(), 0, row.height());
         });
     }

@@ -573,7 +573,13 @@ void TestReportWindow::chartsEveryMemberOfACrowd()
     QTest::qWait(100);
     QCOMPARE(area->verticalScrollBar()->value(), 0);
 
-    // Choosing a member low in the table scrolls the chart to their row.
+    // Choosing a member low in the table scrolls the chart to their row; one near the top
+    // afterwards brings the chart's top back, its axes with it.
+    const QModelIndex middle = members->model()->index(15, 0);
+    members->setCurrentIndex(middle);
+    QTRY_VERIFY(area->verticalScrollBar()->value() > 0);
+    members->setCurrentIndex(members->model()->index(1, 0));
+    QTRY_COMPARE(area->verticalScrollBar()->value(), 0);
     const QModelIndex last = members->model()->index(29, 0);
     const QString phone = last.data(ReportTableModel::PhoneRole).toString();
     const QRect row = f.window.그래프->rowOf(phone);
