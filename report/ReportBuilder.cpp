@@ -26,6 +26,7 @@ constexpr qsizetype kMostPhonesAPart = 30000;
 struct MemberWork {
     HistoryMember member;
     std::unique_ptr<MemberRun> run;
+    bool cutByNow = false;  // its last round was ended by the end of a day not over
 };
 
 // How far the parts have come, and the word to stop; the parts wake the builder's thread
@@ -65,7 +66,16 @@ struct Job {
     const QHash<QString, HistoryRange>* spans;
     qint64 fromT;
     qint64 endT;
+    qint64 closeT;  // where the runs end: the range's end, or now when the range is not over
 };
+
+// The member's last round is still under way: the end of a day not over cut it off while the
+// member was not yet lost.
+bool UnderWay(const MemberWork& work, const DeliveryRound& round, const TrackRules& rules, qint64 closeT)
+{
+    const qint64 lost = rules.freshness.lostMs;
+    return work.cutByNow && !round.finished && (lost <= 0 || closeT - work.run->figures().last < lost);
+}
 
 void Read(const Job& job, Part& part, Pace& pace)
 {
@@ -75,13 +85,14 @@ void Read(const Job& job, Part& part, Pace& pace)
     qint64 origin = 0;  // the present member's first point
     double length = 0;  // and the time their points span
     double toldAt = 0;
-    // A day not over yet ends now: the time to come is nobody's riding, standing or silence.
-    const qint64 closeT = std::min(job.endT, QDateTime::currentMSecsSinceEpoch());
     auto finishCurrent = [&] {
-        part.members.back().run->finish(closeT);
+        MemberWork& work = part.members.back();
+        const size_t ended = work.run->rounds().size();
+        work.run->finish(job.closeT);
+        work.cutByNow = job.closeT < job.endT && work.run->rounds().size() > ended;
         before += length;
     };
-    const bool read = reader.memberPoints(job.fromT, job.endT - 1, part.phones, [&](const HistoryMember& m, const MemberPoint& p) {
+    const bool read = reader.memberPoints(job.fromT, job.closeT - 1, part.phones, [&](const HistoryMember& m, const MemberPoint& p) {
         if (&m != current) {
             if (current)
                 finishCurrent();
@@ -165,7 +176,7 @@ void AddUp(MemberSummary& totals, const MemberSummary& m)
 }
 
 // The member's line, rounds and days from their run.
-void AddMember(Report& report, const MemberWork& work)
+void AddMember(Report& report, const MemberWork& work, const Job& job)
 {
     const MemberRun& run = *work.run;
     MemberSummary s = run.figures();
@@ -173,7 +184,8 @@ void AddMember(Report& report, const MemberWork& work)
     s.name = work.member.name;
     QHash<QDate, int> dayRounds;
     for (const auto& [day, round] : run.rounds()) {
-        report.rounds.append({s.phone, s.name, day, round});
+        const bool last = &round == &run.rounds().back().second;
+        report.rounds.append({s.phone, s.name, day, round, last && UnderWay(work, round, *job.rules, job.closeT)});
         if (!round.finished)
             continue;
         ++s.rounds;
@@ -228,6 +240,11 @@ void ReportBuilder::setWorkers(int workers)
     m_workers = std::max(1, workers);
 }
 
+void ReportBuilder::setClock(Clock clock)
+{
+    m_clock = std::move(clock);
+}
+
 std::optional<Report> ReportBuilder::build(const ReportRange& range, const Progress& progress)
 {
     m_error.clear();
@@ -247,11 +264,16 @@ std::optional<Report> ReportBuilder::build(const ReportRange& range, const Progr
     }
     Report report;
     report.range = range;
+    // A day not over yet ends now: the time to come is nobody's riding, standing or silence.
+    const qint64 now = m_clock ? m_clock() : QDateTime::currentMSecsSinceEpoch();
+    const qint64 closeT = std::min(endT, now);
+    if (now < endT)
+        report.asOf = now;
 
     const std::vector<StoreAt> stores = StoredStorePlaces(reader, fromT, endT, &report.storeName);
     // Each member's first and last point: how the members are shared out, and how far the
     // read has come (the time read against the time of them all) without counting the rows.
-    const QHash<QString, HistoryRange> spans = reader.memberRanges(fromT, endT - 1);
+    const QHash<QString, HistoryRange> spans = reader.memberRanges(fromT, closeT - 1);
     if (!reader.errorText().isEmpty()) {
         m_error = reader.errorText();
         return std::nullopt;
@@ -280,7 +302,7 @@ std::optional<Report> ReportBuilder::build(const ReportRange& range, const Progr
     Pace pace;
     pace.step = whole / 100.0 / double(parts.size());
     pace.running = int(parts.size());
-    const Job job{m_file, &m_rules, &stores, &spans, fromT, endT};
+    const Job job{m_file, &m_rules, &stores, &spans, fromT, endT, closeT};
     std::vector<std::thread> threads;
     for (auto& part : parts)
         threads.emplace_back(Read, std::cref(job), std::ref(*part), std::ref(pace));
@@ -315,7 +337,7 @@ std::optional<Report> ReportBuilder::build(const ReportRange& range, const Progr
 
     for (const auto& part : parts)
         for (const MemberWork& work : part->members)
-            AddMember(report, work);
+            AddMember(report, work, job);
     Order(report);
     if (progress && !progress(1.0)) {
         m_error = stoppedText;

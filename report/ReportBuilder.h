@@ -27,10 +27,15 @@ public:
     // own (the members are shared out by the time their points span); progress is told on the
     // thread that calls build(). At first the processors, at most 4.
     void setWorkers(int workers);
+    // The present moment (ms since the epoch, UTC): a day not over yet runs up to it, and the
+    // report says "as of" it. At first the system's clock.
+    using Clock = std::function<qint64()>;
+    void setClock(Clock clock);
 
 private:
     HistoryPlace m_file;
     TrackRules m_rules;
     QString m_error;
     int m_workers;
+    Clock m_clock;
 };

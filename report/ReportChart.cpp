@@ -16,12 +16,11 @@
 
 namespace {
 
-// Both axes share these divisions, so one set of grid lines serves the two of them.
-constexpr int kDivisions = 4;
+constexpr int kDivisions = ReportAxisDivisions;
 
-// The step of an axis reaching at least top in kDivisions steps: 1, 2, 2.5 or 5 times a power
-// of ten (whole numbers only for counts).
-double NiceStep(double top, bool whole)
+} // namespace
+
+double ReportAxisStep(double top, bool whole)
 {
     if (top <= 0)
         return 1;
@@ -36,6 +35,8 @@ double NiceStep(double top, bool whole)
     }
     return 10 * power;
 }
+
+namespace {
 
 QString AxisNumber(double value)
 {
@@ -346,8 +347,8 @@ void DrawReportChart(QPainter& p, const QRectF& area, const ReportChartData& dat
         mostRounds = std::max(mostRounds, g.rounds);
         mostKm = std::max(mostKm, g.km);
     }
-    const Axis rounds{NiceStep(mostRounds, true)};
-    const Axis km{NiceStep(mostKm, false)};
+    const Axis rounds{ReportAxisStep(mostRounds, true)};
+    const Axis km{ReportAxisStep(mostKm, false)};
     DrawGrid(p, plot, rounds, km, fonts, mm);
     if (data.groups.isEmpty()) {
         const QString none = NothingRecordedText();

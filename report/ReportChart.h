@@ -41,6 +41,13 @@ struct ReportChartData {
     bool byDay = false;   // days follow one another: a label may be left out, never cut short
 };
 
+// Both of the chart's axes (deliveries, kilometres) go up in this many steps, so one set of
+// grid lines serves the two of them.
+constexpr int ReportAxisDivisions = 4;
+// The step of an axis reaching at least top in ReportAxisDivisions steps: 1, 2, 2.5 or 5
+// times a power of ten (whole numbers only for counts).
+double ReportAxisStep(double top, bool whole);
+
 // What the chart of a report shows: a group a day when the report covers several days of one
 // member, else a group a member.
 ReportChartData ChartDataOf(const Report& report);

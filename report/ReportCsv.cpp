@@ -45,7 +45,8 @@ QStringList MemberRow(const MemberSummary& m, const QString& name)
 {
     return {CsvCell(m.phone, true), CsvCell(name, true), QString::number(m.rounds), Seconds(m.roundMs),
             Number(m.distanceM, 0), Seconds(m.movingMs), Seconds(m.standingMs), Seconds(m.atStoreMs),
-            Seconds(m.quietMs), Number(m.topKmh, 1), QString::number(m.overspeeds), Time(m.first), Time(m.last)};
+            Seconds(m.quietMs), Number(m.topKmh, 1), QString::number(m.overspeeds), Time(m.first), Time(m.last),
+            Number(m.roundDistanceM, 0)};
 }
 
 void Members(Lines& out, const Report& report)
@@ -53,7 +54,7 @@ void Members(Lines& out, const Report& report)
     out.line({QStringLiteral("phone"), QStringLiteral("name"), QStringLiteral("rounds"), QStringLiteral("round_s"),
               QStringLiteral("distance_m"), QStringLiteral("moving_s"), QStringLiteral("standing_s"),
               QStringLiteral("at_store_s"), QStringLiteral("quiet_s"), QStringLiteral("top_kmh"),
-              QStringLiteral("overspeeds"), QStringLiteral("first"), QStringLiteral("last")});
+              QStringLiteral("overspeeds"), QStringLiteral("first"), QStringLiteral("last"), QStringLiteral("round_m")});
     for (const MemberSummary& m : report.members)
         out.line(MemberRow(m, m.name));
     out.line(MemberRow(report.totals, TotalsName()));
@@ -64,12 +65,18 @@ void Rounds(Lines& out, const Report& report)
     out.line({QStringLiteral("phone"), QStringLiteral("name"), QStringLiteral("day"), QStringLiteral("left"),
               QStringLiteral("back"), QStringLiteral("finished"), QStringLiteral("duration_s"),
               QStringLiteral("distance_m"), QStringLiteral("top_kmh"), QStringLiteral("stops"),
-              QStringLiteral("farthest_m")});
-    for (const ReportRound& r : report.rounds)
+              QStringLiteral("farthest_m"), QStringLiteral("duration_until"), QStringLiteral("last_report"),
+              QStringLiteral("under_way")});
+    // An unfinished round has no return: its time runs up to its last report, and says so.
+    for (const ReportRound& r : report.rounds) {
+        const bool finished = r.round.finished;
         out.line({CsvCell(r.phone, true), CsvCell(r.name, true), r.day.toString(Qt::ISODate), Time(r.round.left),
-                  Time(r.round.back), r.round.finished ? QStringLiteral("1") : QStringLiteral("0"),
+                  finished ? Time(r.round.back) : QString(), finished ? QStringLiteral("1") : QStringLiteral("0"),
                   Seconds(r.round.durationMs()), Number(r.round.distanceM, 0), Number(r.round.topKmh, 1),
-                  QString::number(r.round.stops.size()), Number(r.round.farthestM, 0)});
+                  QString::number(r.round.stops.size()), Number(r.round.farthestM, 0),
+                  finished ? QStringLiteral("복귀까지") : UpToLastReportText(), finished ? QString() : Time(r.round.back),
+                  r.underWay ? QStringLiteral("1") : QStringLiteral("0")});
+    }
 }
 
 }  // namespace

@@ -36,6 +36,7 @@ QJsonObject Figures(const MemberSummary& m)
 {
     return {{QStringLiteral("rounds"), std::max(0, m.rounds)},
             {QStringLiteral("round_s"), Seconds(m.roundMs)},
+            {QStringLiteral("round_m"), Figure(m.roundDistanceM, 1)},
             {QStringLiteral("distance_m"), Figure(m.distanceM, 1)},
             {QStringLiteral("moving_s"), Seconds(m.movingMs)},
             {QStringLiteral("standing_s"), Seconds(m.standingMs)},
@@ -55,12 +56,17 @@ QJsonObject Round(const ReportRound& r)
                                  {QStringLiteral("duration_s"), Seconds(stop.durationMs)},
                                  {QStringLiteral("x"), qint64(std::max<qint64>(0, stop.x))},
                                  {QStringLiteral("y"), qint64(std::max<qint64>(0, stop.y))}});
+    // An unfinished round has no return: its time runs up to its last report, and says so.
+    const bool finished = r.round.finished;
     return {{QStringLiteral("phone"), r.phone},
             {QStringLiteral("name"), r.name},
             {QStringLiteral("day"), r.day.toString(Qt::ISODate)},
             {QStringLiteral("left"), Time(r.round.left)},
-            {QStringLiteral("back"), Time(r.round.back)},
-            {QStringLiteral("finished"), r.round.finished},
+            {QStringLiteral("back"), finished ? Time(r.round.back) : QJsonValue::Null},
+            {QStringLiteral("last_report"), finished ? QJsonValue::Null : Time(r.round.back)},
+            {QStringLiteral("finished"), finished},
+            {QStringLiteral("under_way"), r.underWay},
+            {QStringLiteral("duration_until"), finished ? QStringLiteral("back") : QStringLiteral("last_report")},
             {QStringLiteral("duration_s"), Seconds(r.round.durationMs())},
             {QStringLiteral("distance_m"), Figure(r.round.distanceM, 1)},
             {QStringLiteral("top_kmh"), Figure(r.round.topKmh, 1)},
@@ -95,6 +101,7 @@ QByteArray ReportJson(const Report& report)
     const QJsonObject root{{QStringLiteral("from"), report.range.first.toString(Qt::ISODate)},
                            {QStringLiteral("to"), report.range.last.toString(Qt::ISODate)},
                            {QStringLiteral("store"), report.storeName},
+                           {QStringLiteral("as_of"), Time(report.asOf)},
                            {QStringLiteral("members"), members},
                            {QStringLiteral("totals"), Figures(report.totals)},
                            {QStringLiteral("rounds"), rounds},

@@ -182,7 +182,8 @@ Table MembersTable(const Report& report, const Sheet& sheet)
 Table RoundsTable(const Report& report, const Sheet& sheet)
 {
     Table t;
-    t.caption = QStringLiteral("배달 기록");
+    // Counted as the members' table counts them: the finished rounds, the others beside them.
+    t.caption = QStringLiteral("배달 기록: ") + RoundsCountText(report.rounds);
     t.headers = RoundHeaders();
     for (int c = 0; c < int(RoundColumn::Count); ++c)
         t.figures.append(IsFigureColumn(RoundColumn(c)));
@@ -333,7 +334,7 @@ void PutTitle(PageFlow& flow, const Report& report, const Sheet& sheet)
         p.setPen(ReportPalette::muted);
         p.setFont(sheet.fonts.subtitle);
         DrawReportText(p, QRectF(sheet.body.left(), y + title.height() + 0.5 * sheet.mm, sheet.body.width(), subtitle.height()),
-                       Qt::AlignLeft | Qt::AlignTop, RangeText(report.range));
+                       Qt::AlignLeft | Qt::AlignTop, RangeAsOfText(report));
         DrawLine(p, ReportPalette::strongRule, 0.4, sheet, y + height);
     });
     flow.skip(kSectionGapMm * sheet.mm);
@@ -356,7 +357,7 @@ void DrawFooter(QPainter& p, const Report& report, int page, int pages, const Sh
     p.drawLine(QPointF(line.left(), line.top() - 1.5 * sheet.mm), QPointF(line.right(), line.top() - 1.5 * sheet.mm));
     p.setFont(sheet.fonts.footer);
     p.setPen(ReportPalette::muted);
-    DrawReportText(p, line, Qt::AlignLeft | Qt::AlignTop, ReportTitle(report.storeName) + QStringLiteral(" · ") + RangeText(report.range));
+    DrawReportText(p, line, Qt::AlignLeft | Qt::AlignTop, ReportTitle(report.storeName) + QStringLiteral(" · ") + RangeAsOfText(report));
     DrawReportText(p, line, Qt::AlignRight | Qt::AlignTop, QStringLiteral("%1 / %2").arg(page).arg(pages));
 }
 

@@ -128,6 +128,52 @@ QString ReportTimeText(qint64 msSinceEpoch, const ReportRange& range)
     return range.first == range.last ? ClockText(msSinceEpoch) : DayClockText(msSinceEpoch);
 }
 
+QString AsOfText(const Report& report)
+{
+    if (report.asOf <= 0)
+        return {};
+    const QDate day = QDateTime::fromMSecsSinceEpoch(report.asOf).date();
+    // A business day runs past midnight: the clock alone reads as the range's last day's.
+    const bool sameDay = day == report.range.last || day == report.range.last.addDays(1);
+    return (sameDay ? ClockText(report.asOf) : DayClockText(report.asOf)) + QStringLiteral(" 현재");
+}
+
+QString RangeAsOfText(const Report& report)
+{
+    const QString asOf = AsOfText(report);
+    return asOf.isEmpty() ? RangeText(report.range) : RangeText(report.range) + QStringLiteral(" · ") + asOf;
+}
+
+QString NotBackText()
+{
+    return QStringLiteral("미복귀");
+}
+
+QString UnderWayText()
+{
+    return QStringLiteral("배달 중");
+}
+
+QString UpToLastReportText()
+{
+    return QStringLiteral("마지막 보고까지");
+}
+
+QString RoundsCountText(const QList<ReportRound>& rounds)
+{
+    qsizetype underWay = 0;
+    qsizetype notBack = 0;
+    for (const ReportRound& r : rounds)
+        if (!r.round.finished)
+            ++(r.underWay ? underWay : notBack);
+    QString text = QStringLiteral("배달 %1번").arg(rounds.size() - underWay - notBack);
+    if (underWay > 0)
+        text += QStringLiteral(" · %1 %2번").arg(UnderWayText()).arg(underWay);
+    if (notBack > 0)
+        text += QStringLiteral(" · %1 %2번").arg(NotBackText()).arg(notBack);
+    return text;
+}
+
 QStringList MemberCells(const MemberSummary& member, const ReportRange& range)
 {
     return {
@@ -135,6 +181,7 @@ QStringList MemberCells(const MemberSummary& member, const ReportRange& range)
         QString::number(member.rounds),
         PerRound(member.rounds, double(member.roundMs), [](double ms) { return DurationText(qint64(ms)); }),
         KmText(member.distanceM),
+        // The rounds' own distance: riding between rounds is no one's delivery.
         PerRound(member.rounds, member.roundDistanceM, KmNumberText),
         DurationText(member.movingMs),
         DurationText(member.standingMs),
@@ -153,8 +200,9 @@ QStringList RoundCells(const ReportRound& round, const ReportRange& range)
     return {
         round.name,
         ReportTimeText(r.left, range),
-        r.finished ? ReportTimeText(r.back, range) : QStringLiteral("미복귀"),
-        DurationText(r.durationMs()),
+        r.finished ? ReportTimeText(r.back, range) : round.underWay ? UnderWayText() : NotBackText(),
+        r.finished ? DurationText(r.durationMs())
+                   : DurationText(r.durationMs()) + QStringLiteral(" (") + UpToLastReportText() + u')',
         KmText(r.distanceM),
         KmhText(r.topKmh),
         QString::number(r.stops.size()),

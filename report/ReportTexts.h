@@ -53,13 +53,30 @@ QString ClockText(qint64 msSinceEpoch);
 QString DayClockText(qint64 msSinceEpoch);
 // A time inside the report: the clock alone when the report covers one day, else with the day.
 QString ReportTimeText(qint64 msSinceEpoch, const ReportRange& range);
+// "14:20 현재" for a report whose day is not over (the clock with the day when the moment is
+// not on the range's last day); empty for a report of days that are over (asOf 0).
+QString AsOfText(const Report& report);
+// The range and, while it is not over, the moment its figures run to:
+// "2026-12-16 · 14:20 현재".
+QString RangeAsOfText(const Report& report);
+
+// "미복귀": where an unfinished round's return would be.
+QString NotBackText();
+// "배달 중": there, for a round still under way when the report was made (a day not over).
+QString UnderWayText();
+// "마지막 보고까지": how far an unfinished round's time runs, beside its duration.
+QString UpToLastReportText();
+// "배달 7번", "배달 7번 · 미복귀 1번" or "배달 7번 · 배달 중 1번": a list of rounds counted
+// as the tables count them, the finished ones, with those not finished beside them.
+QString RoundsCountText(const QList<ReportRound>& rounds);
 
 // The cells of one member's row, MemberColumn by MemberColumn; the totals (an empty name)
 // are called TotalsName(). Figures that mean nothing without a round (the average, km per
-// round) are empty then.
+// round) are empty then; km a round is the finished rounds' own distance over their number.
 QStringList MemberCells(const MemberSummary& member, const ReportRange& range);
 // The cells of one round's row, RoundColumn by RoundColumn; a round the member never came
-// back from says "미복귀" where its return would be.
+// back from says "미복귀" where its return would be ("배달 중" while it is under way), and its
+// time, which runs up to its last report, says so: "12분 (마지막 보고까지)".
 QStringList RoundCells(const ReportRound& round, const ReportRange& range);
 
 // True for the columns that hold a figure (shown right-aligned); the names are text.

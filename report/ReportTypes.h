@@ -40,6 +40,9 @@ struct ReportRound {
     QString name;
     QDate day;
     DeliveryRound round;
+    // Not finished because the report's last day is not over: the member, reporting within
+    // lost_after_s of the moment the report runs to, is still out on it.
+    bool underWay = false;
 };
 
 // The rounds and distance of one member on one day of the range (the chart over a range).
@@ -56,4 +59,7 @@ struct Report {
     QList<ReportRound> rounds;      // by phone, then time left
     QList<QPair<QString, QList<MemberDay>>> days;  // per phone, one entry a day of the range
     MemberSummary totals;           // every member added up (phone and name empty)
+    // The moment the figures run to when the range's last day was not over as the report was
+    // made ("as of"); 0 when every day of it was over.
+    qint64 asOf = 0;
 };

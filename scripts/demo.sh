@@ -1,7 +1,10 @@
 #!/bin/sh
 # The monitor against the bundled simulator (web service, map page, dispatch server with 30
-# moving staff, three of whom fall silent after joining, so the list shows them going stale
-# and then lost). Closing the monitor stops the simulator.
+# staff riding delivery rounds at speeds of their own, a few of them now and then far too
+# fast, one dropping off the link every 40 s for a while, and three who fall silent after
+# joining, so the list shows them going stale and then lost). The simulator's first lines say
+# who does what; they are shown before the monitor starts. Closing the monitor stops the
+# simulator.
 set -eu
 cd "$(dirname "$0")/.."
 # Only what the demo runs: the monitor, the simulator, the update installer and the map page.
@@ -47,6 +50,8 @@ until grep -q '^ready' "$RUN/sim.log" 2>/dev/null; do
     sleep 0.1
 done
 
+# Who rides how fast, who speeds, who stands first, who is silent, and the drops.
+sed -n '/^ready/q; s/^/demo: /p' "$RUN/sim.log"
 echo "demo: log in with ID demo and password demo1234"
 if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
     echo "demo: no display found; running under Xvfb (nothing will be visible)" >&2

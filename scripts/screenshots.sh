@@ -125,12 +125,23 @@ shot "$MAIN" "$ROOT/docs/replay.png"
 xdotool mousemove --sync $((X + 963)) $((Y + 51)) click 1
 sleep 2
 
-# The day's report (Ctrl+R): its window once today's report is built, then the first page
-# of the same day's PDF from the command line, over the history the monitor keeps.
+# The day's report (Ctrl+R): its window once today's report is built, the members sorted by
+# their deliveries (a click on the header "배달", a second for the most first) and the first
+# of them chosen, so the chart follows the table and their rounds show; then the first page
+# of the same day's PDF from the command line, over the history the monitor keeps. Places
+# are those of the window's layout: the members' header 290 pixels down, its rows 20 high.
 xdotool key --window "$MAIN" ctrl+r
 wait_for 100 has_window '^리포트$' || fail "the report window did not show"
 sleep 5
 REPORT=$(window '^리포트$')
+REPORT_X=$(xdotool getwindowgeometry --shell "$REPORT" | sed -n 's/^X=//p')
+REPORT_Y=$(xdotool getwindowgeometry --shell "$REPORT" | sed -n 's/^Y=//p')
+xdotool mousemove --sync $((REPORT_X + 95)) $((REPORT_Y + 297)) click 1
+sleep 0.5
+xdotool mousemove --sync $((REPORT_X + 95)) $((REPORT_Y + 297)) click 1
+sleep 0.5
+xdotool mousemove --sync $((REPORT_X + 40)) $((REPORT_Y + 315)) click 1
+sleep 2
 shot "$REPORT" "$ROOT/docs/report.png"
 xdotool windowunmap --sync "$REPORT"
 TODAY=$(date -d '-6 hours' +%F)

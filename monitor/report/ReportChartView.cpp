@@ -1,6 +1,7 @@
 #include "monitor/report/ReportChartView.h"
 
 #include "monitor/report/ReportTableModel.h"
+#include "report/ReportChart.h"
 
 #include <QBarCategoryAxis>
 #include <QBarSeries>
@@ -9,6 +10,7 @@
 #include <QHorizontalBarSeries>
 #include <QSet>
 #include <QValueAxis>
+#include <QtMath>
 
 #include <algorithm>
 #include <cmath>
@@ -60,31 +62,42 @@ ReportChartView::ReportChartView(QWidget* parent) : QChartView(parent)
     setRenderHint(QPainter::Antialiasing);
     chart()->setAnimationOptions(QChart::NoAnimation);
     chart()->legend()->setAlignment(Qt::AlignTop);
+    chart()->setMargins(QMargins(6, 2, 12, 2));
+    // Should the chart ever be taller than the view, its title and axes stay in sight.
+    setAlignment(Qt::AlignLeft | Qt::AlignTop);
     clear();
 }
 
 void ReportChartView::clear()
 {
+    empty();
+    setMinimumSize(0, kPlainHeight);
+}
+
+void ReportChartView::empty()
+{
     chart()->removeAllSeries();
     for (QAbstractAxis* axis : chart()->axes())
         chart()->removeAxis(axis);
     chart()->setTitle(QString());
-    setMinimumSize(0, kPlainHeight);
+    m_phones.clear();
 }
 
-void ReportChartView::showMembers(const Report& report)
+void ReportChartView::showMembers(const QList<MemberSummary>& members, const ReportRange& range)
 {
-    // Horizontal bars list their first category at the bottom: the report's order reads downwards.
-    QList<MemberSummary> members(report.members.crbegin(), report.members.crend());
+    // Horizontal bars list their first category at the bottom: the order given reads downwards.
+    const QList<MemberSummary> upwards(members.crbegin(), members.crend());
     QList<int> rounds;
     QList<double> km;
-    for (const MemberSummary& m : members) {
+    for (const MemberSummary& m : upwards) {
         rounds.append(m.rounds);
         km.append(Km(m.distanceM));
     }
-    fill(new QHorizontalBarSeries, MemberCategories(members), rounds, km,
-         QStringLiteral("%1 직원별 배달과 주행").arg(DayRange(report.range)));
-    setMinimumSize(0, std::max<int>(kPlainHeight, kFrame + int(members.size()) * kRowPerMember));
+    fill(Layout::Rows, MemberCategories(upwards), rounds, km,
+         QStringLiteral("%1 직원별 배달과 주행").arg(DayRange(range)));
+    for (const MemberSummary& m : upwards)
+        m_phones.append(m.phone);
+    setMinimumSize(0, std::max<int>(kPlainHeight, kFrame + int(upwards.size()) * kRowPerMember));
 }
 
 void ReportChartView::showDays(const Report& report, const QString& phone, const QString& who)
@@ -113,42 +126,69 @@ void ReportChartView::showDays(const Report& report, const QString& phone, const
     QList<double> km;
     for (double m : metres)
         km.append(Km(m));
-    fill(new QBarSeries, days, rounds, km, QStringLiteral("%1 날짜별 배달과 주행 (%2)").arg(who, DayRange(report.range)));
-    setMinimumSize(int(days.size()) * kColumnPerDay + 80, kPlainHeight);
+    fill(Layout::Columns, days, rounds, km, QStringLiteral("%1 날짜별 배달과 주행 (%2)").arg(who, DayRange(report.range)));
+    setMinimumSize(int(days.size()) * kColumnPerDay + 120, kPlainHeight);
 }
 
-void ReportChartView::fill(QAbstractBarSeries* series, const QStringList& categories, const QList<int>& rounds,
-                       const QList<double>& km, const QString& title)
+QRect ReportChartView::rowOf(const QString& phone) const
 {
-    clear();
-    auto* roundSet = new QBarSet(QStringLiteral("배달"));
-    auto* kmSet = new QBarSet(QStringLiteral("주행 (km)"));
-    double top = 1;
-    // The theme's label colour is for labels inside a bar; these stand past its end.
-    for (QBarSet* set : {roundSet, kmSet})
-        set->setLabelColor(QColor(40, 40, 40));
+    const qsizetype index = m_phones.indexOf(phone);
+    const QRectF plot = chart()->plotArea();
+    if (index < 0 || plot.isEmpty())
+        return {};
+    // Rows share the plot's height evenly, the first category at the bottom.
+    const qreal row = plot.height() / qreal(m_phones.size());
+    const QPointF top = mapFromScene(chart()->mapToScene(QPointF(plot.left(), plot.bottom() - row * qreal(index + 1))));
+    return QRect(0, top.toPoint().y(), width(), qCeil(row));
+}
+
+void ReportChartView::fill(Layout layout, const QStringList& categories, const QList<int>& rounds,
+                           const QList<double>& km, const QString& title)
+{
+    empty();
+    const bool rows = layout == Layout::Rows;
+    // Which side each figure is read on, as the report's pages say it. Rows scroll: both
+    // their axes stand at the top, where the chart begins, each in its bars' colour.
+    auto* roundSet = new QBarSet(rows ? QStringLiteral("배달 (건, 파란 눈금)") : QStringLiteral("배달 (건, 왼쪽 축)"));
+    auto* kmSet = new QBarSet(rows ? QStringLiteral("주행 (km, 주황 눈금)") : QStringLiteral("주행 (km, 오른쪽 축)"));
+    roundSet->setColor(ReportPalette::rounds);
+    kmSet->setColor(ReportPalette::km);
+    int mostRounds = 0;
+    double mostKm = 0;
     for (int i = 0; i < categories.size(); ++i) {
         roundSet->append(rounds.at(i));
         kmSet->append(km.at(i));
-        top = std::max({top, double(rounds.at(i)), km.at(i)});
+        mostRounds = std::max(mostRounds, rounds.at(i));
+        mostKm = std::max(mostKm, km.at(i));
     }
-    series->append(roundSet);
-    series->append(kmSet);
-    series->setLabelsVisible(true);
-    series->setLabelsPosition(QAbstractBarSeries::LabelsOutsideEnd);
-    chart()->addSeries(series);
     chart()->setTitle(title);
-
     auto* names = new QBarCategoryAxis;
     names->append(categories);
-    auto* values = new QValueAxis;
-    values->setRange(0, top * 1.15);  // room for the labels past the longest bar
-    values->applyNiceNumbers();
-    values->setLabelFormat(QStringLiteral("%g"));
-    // Horizontal bars name their rows at the left and measure along the bottom.
-    const bool across = series->type() == QAbstractSeries::SeriesTypeHorizontalBar;
-    chart()->addAxis(names, across ? Qt::AlignLeft : Qt::AlignBottom);
-    chart()->addAxis(values, across ? Qt::AlignBottom : Qt::AlignLeft);
-    series->attachAxis(names);
-    series->attachAxis(values);
+    chart()->addAxis(names, rows ? Qt::AlignLeft : Qt::AlignBottom);
+
+    // Each figure a series of its own on an axis of its own; side by side in each category.
+    // Both axes go up in the same number of steps, so their grid lines are the same lines;
+    // the longest bar leaves room for its label.
+    const auto add = [&](QBarSet* set, double most, bool whole, Qt::Alignment side, bool grid) {
+        QAbstractBarSeries* series = rows ? static_cast<QAbstractBarSeries*>(new QHorizontalBarSeries)
+                                          : static_cast<QAbstractBarSeries*>(new QBarSeries);
+        // The theme's label colour is for labels inside a bar; these stand past its end.
+        set->setLabelColor(ReportPalette::ink);
+        series->append(set);
+        series->setLabelsVisible(true);
+        series->setLabelsPosition(QAbstractBarSeries::LabelsOutsideEnd);
+        chart()->addSeries(series);
+        auto* values = new QValueAxis;
+        values->setRange(0, ReportAxisStep(most * 1.12, whole) * ReportAxisDivisions);
+        values->setTickCount(ReportAxisDivisions + 1);
+        values->setLabelFormat(QStringLiteral("%g"));
+        values->setLabelsColor(set->color().darker(whole ? 100 : 130));
+        values->setGridLineVisible(grid);
+
+        chart()->addAxis(values, side);
+        series->attachAxis(names);
+        series->attachAxis(values);
+    };
+    add(roundSet, mostRounds, true, rows ? Qt::AlignTop : Qt::AlignLeft, true);
+    add(kmSet, mostKm, false, rows ? Qt::AlignTop : Qt::AlignRight, false);
 }

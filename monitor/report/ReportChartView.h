@@ -1,7 +1,8 @@
 #pragma once
-// The report window's chart: for one day the rounds and the distance of every member as
-// horizontal bars (a row of bars a member, tall enough to read thirty of them; the window
-// scrolls it); over several days a pair of bars a day for one member, or for all together.
+// The report window's chart, deliveries and kilometres each on an axis of its own as on the
+// report's pages: for one day every member as a row of two horizontal bars, in the order the
+// caller gives (the table's), tall enough to read each row (the window scrolls it); over
+// several days a pair of bars a day for one member, or for all together.
 
 #include "report/ReportTypes.h"
 
@@ -14,13 +15,22 @@ class ReportChartView : public QChartView {
 public:
     explicit ReportChartView(QWidget* parent = nullptr);
 
-    // Every member of a one-day report.
-    void showMembers(const Report& report);
+    // The members of a one-day report, top to bottom in this order.
+    void showMembers(const QList<MemberSummary>& members, const ReportRange& range);
     // A day of the range each: the member's (phone), or every member's together when phone is empty.
     void showDays(const Report& report, const QString& phone, const QString& who);
     void clear();
 
+    // Where the row of the member with this phone lies in the widget (an empty rectangle when
+    // the chart shows no such row), so that the window can scroll it into view.
+    QRect rowOf(const QString& phone) const;
+
 private:
-    void fill(QAbstractBarSeries* series, const QStringList& categories, const QList<int>& rounds,
-              const QList<double>& km, const QString& title);
+    enum class Layout { Rows, Columns };
+    // No series, axes or title; the size left as it is (a new chart follows).
+    void empty();
+    void fill(Layout layout, const QStringList& categories, const QList<int>& rounds, const QList<double>& km,
+              const QString& title);
+
+    QStringList m_phones;  // the rows' members, bottom row first, as the categories
 };

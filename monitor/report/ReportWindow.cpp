@@ -5,6 +5,7 @@
 #include "monitor/report/ReportRunner.h"
 #include "monitor/report/ReportTableModel.h"
 #include "monitor/report/RoundTableModel.h"
+#include "report/ReportTexts.h"
 #include "staff/BusinessDay.h"
 
 #include <QAbstractButton>
@@ -17,6 +18,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QShortcut>
 #include <QShowEvent>
 #include <QSplitter>
@@ -28,6 +30,7 @@ namespace {
 
 constexpr int kRowHeight = 20;  // as the staff list's
 constexpr int kRangeDays = 7;   // the range "기간" offers at first: the week up to the chosen day
+constexpr int kRefreshMs = 60'000;  // how often days not over yet are built again
 
 QDateEdit* DayBox(const char* name, const char* accessible, QWidget* parent)
 {
@@ -85,10 +88,12 @@ void FitColumns(QTableView* table)
 }  // namespace
 
 ReportWindow::ReportWindow(ReportSource source, const TrackRules& rules, ShowRound showRound, QWidget* parent,
-                           qint64 now)
+                           Clock clock)
     : QWidget(parent, Qt::Window), m_showRound(std::move(showRound)),
       m_runner(new ReportRunner(std::move(source), this)), m_members(new ReportTableModel(this)),
-      m_sorted(new TotalsLastProxy(this)), m_rounds(new RoundTableModel(this))
+      m_sorted(new TotalsLastProxy(this)), m_rounds(new RoundTableModel(this)),
+      m_clock(clock ? std::move(clock) : Clock([] { return QDateTime::currentMSecsSinceEpoch(); })),
+      m_dayStartsAt(rules.dayStartsAtMinutes), m_ticker(new QTimer(this))
 {
     setObjectName(QStringLiteral("리포트창"));
     setWindowTitle(QStringLiteral("리포트"));
@@ -98,10 +103,13 @@ ReportWindow::ReportWindow(ReportSource source, const TrackRules& rules, ShowRou
 
     buildControls();
     placeControls();
-    const QDate today = BusinessDay(rules.dayStartsAtMinutes).dayOf(now > 0 ? now : QDateTime::currentMSecsSinceEpoch());
+    const QDate today = this->today();
+    날짜->setMaximumDate(today);
+    끝날짜->setMaximumDate(today);
     날짜->setDate(today);
     끝날짜->setDate(today);
     끝날짜->setEnabled(false);
+    keepToToday();
 
     // Changes that come together (a range's two days) make one request.
     auto* ask = new QTimer(this);
@@ -115,10 +123,18 @@ ReportWindow::ReportWindow(ReportSource source, const TrackRules& rules, ShowRou
         ask->start();
     });
     connect(끝날짜, &QDateEdit::dateChanged, ask, qOverload<>(&QTimer::start));
+    connect(ask, &QTimer::timeout, this, &ReportWindow::keepToToday);
     connect(기간, &QCheckBox::toggled, this, &ReportWindow::기간Toggled);
     connect(기간, &QCheckBox::toggled, ask, qOverload<>(&QTimer::start));
     connect(이전, &QPushButton::clicked, this, &ReportWindow::이전Click);
     connect(다음, &QPushButton::clicked, this, &ReportWindow::다음Click);
+    connect(새로고침, &QPushButton::clicked, this, &ReportWindow::refresh);
+    auto* again = new QShortcut(QKeySequence(Qt::Key_F5), this);
+    connect(again, &QShortcut::activated, this, &ReportWindow::refresh);
+    m_ticker->setObjectName(QStringLiteral("리포트새로고침시계"));
+    m_ticker->setInterval(kRefreshMs);
+    connect(m_ticker, &QTimer::timeout, this, &ReportWindow::tick);
+    m_ticker->start();
     for (const auto& [key, step] : {std::pair{Qt::Key_Left, -1}, std::pair{Qt::Key_Right, 1}}) {
         auto* shortcut = new QShortcut(QKeySequence(key), this);
         connect(shortcut, &QShortcut::activated, this, [this, step = step] { moveBy(step); });
@@ -131,6 +147,8 @@ ReportWindow::ReportWindow(ReportSource source, const TrackRules& rules, ShowRou
     connect(m_runner, &ReportRunner::built, this, &ReportWindow::built);
     connect(m_runner, &ReportRunner::failed, this, &ReportWindow::failed);
     connect(직원표->selectionModel(), &QItemSelectionModel::currentRowChanged, this, &ReportWindow::memberChosen);
+    // The chart follows the table's order.
+    connect(m_sorted, &QAbstractItemModel::layoutChanged, this, &ReportWindow::chartMembers);
     connect(배달표, &QTableView::activated, this, [this](const QModelIndex& index) {
         if (index.isValid() && m_showRound)
             m_showRound(m_rounds->round(index.row()));
@@ -149,6 +167,16 @@ void ReportWindow::buildControls()
     기간->setObjectName(QStringLiteral("리포트기간"));
     기간->setAccessibleName(기간->text());
     기간->setToolTip(QStringLiteral("여러 날을 모아 봅니다"));
+    새로고침 = new QPushButton(QStringLiteral("새로 고침"), this);
+    새로고침->setObjectName(QStringLiteral("리포트새로고침"));
+    새로고침->setAccessibleName(새로고침->text());
+    새로고침->setToolTip(QStringLiteral("저장된 기록으로 다시 만듭니다 (F5). 오늘은 1분마다 저절로 새로 고칩니다."));
+    새로고침->setAccessibleDescription(새로고침->toolTip());
+    현재 = new QLabel(this);
+    현재->setObjectName(QStringLiteral("리포트현재"));
+    현재->setAccessibleName(QStringLiteral("리포트 기준 시각"));
+    현재->setToolTip(QStringLiteral("아직 끝나지 않은 날입니다: 이 시각까지의 기록이며, 1분마다 새로 고칩니다."));
+    현재->hide();
     진행 = new QProgressBar(this);
     진행->setObjectName(QStringLiteral("리포트진행"));
     진행->setAccessibleName(QStringLiteral("리포트 진행"));
@@ -189,15 +217,18 @@ void ReportWindow::placeControls()
     until->setBuddy(끝날짜);
     bar->addWidget(until);
     bar->addSpacing(12);
+    bar->addWidget(새로고침);
+    bar->addWidget(현재);
+    bar->addSpacing(12);
     bar->addWidget(진행);
     bar->addStretch(1);
     bar->addWidget(내보내기->csvButton);
     bar->addWidget(내보내기->pdfButton);
 
-    auto* chartArea = new QScrollArea(this);
-    chartArea->setObjectName(QStringLiteral("리포트그래프영역"));
-    chartArea->setWidgetResizable(true);
-    chartArea->setWidget(그래프);
+    m_chartArea = new QScrollArea(this);
+    m_chartArea->setObjectName(QStringLiteral("리포트그래프영역"));
+    m_chartArea->setWidgetResizable(true);
+    m_chartArea->setWidget(그래프);
     auto* roundsPane = new QWidget(this);
     auto* roundsColumn = new QVBoxLayout(roundsPane);
     roundsColumn->setContentsMargins(0, 0, 0, 0);
@@ -205,7 +236,7 @@ void ReportWindow::placeControls()
     roundsColumn->addWidget(배달표, 1);
     auto* split = new QSplitter(Qt::Vertical, this);
     split->setObjectName(QStringLiteral("리포트나눔"));
-    split->addWidget(chartArea);
+    split->addWidget(m_chartArea);
     split->addWidget(직원표);
     split->addWidget(roundsPane);
     split->setSizes({280, 300, 180});
@@ -248,7 +279,12 @@ void ReportWindow::다음Click()
 void ReportWindow::moveBy(int direction)
 {
     const ReportRange now = range();
-    const qint64 days = (now.first.daysTo(now.last) + 1) * direction;
+    qint64 days = (now.first.daysTo(now.last) + 1) * direction;
+    // Never past today: a range moving on stops with today as its last day.
+    if (direction > 0)
+        days = std::clamp<qint64>(now.last.daysTo(today()), 0, days);
+    if (days == 0)
+        return;
     // The last day first when moving on, so the first never passes it.
     if (direction > 0)
         끝날짜->setDate(now.last.addDays(days));
@@ -278,6 +314,35 @@ void ReportWindow::refresh()
     m_runner->start(range());
 }
 
+void ReportWindow::setRefreshEvery(int ms)
+{
+    m_ticker->setInterval(std::max(1, ms));
+}
+
+QDate ReportWindow::today() const
+{
+    return BusinessDay(m_dayStartsAt).dayOf(m_clock());
+}
+
+void ReportWindow::keepToToday()
+{
+    const QDate last = today();
+    날짜->setMaximumDate(last);
+    끝날짜->setMaximumDate(last);
+    다음->setEnabled(range().last < last);
+}
+
+void ReportWindow::tick()
+{
+    keepToToday();
+    if (!isVisible() || m_runner->running())
+        return;
+    // Days not over when they were built (a day that has just ended included, so its last
+    // minutes come in), or reaching today: built again.
+    if ((m_report && m_report->asOf > 0) || range().last >= today())
+        refresh();
+}
+
 void ReportWindow::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
@@ -290,10 +355,18 @@ void ReportWindow::built(std::shared_ptr<const Report> report)
 {
     진행->hide();
     const QString keep = m_chosen;
+    // The same days built again (a refresh) stay where the reader had scrolled to.
+    const bool again = m_report && m_report->range.first == report->range.first
+        && m_report->range.last == report->range.last;
+    const int tableAt = 직원표->verticalScrollBar()->value();
+    const int chartAt = m_chartArea->verticalScrollBar()->value();
     m_report = std::move(report);
     const bool days = m_report->range.first != m_report->range.last;
     m_members->setReport(m_report->members, m_report->totals, days);
     FitColumns(직원표);
+    const QString asOf = AsOfText(*m_report);
+    현재->setText(asOf);
+    현재->setVisible(!asOf.isEmpty());
     내보내기->setReport(m_report);
     if (m_report->members.isEmpty())
         say(days ? QStringLiteral("이 기간에 저장된 위치가 없습니다.") : QStringLiteral("이 날에 저장된 위치가 없습니다."), false);
@@ -302,13 +375,18 @@ void ReportWindow::built(std::shared_ptr<const Report> report)
     if (days)
         그래프->clear();
     else
-        그래프->showMembers(*m_report);
+        chartMembers();
 
     // The member chosen before stays chosen when the new days have them.
     const int row = m_members->rowOf(keep);
     if (row >= 0)
         직원표->setCurrentIndex(m_sorted->mapFromSource(m_members->index(row, 0)));
     memberChosen();
+    if (again) {
+        직원표->verticalScrollBar()->setValue(tableAt);
+        // The chart's new height is laid out first.
+        QTimer::singleShot(0, this, [this, chartAt] { m_chartArea->verticalScrollBar()->setValue(chartAt); });
+    }
 }
 
 void ReportWindow::failed(const QString& text)
@@ -320,6 +398,7 @@ void ReportWindow::failed(const QString& text)
     그래프->clear();
     내보내기->setReport(nullptr);
     배달제목->clear();
+    현재->hide();
     say(QStringLiteral("리포트를 만들 수 없습니다: %1").arg(text), true);
 }
 
@@ -354,8 +433,39 @@ void ReportWindow::memberChosen()
     }
     m_rounds->setRounds(rounds, days);
     FitColumns(배달표);
+    // Counted as the members' table counts them: the finished rounds, the others beside them.
     배달제목->setText(m_chosen.isEmpty() ? QStringLiteral("직원을 고르면 그 직원의 배달이 여기 나옵니다.")
-                                         : QStringLiteral("%1의 배달 %2번").arg(who).arg(rounds.size()));
-    if (days)
+                                         : QStringLiteral("%1의 %2").arg(who, RoundsCountText(rounds)));
+    if (days) {
         그래프->showDays(*m_report, m_chosen, who);
+    } else if (!m_chosen.isEmpty()) {
+        // The chosen member's row of the chart into view, once the chart is laid out; with the
+        // chart's top (its legend and axes) whenever the row fits beside it.
+        QTimer::singleShot(0, this, [this, phone = m_chosen] {
+            const QRect row = 그래프->rowOf(phone);
+            if (row.isEmpty())
+                return;
+            if (row.bottom() < m_chartArea->viewport()->height())
+                m_chartArea->verticalScrollBar()->setValue(0);
+            else
+                m_chartArea->ensureVisible(row.center().x(), row.center().y(), 0, row.height());
+        });
+    }
+}
+
+QList<MemberSummary> ReportWindow::membersAsSorted() const
+{
+    QList<MemberSummary> members;
+    for (int row = 0; row < m_sorted->rowCount(); ++row) {
+        const int source = m_sorted->mapToSource(m_sorted->index(row, 0)).row();
+        if (!m_members->isTotals(source))
+            members.append(m_members->member(source));
+    }
+    return members;
+}
+
+void ReportWindow::chartMembers()
+{
+    if (m_report && m_report->range.first == m_report->range.last)
+        그래프->showMembers(membersAsSorted(), m_report->range);
 }

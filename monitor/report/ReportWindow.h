@@ -2,8 +2,10 @@
 // "리포트": a business day (or a range of them) of every member from the stored history: a
 // chart, a row a member with the totals last, and the rounds of the member chosen; a double
 // click on a round shows its path on the map. Reports are built in the background, so the
-// window never waits; a newer choice stops the build of an older one. Shown beside the main
-// window, not modal; every control carries an object name for tests.
+// window never waits; a newer choice stops the build of an older one. No day after today can
+// be chosen; while the days shown are not over the window says as of when ("14:20 현재") and
+// builds them again every minute. Shown beside the main window, not modal; every control
+// carries an object name for tests.
 
 #include "monitor/report/ReportExporter.h"
 #include "monitor/report/ReportSource.h"
@@ -20,7 +22,9 @@ class QDateEdit;
 class QLabel;
 class QProgressBar;
 class QPushButton;
+class QScrollArea;
 class QTableView;
+class QTimer;
 class ReportChartView;
 class ReportRunner;
 class ReportTableModel;
@@ -31,13 +35,15 @@ class ReportWindow : public QWidget {
     Q_OBJECT
 public:
     using ShowRound = std::function<void(const ReportRound& round)>;
+    // The present moment, ms since the epoch (UTC).
+    using Clock = std::function<qint64()>;
 
     // source: builds a report (on a worker thread); rules: where the business day begins;
-    // showRound: draws a round's path on the map; now: the moment whose business day is
-    // shown first (ms since the epoch, UTC; 0: the current time). With a parent the window
-    // stays a window of its own, owned by it.
+    // showRound: draws a round's path on the map; clock: the present, whose business day is
+    // shown first and is the last that can be chosen (empty: the system's clock). With a
+    // parent the window stays a window of its own, owned by it.
     ReportWindow(ReportSource source, const TrackRules& rules, ShowRound showRound, QWidget* parent = nullptr,
-                 qint64 now = 0);
+                 Clock clock = {});
     ~ReportWindow() override;
 
     // The writers of "CSV" and "PDF"; a format without one keeps its button off.
@@ -52,14 +58,20 @@ public:
     // "◀" / "▶" and ← / →: the day before / after (a range moves by its length).
     void 이전Click();
     void 다음Click();
-    // Builds the chosen days again.
+    // Builds the chosen days again ("새로 고침", F5).
     void refresh();
+    // How often the days shown are built again while they are not over; 60 s at first.
+    void setRefreshEvery(int ms);
+    // The business day of the present: the last one that can be chosen.
+    QDate today() const;
 
     QDateEdit* 날짜 = nullptr;       // the day, or the range's first day
     QDateEdit* 끝날짜 = nullptr;     // the range's last day ("까지")
     QCheckBox* 기간 = nullptr;
     QPushButton* 이전 = nullptr;     // "◀"
     QPushButton* 다음 = nullptr;     // "▶"
+    QPushButton* 새로고침 = nullptr;  // "새로 고침"
+    QLabel* 현재 = nullptr;          // "14:20 현재" while the days shown are not over
     QProgressBar* 진행 = nullptr;    // shown while a build takes long
     QLabel* 알림 = nullptr;          // an error or how an export went, one line
     ReportChartView* 그래프 = nullptr;
@@ -82,6 +94,14 @@ private:
     // The member chosen in the table: their rounds, and over a range their days in the chart.
     void memberChosen();
     QString chosenPhone() const;
+    // The members in the table's order (its sort), the totals left out.
+    QList<MemberSummary> membersAsSorted() const;
+    // The chart of a one-day report, its members in the table's order.
+    void chartMembers();
+    // No day after today: the boxes' limit and whether ▶ has a day to go to.
+    void keepToToday();
+    // Each minute: the days shown again while they are not over.
+    void tick();
 
     ShowRound m_showRound;
     ReportRunner* m_runner;
@@ -90,4 +110,8 @@ private:
     RoundTableModel* m_rounds;
     std::shared_ptr<const Report> m_report;
     QString m_chosen;  // kept by phone across reports
+    Clock m_clock;
+    int m_dayStartsAt;
+    QTimer* m_ticker;
+    QScrollArea* m_chartArea = nullptr;
 };

@@ -45,11 +45,14 @@ QVariant RoundTableModel::data(const QModelIndex& index, int role) const
         return {};
     const DeliveryRound& r = m_rounds.at(index.row()).round;
     switch (role) {
-    // A round cut off (off-line, or out when the day ended) never came back: "미복귀".
+    // A round cut off (off-line for too long, or out when the day ended) never came back:
+    // "미복귀", its time running up to its last report.
     case Qt::DisplayRole: return m_cells.at(index.row()).value(index.column() + kSkipped);
     case Qt::ToolTipRole:
-        if (index.column() == BackColumn && !r.finished)
-            return QStringLiteral("매장에 돌아오지 않은 배달 (%1에 끊김): 배달 수에 들지 않습니다.")
+        if ((index.column() == BackColumn || index.column() == TimeColumn) && !r.finished)
+            return (m_rounds.at(index.row()).underWay
+                        ? QStringLiteral("아직 돌아오지 않은 배달: 시간은 마지막 보고(%1)까지이며, 돌아오면 배달 수에 듭니다.")
+                        : QStringLiteral("매장에 돌아오지 않은 배달: 시간은 마지막 보고(%1)까지이며, 배달 수에 들지 않습니다."))
                 .arg(ReportTimeText(r.back, m_range));
         return {};
     case Qt::TextAlignmentRole:

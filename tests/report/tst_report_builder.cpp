@@ -202,6 +202,9 @@ private Q_SLOTS:
         QVERIFY(rounds.at(1).round.finished);
         QCOMPARE(report->members.size(), 1);
         QCOMPARE(report->members.at(0).rounds, 1);
+        // km a round: the finished round's own distance, not the one cut off, not the day's.
+        QCOMPARE(report->members.at(0).roundDistanceM, rounds.at(1).round.distanceM);
+        QVERIFY(report->members.at(0).distanceM > 2 * report->members.at(0).roundDistanceM);
         const QList<MemberDay> days = report->days.at(0).second;
         QCOMPARE(days.size(), 2);
         QCOMPARE(days.at(0).day, before);

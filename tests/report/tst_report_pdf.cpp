@@ -36,7 +36,7 @@ MemberSummary Member(const QString& phone, const QString& name, int rounds, doub
     m.rounds = rounds;
     m.roundMs = Minutes(22) * rounds;
     m.distanceM = km * 1000;
-    m.roundDistanceM = rounds > 0 ? km * 1000 : 0;  // every kilometre of the day on a round
+    m.roundDistanceM = km * 750;  // a quarter ridden between rounds
     m.movingMs = Minutes(95);
     m.standingMs = Minutes(31);
     m.atStoreMs = Minutes(184);
@@ -178,6 +178,8 @@ private slots:
     void dayReportReadsBack();
     void rangeOfOneMemberGivesADayABar();
     void longTableGoesOnUnderItsHeader();
+    void saysAsOfWhileTheDayGoesOn_data();
+    void saysAsOfWhileTheDayGoesOn();
     void unwritablePathLeavesNothing_data();
     void unwritablePathLeavesNothing();
     void writeOverReplacesWhole();
@@ -218,8 +220,28 @@ void TstReportPdf::figureTexts_data()
     QTest::newRow("no km per round without rounds") << idleCells.at(int(MemberColumn::KmPerRound)) << QString();
     const QStringList busyCells = MemberCells(Member(QStringLiteral("010"), QStringLiteral("김배달"), 4, 13), day);
     QTest::newRow("average round") << busyCells.at(int(MemberColumn::AverageRound)) << QStringLiteral("22분");
-    QTest::newRow("km per round") << busyCells.at(int(MemberColumn::KmPerRound)) << QStringLiteral("3.3");
+    // 9.75 km of rounds in 13 km ridden.
+    QTest::newRow("km per round, the rounds' own") << busyCells.at(int(MemberColumn::KmPerRound)) << QStringLiteral("2.4");
     QTest::newRow("totals are called so") << MemberCells(MemberSummary{}, day).first() << QStringLiteral("합계");
+    const Report report = DayReport();
+    QTest::newRow("rounds counted, the finished ones") << RoundsCountText(report.rounds)
+                                                       << QStringLiteral("배달 2번 · 미복귀 1번");
+    QTest::newRow("rounds counted, all finished") << RoundsCountText(report.rounds.mid(0, 2)) << QStringLiteral("배달 2번");
+    QTest::newRow("rounds counted, none") << RoundsCountText({}) << QStringLiteral("배달 0번");
+    const QStringList cut = RoundCells(report.rounds.at(2), day);
+    QTest::newRow("unfinished: no return") << cut.at(int(RoundColumn::Back)) << QStringLiteral("미복귀");
+    QTest::newRow("unfinished: time to the last report")
+        << cut.at(int(RoundColumn::Duration)) << QStringLiteral("12분 (마지막 보고까지)");
+    ReportRound out = report.rounds.at(2);
+    out.underWay = true;
+    QTest::newRow("under way: no return yet") << RoundCells(out, day).at(int(RoundColumn::Back)) << QStringLiteral("배달 중");
+    QTest::newRow("rounds counted, one under way")
+        << RoundsCountText({report.rounds.at(0), out}) << QStringLiteral("배달 1번 · 배달 중 1번");
+    QTest::newRow("rounds counted, under way and not back")
+        << RoundsCountText({out, report.rounds.at(2), report.rounds.at(1)}) << QStringLiteral("배달 1번 · 배달 중 1번 · 미복귀 1번");
+    const QStringList done = RoundCells(report.rounds.at(0), day);
+    QTest::newRow("finished: back") << done.at(int(RoundColumn::Back)) << QStringLiteral("14:44");
+    QTest::newRow("finished: its time") << done.at(int(RoundColumn::Duration)) << QStringLiteral("24분");
     QTest::newRow("member cells follow the headers")
         << QString::number(busyCells.size()) << QString::number(MemberHeaders().size());
 }
@@ -249,7 +271,7 @@ void TstReportPdf::dayReportReadsBack()
     QVERIFY(Matches(text, QStringLiteral("직원\\s+배달\\s+평균")) == 1);
 
     const QString totals = LineWith(text, TotalsName());
-    QVERIFY2(QRegularExpression(QStringLiteral("합계\\s+7\\s+22분\\s+21\\.8 km\\s+3\\.1\\s+4시간 45분\\s+1시간 33분\\s+"
+    QVERIFY2(QRegularExpression(QStringLiteral("합계\\s+7\\s+22분\\s+21\\.8 km\\s+2\\.3\\s+4시간 45분\\s+1시간 33분\\s+"
                                                "9시간 12분\\s+12분\\s+09:02\\s+21:47\\s+61 km/h\\s+3\\s*$"))
                  .match(totals).hasMatch(),
              qPrintable(totals));
@@ -257,7 +279,12 @@ void TstReportPdf::dayReportReadsBack()
     QCOMPARE(Matches(text, kRoundsHeader), 1);
     QVERIFY(Matches(text, QStringLiteral("김배달\\s+14:20\\s+14:44\\s+24분\\s+3\\.2 km\\s+48 km/h\\s+2\\s*$")) == 1);
     QVERIFY(Matches(text, QStringLiteral("이서연, \"둘째\"\\s+18:05\\s+19:10\\s+1시간 5분\\s+5\\.2 km")) == 1);
-    QVERIFY(Matches(text, QStringLiteral("박 민수\\s+20:50\\s+미복귀\\s+12분")) == 1);
+    // The round never came back: no return time, and its time says it runs to the last report.
+    QVERIFY(Matches(text, QStringLiteral("박 민수\\s+20:50\\s+미복귀\\s+12분 \\(마지막 보고까지\\)\\s+0\\.4 km")) == 1);
+    QVERIFY(!text.contains(QStringLiteral("21:02")));
+    // The rounds are counted as the members' table counts them: the finished ones.
+    QVERIFY(text.contains(QStringLiteral("배달 기록: 배달 2번 · 미복귀 1번")));
+    QVERIFY(!text.contains(QStringLiteral("현재")));
     QVERIFY(Matches(text, QStringLiteral("\\b1\\s*/\\s*1$")) == 1);
 }
 
@@ -306,6 +333,35 @@ void TstReportPdf::longTableGoesOnUnderItsHeader()
     const QString all = PdfText(file);
     for (const QString& km : {QStringLiteral("0.1 km"), QStringLiteral("20.0 km")})
         QCOMPARE(Matches(all, QStringLiteral("3분\\s+") + QRegularExpression::escape(km)), 1);
+}
+
+void TstReportPdf::saysAsOfWhileTheDayGoesOn_data()
+{
+    QTest::addColumn<bool>("week");
+    QTest::addColumn<qint64>("asOf");
+    QTest::addColumn<QString>("heading");
+    QTest::newRow("a day that is over") << false << qint64(0) << QStringLiteral("2026-12-16");
+    QTest::newRow("today") << false << At(kDay, 14, 20) << QStringLiteral("2026-12-16 · 14:20 현재");
+    QTest::newRow("after midnight") << false << At(kDay.addDays(1), 1, 5) << QStringLiteral("2026-12-16 · 01:05 현재");
+    QTest::newRow("a week up to today")
+        << true << At(kDay, 9, 45) << QStringLiteral("2026-12-10 – 2026-12-16 · 09:45 현재");
+}
+
+void TstReportPdf::saysAsOfWhileTheDayGoesOn()
+{
+    QFETCH(bool, week);
+    QFETCH(qint64, asOf);
+    QFETCH(QString, heading);
+    Report report = week ? WeekOfOneMember() : DayReport();
+    report.asOf = asOf;
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("report.pdf"));
+    QString error;
+    QVERIFY2(WriteReportPdf(report, file, &error), qPrintable(error));
+    const QString text = PdfText(file);
+    // Under the title and in the footer.
+    QCOMPARE(Matches(text, QRegularExpression::escape(heading) + QStringLiteral("(\\s|$)")), 2);
+    QCOMPARE(text.count(QStringLiteral("현재")), asOf ? 2 : 0);
 }
 
 void TstReportPdf::unwritablePathLeavesNothing_data()

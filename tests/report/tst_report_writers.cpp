@@ -33,6 +33,7 @@ Report MadeUp()
     kim.rounds = 1;
     kim.roundMs = 24 * kMin;
     kim.distanceM = 7781.4;
+    kim.roundDistanceM = 3300;
     kim.movingMs = 13 * kMin;
     kim.standingMs = 2 * kMin;
     kim.atStoreMs = 4 * kMin;
@@ -100,21 +101,21 @@ private Q_SLOTS:
         QVERIFY(bytes.startsWith("\xEF\xBB\xBF"));
         const QStringList lines = Lines(bytes);
         QCOMPARE(lines.at(0), QStringLiteral("phone,name,rounds,round_s,distance_m,moving_s,standing_s,at_store_s,"
-                                             "quiet_s,top_kmh,overspeeds,first,last"));
+                                             "quiet_s,top_kmh,overspeeds,first,last,round_m"));
         QCOMPARE(lines.at(1), QStringLiteral("01011111111,\"김, \"\"철수\"\"\",1,1440,7781,780,120,240,0,80.0,1,"
-                                             "2024-05-01 10:00:00,2024-05-01 10:40:12"));
+                                             "2024-05-01 10:00:00,2024-05-01 10:40:12,3300"));
         // The guard, and a figure gone wrong written as nothing ridden.
         QCOMPARE(lines.at(2), QStringLiteral("01022222222,'=SUM(A1:A9),0,0,0,0,0,0,0,0.0,0,"
-                                             "2024-05-01 11:00:00,2024-05-01 11:05:00"));
+                                             "2024-05-01 11:00:00,2024-05-01 11:05:00,0"));
         QVERIFY2(lines.at(3).startsWith(QStringLiteral(",합계,1,1440,7781,")), qPrintable(lines.at(3)));
         QCOMPARE(lines.at(4), QString());
         QCOMPARE(lines.at(5), QStringLiteral("phone,name,day,left,back,finished,duration_s,distance_m,top_kmh,stops,"
-                                             "farthest_m"));
+                                             "farthest_m,duration_until,last_report,under_way"));
         QCOMPARE(lines.at(6), QStringLiteral("01011111111,\"김, \"\"철수\"\"\",2024-05-01,2024-05-01 10:01:00,"
-                                             "2024-05-01 10:25:00,1,1440,3300,36.2,2,1580"));
-        QVERIFY2(lines.at(7).startsWith(QStringLiteral("01022222222,'=SUM(A1:A9),2024-05-01,2024-05-01 11:01:00,"
-                                                       "2024-05-01 11:05:00,0,240,")),
-                 qPrintable(lines.at(7)));
+                                             "2024-05-01 10:25:00,1,1440,3300,36.2,2,1580,복귀까지,,0"));
+        // The round never came back: no return, and its time runs to the last report, said so.
+        QCOMPARE(lines.at(7), QStringLiteral("01022222222,'=SUM(A1:A9),2024-05-01,2024-05-01 11:01:00,"
+                                             ",0,240,0,0.0,0,0,마지막 보고까지,2024-05-01 11:05:00,0"));
         QCOMPARE(lines.size(), 9);  // the last line break ends the file
         QCOMPARE(lines.at(8), QString());
     }
@@ -151,7 +152,7 @@ private Q_SLOTS:
         QCOMPARE(members.size(), 2);
         for (const QJsonValue& v : members) {
             const QJsonObject m = v.toObject();
-            for (const char* key : {"phone", "name", "rounds", "distance_m", "moving_s", "standing_s", "at_store_s",
+            for (const char* key : {"phone", "name", "rounds", "round_s", "round_m", "distance_m", "moving_s", "standing_s", "at_store_s",
                                     "quiet_s", "top_kmh", "overspeeds", "first", "last"})
                 QVERIFY2(m.contains(QLatin1String(key)), key);
             for (const char* key : {"first", "last"})
@@ -172,17 +173,32 @@ private Q_SLOTS:
         QCOMPARE(rounds.size(), 2);
         for (const QJsonValue& v : rounds) {
             const QJsonObject r = v.toObject();
-            for (const char* key : {"phone", "left", "back", "duration_s", "distance_m", "top_kmh", "stops"})
+            for (const char* key : {"phone", "name", "day", "left", "back", "last_report", "finished", "under_way", "duration_until",
+                                    "duration_s", "distance_m", "top_kmh", "stops", "farthest_m", "stop_list"})
                 QVERIFY2(r.contains(QLatin1String(key)), key);
             QVERIFY(withOffset.match(r.value(QLatin1String("left")).toString()).hasMatch());
-            QVERIFY(withOffset.match(r.value(QLatin1String("back")).toString()).hasMatch());
+            // One of the two ends a round's time: its return, or (not finished) its last report.
+            const bool finished = r.value(QLatin1String("finished")).toBool();
+            const QString end = QLatin1String(finished ? "back" : "last_report");
+            const QString none = QLatin1String(finished ? "last_report" : "back");
+            QVERIFY(withOffset.match(r.value(end).toString()).hasMatch());
+            QVERIFY(r.value(none).isNull());
+            QCOMPARE(r.value(QLatin1String("duration_until")).toString(), end);
+            QCOMPARE(time(r.value(end)) - time(r.value(QLatin1String("left"))),
+                     qint64(r.value(QLatin1String("duration_s")).toDouble() * 1000));
         }
         const QJsonObject done = rounds.at(0).toObject();
         QCOMPARE(done.value(QLatin1String("stops")).toInt(), 2);
         QCOMPARE(done.value(QLatin1String("duration_s")).toDouble(), 1440.0);
         QCOMPARE(done.value(QLatin1String("finished")).toBool(), true);
         QCOMPARE(time(done.value(QLatin1String("left"))), At(2024, 5, 1, 10, 1));
-        QCOMPARE(rounds.at(1).toObject().value(QLatin1String("finished")).toBool(), false);
+        QCOMPARE(done.value(QLatin1String("stop_list")).toArray().size(), 2);
+        QCOMPARE(done.value(QLatin1String("farthest_m")).toDouble(), 1580.0);
+        const QJsonObject cut = rounds.at(1).toObject();
+        QCOMPARE(cut.value(QLatin1String("finished")).toBool(), false);
+        QCOMPARE(time(cut.value(QLatin1String("last_report"))), At(2024, 5, 1, 11, 5));
+        // The day was over when the report was made: no "as of".
+        QVERIFY(root.value(QLatin1String("as_of")).isNull());
 
         const QJsonObject totals = root.value(QLatin1String("totals")).toObject();
         QCOMPARE(totals.value(QLatin1String("rounds")).toInt(), 1);

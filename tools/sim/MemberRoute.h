@@ -53,6 +53,8 @@ public:
 
     // Where the member is at this time; times must not go backwards.
     Sample at(double seconds);
+    // The member's own cruising speed, km/h (each leg a little faster or slower).
+    double cruiseKmh() const { return m_cruise * 3.6; }
 
 private:
     // From `since` seconds on, the member rides on from `from` metres along the way at `speed`.

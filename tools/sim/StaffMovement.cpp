@@ -162,3 +162,39 @@ bool StaffMovement::pickPresent(Member& member)
     member = m_members.at(present.at(int(m_random.bounded(qsizetype(present.size())))));
     return true;
 }
+
+QStringList StaffMovement::castLines() const
+{
+    const auto kmh = [](double v) { return QString::number(qRound(v * 3.6)); };
+    QStringList speeds, quiet, speeders, standing;
+    for (int i = 0; i < m_members.size(); ++i) {
+        const Member& m = m_members.at(i);
+        if (m.quiet) {
+            quiet.append(m.name);
+            continue;  // a quiet member is never seen riding
+        }
+        const MemberRoute::Rider rider = MemberRoute::riderOf(m_seed, i);
+        speeds.append(QStringLiteral("%1 %2").arg(m.name).arg(qRound(m.route.cruiseKmh())));
+        if (rider.speeder)
+            speeders.append(m.name);
+        if (rider.startsIdle)
+            standing.append(m.name);
+    }
+    const QString none = QStringLiteral("none");
+    QStringList lines;
+    lines << QStringLiteral("riders: %1 members, a report each every %2 s; cruising km/h (each leg within 20 %, %3 to %4): %5")
+                 .arg(m_members.size()).arg(m_rate).arg(kmh(MemberRoute::kMinSpeed), kmh(MemberRoute::kMaxLegSpeed),
+                                                        speeds.isEmpty() ? none : speeds.join(QStringLiteral(", ")));
+    lines << QStringLiteral("speeders (now and then %1 to %2 km/h for %3 to %4 s on a straight stretch): %5")
+                 .arg(kmh(MemberRoute::kMinRush), kmh(MemberRoute::kMaxRush))
+                 .arg(MemberRoute::kMinRushSeconds).arg(MemberRoute::kMaxRushSeconds)
+                 .arg(speeders.isEmpty() ? none : speeders.join(QStringLiteral(", ")));
+    lines << QStringLiteral("standing 10 to 30 minutes away from the store before their first round: %1")
+                 .arg(standing.isEmpty() ? none : standing.join(QStringLiteral(", ")));
+    lines << QStringLiteral("quiet (report once, then silent on the link): %1")
+                 .arg(quiet.isEmpty() ? none : quiet.join(QStringLiteral(", ")));
+    lines << (m_awayEvery > 0 ? QStringLiteral("drops: every %1 s one member goes off the link, back %2 to %3 s later")
+                                    .arg(m_awayEvery).arg(m_awayEvery / 2).arg(m_awayEvery * 1.5)
+                              : QStringLiteral("drops: none"));
+    return lines;
+}

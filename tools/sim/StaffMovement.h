@@ -45,6 +45,9 @@ public:
     void reportAllTo(QTcpSocket* client);
     // A member on the link, for requests that name one; false when nobody is.
     bool pickPresent(Member& member);
+    // What the members do, a line a kind, for whoever watches the run: their speeds, who is
+    // quiet, who speeds, who stands first, how often one drops off the link.
+    QStringList castLines() const;
 
 private:
     Member makeMember(int index);

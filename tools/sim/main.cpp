@@ -106,6 +106,8 @@ int main(int argc, char** argv)
     ControlInput control(dispatch, staff, requests, codec);
     QuitOnSignals(&app);
 
+    for (const QString& line : staff.castLines())
+        ConsoleLine(line);
     ConsoleLine(QStringLiteral("ready http=%1 https=%2 dispatch=%3")
                     .arg(web.httpPort()).arg(web.httpsPort()).arg(dispatch.port()));
     const int status = app.exec();

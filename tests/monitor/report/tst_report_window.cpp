@@ -1,12 +1,18 @@
-// The report window over scripted reports: the business day it opens on, the day moved by
-// buttons and keys, the members sorted with the totals last, a member's rounds and the round
-// handed to the map, the chart of a day and of a range, a slow build showing its progress and
-// stopped by a newer one, errors in the window's line, and the export through its writers.
+// The report window over scripted reports on an injected clock: the business day it opens on,
+// the day moved by buttons and keys and never past today, the members sorted with the totals
+// last, a member's rounds (finished ones counted, an unfinished one with no return) and the
+// round handed to the map, the chart of a day (every member, in the table's order, rounds and
+// km on axes of their own) and of a range, "as of" and the refresh while a day goes on, a slow
+// build showing its progress and stopped by a newer one, errors in the window's line, and the
+// export through its writers.
 
 #include "monitor/report/ReportChartView.h"
+#include "monitor/report/ReportTableModel.h"
 #include "monitor/report/ReportWindow.h"
+#include "staff/BusinessDay.h"
 
 #include <QAbstractBarSeries>
+#include <QValueAxis>
 #include <QAccessible>
 #include <QBarCategoryAxis>
 #include <QBarSet>
@@ -17,11 +23,15 @@
 #include <QMutex>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QHeaderView>
+#include <QScrollBar>
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QThread>
 #include <QtTest>
 
+#include <atomic>
 #include <memory>
 #include <stdexcept>
 
@@ -48,16 +58,38 @@ qint64 At(const QDate& day, int hour, int minute)
     return QDateTime(day, QTime(hour, minute)).toMSecsSinceEpoch();
 }
 
-// What the history would say of the range: the members above on each of its days, their
-// rounds through the first day, and one round of 최유진 that never came back.
-Report ScriptedReport(const ReportRange& range)
+// 22 more members, for a day of 30.
+const QList<Member>& Crowd()
+{
+    static const QList<QByteArray> texts = [] {
+        QList<QByteArray> t;
+        for (int i = 1; i <= 22; ++i)
+            t << QStringLiteral("직원%1").arg(i, 2, 10, QLatin1Char('0')).toUtf8()
+              << QByteArray("010200000") + QByteArray::number(10 + i);
+        return t;
+    }();
+    static const QList<Member> crowd = [] {
+        QList<Member> c;
+        for (int i = 0; i < 22; ++i)
+            c.append({texts.at(2 * i).constData(), texts.at(2 * i + 1).constData(), i % 4, 1.5 * (i % 6)});
+        return c;
+    }();
+    return crowd;
+}
+
+// What the history would say of the range: the members above on each of its days (and,
+// for a crowd, more after them), their rounds through the first day, and one round of 최유진
+// that never came back.
+Report ScriptedReport(const ReportRange& range, int extra = 0)
 {
     Report report;
     report.range = range;
     report.storeName = QStringLiteral("본점");
     const int dayCount = int(range.first.daysTo(range.last)) + 1;
     int index = 0;
-    for (const Member& m : kMembers) {
+    QList<Member> members(std::begin(kMembers), std::end(kMembers));
+    members.append(Crowd().mid(0, extra));
+    for (const Member& m : members) {
         MemberSummary s;
         s.phone = QString::fromLatin1(m.phone);
         s.name = QString::fromUtf8(m.name);
@@ -110,7 +142,7 @@ Report ScriptedReport(const ReportRange& range)
 // stopped) or failing, each request and each stop noted. Called on the window's worker threads.
 class ScriptedHistory {
 public:
-    enum class Way { Quick, Slow, Throws, Empty };
+    enum class Way { Quick, Slow, Throws, Empty, Crowd };
 
     void setWay(const QDate& day, Way way)
     {
@@ -132,6 +164,10 @@ public:
         QMutexLocker lock(&m_mutex);
         return m_returned.contains(day);
     }
+
+    // The present as the builder sees it: a range not over by then says "as of" it.
+    std::atomic<qint64> now{0};
+    TrackRules rules;
 
     static ReportSource source(const std::shared_ptr<ScriptedHistory>& history)
     {
@@ -165,7 +201,9 @@ private:
                 m_stopped.insert(range.first);
         }
         // A stopped build that gives its report anyway must not be shown.
-        Report report = ScriptedReport(range);
+        Report report = ScriptedReport(range, way == Way::Crowd ? 22 : 0);
+        const qint64 end = BusinessDay(rules.dayStartsAtMinutes).spanOf(range.last).second;
+        report.asOf = now < end ? now.load() : 0;
         QMutexLocker lock(&m_mutex);
         m_returned.insert(range.first);
         return report;
@@ -178,13 +216,20 @@ private:
     QSet<QDate> m_returned;
 };
 
-// A window over a scripted history, shown, its first report in.
+// A window over a scripted history on a clock the test moves.
 struct Fixture {
     explicit Fixture(qint64 now = At(kDay, 14, 0), TrackRules rules = {})
-        : history(std::make_shared<ScriptedHistory>()),
+        : history(Scripted(now, rules)),
           window(ScriptedHistory::source(history), rules, [this](const ReportRound& r) { shown.append(r); }, nullptr,
-                 now)
+                 [h = history] { return h->now.load(); })
     {
+    }
+    static std::shared_ptr<ScriptedHistory> Scripted(qint64 now, const TrackRules& rules)
+    {
+        auto history = std::make_shared<ScriptedHistory>();
+        history->now = now;
+        history->rules = rules;
+        return history;
     }
     void show()
     {
@@ -202,10 +247,25 @@ struct Fixture {
             out.append(table->model()->index(row, column).data().toString());
         return out;
     }
-    QAbstractBarSeries* bars() const
+    // The chart's two series, rounds and km, each with one set of bars; null when it has not
+    // exactly these.
+    QAbstractBarSeries* bars(int which) const
     {
         const auto series = window.그래프->chart()->series();
-        return series.size() == 1 ? qobject_cast<QAbstractBarSeries*>(series.first()) : nullptr;
+        if (series.size() != 2)
+            return nullptr;
+        auto* bars = qobject_cast<QAbstractBarSeries*>(series.at(which));
+        return bars && bars->count() == 1 ? bars : nullptr;
+    }
+    QList<double> roundBars() const { return bars(0) ? values(bars(0)->barSets().first()) : QList<double>{}; }
+    QList<double> kmBars() const { return bars(1) ? values(bars(1)->barSets().first()) : QList<double>{}; }
+    // The value axis a series is read on.
+    QValueAxis* axisOf(int which) const
+    {
+        for (QAbstractAxis* axis : bars(which)->attachedAxes())
+            if (auto* values = qobject_cast<QValueAxis*>(axis))
+                return values;
+        return nullptr;
     }
     QStringList categories() const
     {
@@ -249,7 +309,13 @@ private Q_SLOTS:
     void sortsWithTotalsLast();
     void listsTheChosenMembersRounds();
     void chartsTheDaysMembers();
+    void chartsEveryMemberOfACrowd();
     void chartsTheRangeForTheChosenMember();
+    void saysAsOfAndRefreshesWhileTheDayGoesOn_data();
+    void saysAsOfAndRefreshesWhileTheDayGoesOn();
+    void stopsRefreshingOnceTheDayIsOver();
+    void refreshesWhenAsked_data();
+    void refreshesWhenAsked();
     void slowBuildShowsProgressAndGivesWayToANewerOne();
     void errorShowsItsLine_data();
     void errorShowsItsLine();
@@ -289,30 +355,38 @@ void TestReportWindow::opensOnTheBusinessDay()
 
 void TestReportWindow::movesTheDay_data()
 {
+    // The clock is at kDay 14:00: kDay is today.
     QTest::addColumn<bool>("range");
+    QTest::addColumn<int>("lastShown");  // the last day shown, in days from today
     QTest::addColumn<QString>("how");
-    QTest::addColumn<int>("shift");
-    QTest::newRow("◀") << false << QStringLiteral("◀") << -1;
-    QTest::newRow("▶") << false << QStringLiteral("▶") << 1;
-    QTest::newRow("←") << false << QStringLiteral("←") << -1;
-    QTest::newRow("→") << false << QStringLiteral("→") << 1;
-    QTest::newRow("a week back") << true << QStringLiteral("◀") << -7;
-    QTest::newRow("a week on") << true << QStringLiteral("→") << 7;
+    QTest::addColumn<int>("shift");      // 0: nothing moves, nothing is built
+    QTest::newRow("◀") << false << 0 << QStringLiteral("◀") << -1;
+    QTest::newRow("▶") << false << -3 << QStringLiteral("▶") << 1;
+    QTest::newRow("←") << false << 0 << QStringLiteral("←") << -1;
+    QTest::newRow("→") << false << -3 << QStringLiteral("→") << 1;
+    QTest::newRow("▶ on today") << false << 0 << QStringLiteral("▶") << 0;
+    QTest::newRow("→ on today") << false << 0 << QStringLiteral("→") << 0;
+    QTest::newRow("a week back") << true << 0 << QStringLiteral("◀") << -7;
+    QTest::newRow("a week on") << true << -10 << QStringLiteral("→") << 7;
+    QTest::newRow("a week on stops at today") << true << -3 << QStringLiteral("▶") << 3;
+    QTest::newRow("a week up to today stays") << true << 0 << QStringLiteral("→") << 0;
 }
 
 void TestReportWindow::movesTheDay()
 {
     QFETCH(bool, range);
+    QFETCH(int, lastShown);
     QFETCH(QString, how);
     QFETCH(int, shift);
     Fixture f;
-    f.show();
-    QDate first = kDay;
-    if (range) {
+    const QDate last = kDay.addDays(lastShown);
+    f.window.날짜->setDate(last);
+    const QDate first = range ? last.addDays(-6) : last;
+    if (range)
         f.window.기간->setChecked(true);
-        first = kDay.addDays(-6);
-    }
-    QTRY_VERIFY(f.showsDay(first, kDay));
+    f.show();
+    QTRY_VERIFY(f.showsDay(first, last));
+    QCOMPARE(f.window.다음->isEnabled(), lastShown < 0);
     const qsizetype before = f.history->asked().size();
 
     if (how == QStringLiteral("◀"))
@@ -325,10 +399,16 @@ void TestReportWindow::movesTheDay()
         QTest::keyClick(f.window.직원표, how == QStringLiteral("←") ? Qt::Key_Left : Qt::Key_Right);
     }
     QCOMPARE(f.window.날짜->date(), first.addDays(shift));
-    QTRY_VERIFY(f.showsDay(first.addDays(shift), kDay.addDays(shift)));
-    QCOMPARE(f.history->asked().size(), before + 1);
+    QTRY_VERIFY(f.showsDay(first.addDays(shift), last.addDays(shift)));
+    if (shift == 0)
+        QTest::qWait(50);
+    QCOMPARE(f.history->asked().size(), before + (shift != 0 ? 1 : 0));
     QCOMPARE(f.history->asked().last().first, first.addDays(shift));
-    QCOMPARE(f.history->asked().last().last, kDay.addDays(shift));
+    QCOMPARE(f.history->asked().last().last, last.addDays(shift));
+    QCOMPARE(f.window.다음->isEnabled(), last.addDays(shift) < kDay);
+    // Nor can a day after today be typed or picked.
+    QCOMPARE(f.window.날짜->maximumDate(), kDay);
+    QCOMPARE(f.window.끝날짜->maximumDate(), kDay);
 }
 
 void TestReportWindow::sortsWithTotalsLast_data()
@@ -371,6 +451,8 @@ void TestReportWindow::sortsWithTotalsLast()
     QCOMPARE(top.data(Qt::ToolTipRole).toString().size(), 11);
     QVERIFY(top.data(Qt::ToolTipRole).toString().startsWith(QStringLiteral("0101000000")));
     QVERIFY(!table->model()->index(8, 0).data(Qt::ToolTipRole).isValid());
+    // The chart follows, top down as the table (the first category is drawn at the bottom).
+    QCOMPARE(f.categories(), QStringList(names.crbegin(), names.crend()));
 }
 
 void TestReportWindow::listsTheChosenMembersRounds()
@@ -386,15 +468,22 @@ void TestReportWindow::listsTheChosenMembersRounds()
     QTest::mouseClick(members->viewport(), Qt::LeftButton, {}, members->visualRect(members->model()->index(1, 0)).center());
     QCOMPARE(members->model()->index(1, 0).data().toString(), QStringLiteral("조은비"));
     QCOMPARE(rounds->model()->rowCount(), 12);
-    QVERIFY(f.window.배달제목->text().contains(QStringLiteral("조은비")));
+    QCOMPARE(f.window.배달제목->text(), QStringLiteral("조은비의 배달 12번"));
 
     members->setCurrentIndex(members->model()->index(0, 0));  // 최유진: 15 rounds and one cut off
     QCOMPARE(rounds->model()->rowCount(), 16);
+    // Counted as the table counts: the finished ones, the one cut off beside them.
+    QCOMPARE(members->model()->index(0, 1).data().toString(), QStringLiteral("15"));
+    QCOMPARE(f.window.배달제목->text(), QStringLiteral("최유진의 배달 15번 · 미복귀 1번"));
     QCOMPARE(rounds->model()->index(0, 0).data().toString(), QStringLiteral("10:00"));
     QCOMPARE(rounds->model()->index(0, 1).data().toString(), QStringLiteral("10:18"));
     QCOMPARE(rounds->model()->index(0, 2).data().toString(), QStringLiteral("18분"));
     QCOMPARE(rounds->model()->index(0, 3).data().toString(), QStringLiteral("2.5 km"));
+    // The round cut off: no return, its time up to its last report, and the tooltip says why.
     QCOMPARE(rounds->model()->index(15, 1).data().toString(), QStringLiteral("미복귀"));
+    QCOMPARE(rounds->model()->index(15, 2).data().toString(), QStringLiteral("30분 (마지막 보고까지)"));
+    QVERIFY(rounds->model()->index(15, 2).data(Qt::ToolTipRole).toString().contains(QStringLiteral("마지막 보고(22:40)")));
+    QVERIFY(!rounds->model()->index(0, 2).data(Qt::ToolTipRole).isValid());
 
     const QRect third = rounds->visualRect(rounds->model()->index(2, 3));
     // A real double click: the press and release of the first click, then the second.
@@ -420,18 +509,87 @@ void TestReportWindow::chartsTheDaysMembers()
     Fixture f;
     f.show();
     QTRY_VERIFY(f.showsDay(kDay, kDay));
-    QAbstractBarSeries* bars = f.bars();
-    QVERIFY(bars);
-    QCOMPARE(bars->type(), QAbstractSeries::SeriesTypeHorizontalBar);
-    QCOMPARE(bars->count(), 2);
+    QVERIFY(f.bars(0) && f.bars(1));
+    QCOMPARE(f.bars(0)->type(), QAbstractSeries::SeriesTypeHorizontalBar);
+    QCOMPARE(f.bars(1)->type(), QAbstractSeries::SeriesTypeHorizontalBar);
     // Read from the top down: the first category is drawn at the bottom.
     QCOMPARE(f.categories(), Names({"윤서준", "조은비", "강도윤", "정하늘", "최유진", "박지훈", "이서연", "김민수"}));
-    QCOMPARE(bars->barSets().at(0)->label(), QStringLiteral("배달"));
-    QCOMPARE(Fixture::values(bars->barSets().at(0)), (QList<double>{4, 12, 7, 0, 15, 2, 10, 9}));
-    QCOMPARE(bars->barSets().at(1)->label(), QStringLiteral("주행 (km)"));
-    QCOMPARE(Fixture::values(bars->barSets().at(1)), (QList<double>{12.6, 40.3, 19.7, 0.4, 52.9, 8.1, 28.4, 31.2}));
-    // Thirty members get a row each the window scrolls to, not thirty slivers.
-    QVERIFY(f.window.그래프->minimumHeight() >= 8 * 30);
+    QVERIFY(f.bars(0)->barSets().first()->label().startsWith(QStringLiteral("배달")));
+    QCOMPARE(f.roundBars(), (QList<double>{4, 12, 7, 0, 15, 2, 10, 9}));
+    QVERIFY(f.bars(1)->barSets().first()->label().startsWith(QStringLiteral("주행 (km")));
+    QCOMPARE(f.kmBars(), (QList<double>{12.6, 40.3, 19.7, 0.4, 52.9, 8.1, 28.4, 31.2}));
+
+    // Rounds and km each on an axis of their own, both at the top where the scrolled chart
+    // begins, reaching past the longest bar in the same number of steps (one set of grid
+    // lines for both).
+    QValueAxis* rounds = f.axisOf(0);
+    QValueAxis* km = f.axisOf(1);
+    QVERIFY(rounds && km && rounds != km);
+    QCOMPARE(rounds->alignment(), Qt::AlignTop);
+    QCOMPARE(km->alignment(), Qt::AlignTop);
+    // Told apart by their colours, the bars'.
+    QCOMPARE(rounds->labelsBrush().color(), f.bars(0)->barSets().first()->color());
+    QVERIFY(km->labelsBrush().color() != rounds->labelsBrush().color());
+    QCOMPARE(rounds->min(), 0.0);
+    QVERIFY2(rounds->max() >= 15 && rounds->max() <= 30, qPrintable(QString::number(rounds->max())));
+    QVERIFY2(km->max() >= 52.9 && km->max() <= 120, qPrintable(QString::number(km->max())));
+    QCOMPARE(rounds->tickCount(), km->tickCount());
+}
+
+void TestReportWindow::chartsEveryMemberOfACrowd()
+{
+    Fixture f;
+    f.history->setWay(kDay, ScriptedHistory::Way::Crowd);
+    f.window.resize(1100, 720);
+    f.show();
+    QTRY_VERIFY(f.showsDay(kDay, kDay));
+    QCOMPARE(f.categories().size(), 30);
+    QCOMPARE(f.roundBars().size(), 30);
+    QCOMPARE(f.kmBars().size(), 30);
+    // A row each the window scrolls to, not thirty slivers.
+    auto* area = f.window.findChild<QScrollArea*>(QStringLiteral("리포트그래프영역"));
+    QVERIFY(area);
+    QVERIFY(f.window.그래프->minimumHeight() >= 30 * 30);
+    QVERIFY(area->verticalScrollBar()->maximum() > 0);
+
+    // The part of the chart the scroll area shows.
+    QTableView* members = f.window.직원표;
+    const auto shown = [&] {
+        return QRect(f.window.그래프->mapFrom(area->viewport(), QPoint(0, 0)), area->viewport()->size());
+    };
+    // The first, in view already, leaves the chart where it is (its title, legend and axes),
+    // sorted just before (the chart drawn anew) and built again (a refresh) alike.
+    for (int click = 0; click < 2; ++click) {
+        QTest::mouseClick(members->horizontalHeader()->viewport(), Qt::LeftButton, {},
+                          QPoint(members->horizontalHeader()->sectionViewportPosition(1) + 10, 5));
+        QTest::qWait(click == 0 ? 100 : 0);
+    }
+    QTest::mouseClick(members->viewport(), Qt::LeftButton, {}, members->visualRect(members->model()->index(0, 0)).center());
+    QTest::qWait(100);
+    QCOMPARE(area->verticalScrollBar()->value(), 0);
+    const qsizetype asked = f.history->asked().size();
+    f.window.refresh();
+    QTRY_COMPARE(f.history->asked().size(), asked + 1);
+    QTest::qWait(100);
+    QCOMPARE(area->verticalScrollBar()->value(), 0);
+
+    // Choosing a member low in the table scrolls the chart to their row; one near the top
+    // afterwards brings the chart's top back, its axes with it.
+    const QModelIndex middle = members->model()->index(15, 0);
+    members->setCurrentIndex(middle);
+    QTRY_VERIFY(area->verticalScrollBar()->value() > 0);
+    members->setCurrentIndex(members->model()->index(1, 0));
+    QTRY_COMPARE(area->verticalScrollBar()->value(), 0);
+    const QModelIndex last = members->model()->index(29, 0);
+    const QString phone = last.data(ReportTableModel::PhoneRole).toString();
+    const QRect row = f.window.그래프->rowOf(phone);
+    QVERIFY(row.height() >= 20);
+    QVERIFY(!shown().contains(row.center()));
+    members->setCurrentIndex(last);
+    QTRY_VERIFY(area->verticalScrollBar()->value() > 0);
+    QTRY_VERIFY(shown().contains(row.center()));
+    // The last of the table is the chart's lowest row.
+    QCOMPARE(f.categories().first(), last.data().toString());
 }
 
 void TestReportWindow::chartsTheRangeForTheChosenMember()
@@ -445,21 +603,22 @@ void TestReportWindow::chartsTheRangeForTheChosenMember()
     const QStringList days = {QStringLiteral("12-14"), QStringLiteral("12-15"), QStringLiteral("12-16")};
 
     // Nobody chosen: every member's day together.
-    QAbstractBarSeries* bars = f.bars();
-    QVERIFY(bars);
-    QCOMPARE(bars->type(), QAbstractSeries::SeriesTypeBar);
+    QVERIFY(f.bars(0) && f.bars(1));
+    QCOMPARE(f.bars(0)->type(), QAbstractSeries::SeriesTypeBar);
     QCOMPARE(f.categories(), days);
     // Day d of member i: (i + d) % 5 + 1 rounds, 1.8 km each.
-    QCOMPARE(Fixture::values(bars->barSets().at(0)), (QList<double>{21, 24, 27}));
+    QCOMPARE(f.roundBars(), (QList<double>{21, 24, 27}));
     QVERIFY(f.window.그래프->chart()->title().contains(QStringLiteral("모든 직원")));
+    // Rounds read on the left, km on the right.
+    QCOMPARE(f.axisOf(0)->alignment(), Qt::AlignLeft);
+    QCOMPARE(f.axisOf(1)->alignment(), Qt::AlignRight);
 
     QTableView* members = f.window.직원표;
     members->setCurrentIndex(members->model()->index(2, 0));  // 박지훈, the third
-    bars = f.bars();
-    QVERIFY(bars);
+    QVERIFY(f.bars(0) && f.bars(1));
     QCOMPARE(f.categories(), days);
-    QCOMPARE(Fixture::values(bars->barSets().at(0)), (QList<double>{3, 4, 5}));
-    QCOMPARE(Fixture::values(bars->barSets().at(1)), (QList<double>{5.4, 7.2, 9.0}));
+    QCOMPARE(f.roundBars(), (QList<double>{3, 4, 5}));
+    QCOMPARE(f.kmBars(), (QList<double>{5.4, 7.2, 9.0}));
     QVERIFY(f.window.그래프->chart()->title().contains(QStringLiteral("박지훈")));
     // Over several days the times say which day.
     QCOMPARE(members->model()->index(2, 9).data().toString(), QStringLiteral("2026-12-14 09:14"));
@@ -468,7 +627,101 @@ void TestReportWindow::chartsTheRangeForTheChosenMember()
     // Back to one day: the members' chart again.
     f.window.기간->setChecked(false);
     QTRY_VERIFY(f.showsDay(kDay, kDay));
-    QCOMPARE(f.bars()->type(), QAbstractSeries::SeriesTypeHorizontalBar);
+    QCOMPARE(f.bars(0)->type(), QAbstractSeries::SeriesTypeHorizontalBar);
+}
+
+void TestReportWindow::saysAsOfAndRefreshesWhileTheDayGoesOn_data()
+{
+    // The clock is at kDay 14:00.
+    QTest::addColumn<bool>("range");
+    QTest::addColumn<int>("lastShown");  // in days from today
+    QTest::addColumn<QString>("asOf");   // empty: over, so neither said nor built again
+    QTest::newRow("today") << false << 0 << QStringLiteral("14:00 현재");
+    QTest::newRow("yesterday") << false << -1 << QString();
+    QTest::newRow("a week up to today") << true << 0 << QStringLiteral("14:00 현재");
+    QTest::newRow("a week up to yesterday") << true << -1 << QString();
+}
+
+void TestReportWindow::saysAsOfAndRefreshesWhileTheDayGoesOn()
+{
+    QFETCH(bool, range);
+    QFETCH(int, lastShown);
+    QFETCH(QString, asOf);
+    Fixture f;
+    f.window.setRefreshEvery(40);
+    f.window.날짜->setDate(kDay.addDays(lastShown));
+    f.window.기간->setChecked(range);
+    f.show();
+    const QDate last = kDay.addDays(lastShown);
+    QTRY_VERIFY(f.showsDay(range ? last.addDays(-6) : last, last));
+    QCOMPARE(f.window.현재->isVisible(), !asOf.isEmpty());
+    QCOMPARE(f.window.현재->text(), asOf);
+
+    // A minute on.
+    f.history->now += 60'000;
+    const qsizetype before = f.history->asked().size();
+    if (asOf.isEmpty()) {
+        QTest::qWait(300);
+        QCOMPARE(f.history->asked().size(), before);
+        QVERIFY(!f.window.현재->isVisible());
+        return;
+    }
+    QTRY_COMPARE(f.window.현재->text(), QStringLiteral("14:01 현재"));
+    QVERIFY(f.history->asked().size() > before);
+    QCOMPARE(f.history->asked().last().last, last);
+}
+
+void TestReportWindow::stopsRefreshingOnceTheDayIsOver()
+{
+    // Late in the night of kDay: still its business day.
+    Fixture f(At(kDay.addDays(1), 5, 58));
+    f.window.setRefreshEvery(40);
+    f.show();
+    QTRY_VERIFY(f.showsDay(kDay, kDay));
+    QCOMPARE(f.window.현재->text(), QStringLiteral("05:58 현재"));
+    QVERIFY(!f.window.다음->isEnabled());
+    // The members chosen stays chosen through the refreshes.
+    f.window.직원표->setCurrentIndex(f.window.직원표->model()->index(3, 0));
+    const QString chosen = f.window.배달제목->text();
+
+    f.history->now = At(kDay.addDays(1), 6, 1);
+    // Built once more, now whole, and then left as it is.
+    QTRY_VERIFY(!f.window.현재->isVisible());
+    QTRY_VERIFY(f.window.report() && f.window.report()->asOf == 0);
+    const qsizetype built = f.history->asked().size();
+    QTest::qWait(300);
+    QCOMPARE(f.history->asked().size(), built);
+    QVERIFY(f.showsDay(kDay, kDay));
+    QCOMPARE(f.window.배달제목->text(), chosen);
+    // The new day can be gone to now.
+    QVERIFY(f.window.다음->isEnabled());
+    QCOMPARE(f.window.날짜->maximumDate(), kDay.addDays(1));
+    f.window.다음Click();
+    QTRY_VERIFY(f.showsDay(kDay.addDays(1), kDay.addDays(1)));
+    QCOMPARE(f.window.현재->text(), QStringLiteral("06:01 현재"));
+}
+
+void TestReportWindow::refreshesWhenAsked_data()
+{
+    QTest::addColumn<bool>("key");
+    QTest::newRow("새로 고침") << false;
+    QTest::newRow("F5") << true;
+}
+
+void TestReportWindow::refreshesWhenAsked()
+{
+    QFETCH(bool, key);
+    Fixture f;
+    f.window.날짜->setDate(kDay.addDays(-1));  // over: no refresh of its own
+    f.show();
+    QTRY_VERIFY(f.showsDay(kDay.addDays(-1), kDay.addDays(-1)));
+    const qsizetype before = f.history->asked().size();
+    if (key)
+        QTest::keyClick(f.window.직원표, Qt::Key_F5);
+    else
+        QTest::mouseClick(f.window.새로고침, Qt::LeftButton);
+    QTRY_COMPARE(f.history->asked().size(), before + 1);
+    QCOMPARE(f.history->asked().last().first, kDay.addDays(-1));
 }
 
 void TestReportWindow::slowBuildShowsProgressAndGivesWayToANewerOne()
@@ -481,14 +734,14 @@ void TestReportWindow::slowBuildShowsProgressAndGivesWayToANewerOne()
     QTRY_COMPARE(progress->value(), 25);
     QVERIFY(!f.window.report());
 
-    QTest::mouseClick(f.window.다음, Qt::LeftButton);
-    QTRY_VERIFY(f.showsDay(kDay.addDays(1), kDay.addDays(1)));
+    QTest::mouseClick(f.window.이전, Qt::LeftButton);
+    QTRY_VERIFY(f.showsDay(kDay.addDays(-1), kDay.addDays(-1)));
     QTRY_VERIFY(f.history->stopped(kDay));
     QVERIFY(!progress->isVisible());
     // The stopped build's late report is dropped.
     QTRY_VERIFY(f.history->returned(kDay));
     QTest::qWait(50);
-    QVERIFY(f.showsDay(kDay.addDays(1), kDay.addDays(1)));
+    QVERIFY(f.showsDay(kDay.addDays(-1), kDay.addDays(-1)));
 }
 
 void TestReportWindow::errorShowsItsLine_data()
@@ -614,7 +867,7 @@ void TestReportWindow::everyControlHasAName()
     walk(QAccessible::queryAccessibleInterface(&f.window), 0);
     QVERIFY2(unnamed.isEmpty(), qPrintable(unnamed.join(u',')));
     for (const QString& expected : Names({"리포트 직원 표", "리포트 배달 표", "리포트 그래프", "리포트 날짜", "리포트 끝 날짜",
-                                          "◀", "▶", "기간", "CSV", "PDF", "리포트 진행"}))
+                                          "◀", "▶", "기간", "새로 고침", "CSV", "PDF", "리포트 진행"}))
         QVERIFY2(names.contains(expected), qPrintable(expected));
 }
 
