@@ -63,6 +63,7 @@ const QList<Key> kKeys = {
     {QStringLiteral("Space"), QStringLiteral("space"), QStringLiteral("이벤트목록")},
     {QStringLiteral("Left"), QStringLiteral("Left"), QStringLiteral("report")},
     {QStringLiteral("Right"), QStringLiteral("Right"), QStringLiteral("report")},
+    {QStringLiteral("F5"), QStringLiteral("F5"), QStringLiteral("report")},
 };
 
 // Presses keys on whatever window has the X input focus, as a keyboard does (XTEST).
