@@ -66,7 +66,7 @@ void Rounds(Lines& out, const Report& report)
               QStringLiteral("back"), QStringLiteral("finished"), QStringLiteral("duration_s"),
               QStringLiteral("distance_m"), QStringLiteral("top_kmh"), QStringLiteral("stops"),
               QStringLiteral("farthest_m"), QStringLiteral("duration_until"), QStringLiteral("last_report"),
-              QStringLiteral("under_way")});
+              QStringLiteral("under_way"), QStringLiteral("offline_s")});
     // An unfinished round has no return: its time runs up to its last report, and says so.
     for (const ReportRound& r : report.rounds) {
         const bool finished = r.round.finished;
@@ -75,7 +75,7 @@ void Rounds(Lines& out, const Report& report)
                   Seconds(r.round.durationMs()), Number(r.round.distanceM, 0), Number(r.round.topKmh, 1),
                   QString::number(r.round.stops.size()), Number(r.round.farthestM, 0),
                   finished ? QStringLiteral("복귀까지") : UpToLastReportText(), finished ? QString() : Time(r.round.back),
-                  r.underWay ? QStringLiteral("1") : QStringLiteral("0")});
+                  r.underWay ? QStringLiteral("1") : QStringLiteral("0"), Seconds(r.round.offlineMs)});
     }
 }
 

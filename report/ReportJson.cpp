@@ -72,6 +72,7 @@ QJsonObject Round(const ReportRound& r)
             {QStringLiteral("top_kmh"), Figure(r.round.topKmh, 1)},
             {QStringLiteral("stops"), qint64(r.round.stops.size())},
             {QStringLiteral("farthest_m"), Figure(r.round.farthestM, 1)},
+            {QStringLiteral("offline_s"), Seconds(r.round.offlineMs)},
             {QStringLiteral("stop_list"), stops}};
 }
 

@@ -194,6 +194,12 @@ QStringList MemberCells(const MemberSummary& member, const ReportRange& range)
     };
 }
 
+QString OfflineText(qint64 offlineMs)
+{
+    // Off-line on the way and back in time: the round went on; how long the signal was gone.
+    return offlineMs > 0 ? QStringLiteral(" · 끊김 ") + DurationText(offlineMs) : QString();
+}
+
 QStringList RoundCells(const ReportRound& round, const ReportRange& range)
 {
     const DeliveryRound& r = round.round;
@@ -201,8 +207,9 @@ QStringList RoundCells(const ReportRound& round, const ReportRange& range)
         round.name,
         ReportTimeText(r.left, range),
         r.finished ? ReportTimeText(r.back, range) : round.underWay ? UnderWayText() : NotBackText(),
-        r.finished ? DurationText(r.durationMs())
-                   : DurationText(r.durationMs()) + QStringLiteral(" (") + UpToLastReportText() + u')',
+        (r.finished ? DurationText(r.durationMs())
+                    : DurationText(r.durationMs()) + QStringLiteral(" (") + UpToLastReportText() + u')')
+            + OfflineText(r.offlineMs),
         KmText(r.distanceM),
         KmhText(r.topKmh),
         QString::number(r.stops.size()),

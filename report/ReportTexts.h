@@ -77,6 +77,8 @@ QStringList MemberCells(const MemberSummary& member, const ReportRange& range);
 // The cells of one round's row, RoundColumn by RoundColumn; a round the member never came
 // back from says "미복귀" where its return would be ("배달 중" while it is under way), and its
 // time, which runs up to its last report, says so: "12분 (마지막 보고까지)".
+// " · 끊김 3분" for a round the member was off-line on for that long; empty for none.
+QString OfflineText(qint64 offlineMs);
 QStringList RoundCells(const ReportRound& round, const ReportRange& range);
 
 // True for the columns that hold a figure (shown right-aligned); the names are text.

@@ -242,6 +242,10 @@ void TstReportPdf::figureTexts_data()
     const QStringList done = RoundCells(report.rounds.at(0), day);
     QTest::newRow("finished: back") << done.at(int(RoundColumn::Back)) << QStringLiteral("14:44");
     QTest::newRow("finished: its time") << done.at(int(RoundColumn::Duration)) << QStringLiteral("24분");
+    ReportRound dropped = report.rounds.at(0);
+    dropped.round.offlineMs = 3 * 60'000;
+    QTest::newRow("finished across a dropped signal: its time off-line")
+        << RoundCells(dropped, day).at(int(RoundColumn::Duration)) << QStringLiteral("24분 · 끊김 3분");
     QTest::newRow("member cells follow the headers")
         << QString::number(busyCells.size()) << QString::number(MemberHeaders().size());
 }

@@ -60,6 +60,7 @@ Report MadeUp()
     done.distanceM = 3300;
     done.topKmh = 36.2;
     done.farthestM = 1580;
+    done.offlineMs = 90 * kS;  // off-line on the way for a minute and a half, back in time
     done.stops = {{At(2024, 5, 1, 10, 5), 60 * kS, 316500, 549000}, {At(2024, 5, 1, 10, 9), 45 * kS, 316500, 549500}};
     DeliveryRound cut;
     cut.left = At(2024, 5, 1, 11, 1);
@@ -110,12 +111,12 @@ private Q_SLOTS:
         QVERIFY2(lines.at(3).startsWith(QStringLiteral(",합계,1,1440,7781,")), qPrintable(lines.at(3)));
         QCOMPARE(lines.at(4), QString());
         QCOMPARE(lines.at(5), QStringLiteral("phone,name,day,left,back,finished,duration_s,distance_m,top_kmh,stops,"
-                                             "farthest_m,duration_until,last_report,under_way"));
+                                             "farthest_m,duration_until,last_report,under_way,offline_s"));
         QCOMPARE(lines.at(6), QStringLiteral("01011111111,\"김, \"\"철수\"\"\",2024-05-01,2024-05-01 10:01:00,"
-                                             "2024-05-01 10:25:00,1,1440,3300,36.2,2,1580,복귀까지,,0"));
+                                             "2024-05-01 10:25:00,1,1440,3300,36.2,2,1580,복귀까지,,0,90"));
         // The round never came back: no return, and its time runs to the last report, said so.
         QCOMPARE(lines.at(7), QStringLiteral("01022222222,'=SUM(A1:A9),2024-05-01,2024-05-01 11:01:00,"
-                                             ",0,240,0,0.0,0,0,마지막 보고까지,2024-05-01 11:05:00,0"));
+                                             ",0,240,0,0.0,0,0,마지막 보고까지,2024-05-01 11:05:00,0,0"));
         QCOMPARE(lines.size(), 9);  // the last line break ends the file
         QCOMPARE(lines.at(8), QString());
     }
@@ -174,7 +175,7 @@ private Q_SLOTS:
         for (const QJsonValue& v : rounds) {
             const QJsonObject r = v.toObject();
             for (const char* key : {"phone", "name", "day", "left", "back", "last_report", "finished", "under_way", "duration_until",
-                                    "duration_s", "distance_m", "top_kmh", "stops", "farthest_m", "stop_list"})
+                                    "duration_s", "distance_m", "top_kmh", "stops", "farthest_m", "offline_s", "stop_list"})
                 QVERIFY2(r.contains(QLatin1String(key)), key);
             QVERIFY(withOffset.match(r.value(QLatin1String("left")).toString()).hasMatch());
             // One of the two ends a round's time: its return, or (not finished) its last report.
@@ -194,6 +195,7 @@ private Q_SLOTS:
         QCOMPARE(time(done.value(QLatin1String("left"))), At(2024, 5, 1, 10, 1));
         QCOMPARE(done.value(QLatin1String("stop_list")).toArray().size(), 2);
         QCOMPARE(done.value(QLatin1String("farthest_m")).toDouble(), 1580.0);
+        QCOMPARE(done.value(QLatin1String("offline_s")).toDouble(), 90.0);
         const QJsonObject cut = rounds.at(1).toObject();
         QCOMPARE(cut.value(QLatin1String("finished")).toBool(), false);
         QCOMPARE(time(cut.value(QLatin1String("last_report"))), At(2024, 5, 1, 11, 5));
