@@ -357,7 +357,8 @@ void MemberTrack::judgeStop(const PathPoint& p)
         RoundStop& last = stops.last();
         if (Metres(last.x, last.y, m_stay.placeX(), m_stay.placeY()) <= radius
             && m_stay.fromWall() - (last.t + last.durationMs) <= kStopMergeMs) {
-            last.durationMs = m_stay.lastWall() - last.t;
+            // A wall clock set back meanwhile shortens nothing.
+            last.durationMs = std::max(last.durationMs, m_stay.lastWall() - last.t);
             return;
         }
     }

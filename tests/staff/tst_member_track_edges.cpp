@@ -76,6 +76,35 @@ private slots:
         QVERIFY(Readable(TrackCellText(m.track, StaffColumn::Age, later)));
     }
 
+    // A stop, a step away and back to its place with the wall clock set a day back meanwhile:
+    // the one stop it stays is no shorter than it was.
+    void wallBackBetweenTwoStaysAtOnePlace()
+    {
+        Member m;
+        qint64 now = 1'000'000;
+        qint64 wall = kWall;
+        const auto at = [&](qint64 dx, qint64 step) {
+            now += 1000;
+            wall += step;
+            m.report(now, wall, Point{kStoreX + dx, kStoreY});
+        };
+        for (qint64 dx = 0; dx <= 600; dx += 10)
+            at(dx, 1000);
+        QVERIFY(m.track.onRound());
+        for (int s = 0; s < 40; ++s)
+            at(600, 1000);
+        for (const qint64 dx : {650, 700, 650, 600})
+            at(dx, 1000);
+        wall -= 86'400'000;
+        for (int s = 0; s < 40; ++s)
+            at(600, 1000);
+        m.track.cutOff();
+        const std::vector<DeliveryRound> rounds = m.track.takeEndedRounds();
+        QCOMPARE(rounds.size(), size_t(1));
+        QCOMPARE(rounds[0].stops.size(), qsizetype(1));
+        QVERIFY(rounds[0].stops[0].durationMs >= 40'000);
+    }
+
     // The wall clock set back to the qint64 minimum on a round, the member standing at a
     // customer's door: the stop begins no later than the round ends.
     void wallFarBackOnARound()
