@@ -1,6 +1,7 @@
 #include "report/ReportBuilder.h"
 
 #include "history/core/HistoryReader.h"
+#include "history/office/ReaderSlots.h"
 #include "report/MemberRun.h"
 #include "report/StorePlaces.h"
 #include "staff/BusinessDay.h"
@@ -257,11 +258,6 @@ std::optional<Report> ReportBuilder::build(const ReportRange& range, const Progr
     const qint64 fromT = calendar.spanOf(range.first).first;
     const qint64 endT = calendar.spanOf(range.last).second;  // the range is [fromT, endT)
 
-    HistoryReader reader(m_file);
-    if (!reader.open()) {
-        m_error = reader.errorText();
-        return std::nullopt;
-    }
     Report report;
     report.range = range;
     // A day not over yet ends now: the time to come is nobody's riding, standing or silence.
@@ -270,18 +266,33 @@ std::optional<Report> ReportBuilder::build(const ReportRange& range, const Progr
     if (now < endT)
         report.asOf = now;
 
-    const std::vector<StoreAt> stores = StoredStorePlaces(reader, fromT, endT, &report.storeName);
-    // Each member's first and last point: how the members are shared out, and how far the
-    // read has come (the time read against the time of them all) without counting the rows.
-    const QHash<QString, HistoryRange> spans = reader.memberRanges(fromT, closeT - 1);
-    if (!reader.errorText().isEmpty()) {
-        m_error = reader.errorText();
-        return std::nullopt;
+    std::vector<StoreAt> stores;
+    QHash<QString, HistoryRange> spans;
+    {
+        // Closed before the parts read: on the office database each read takes a turn of the
+        // monitor's few connections.
+        HistoryReader reader(m_file);
+        if (!reader.open()) {
+            m_error = reader.errorText();
+            return std::nullopt;
+        }
+        stores = StoredStorePlaces(reader, fromT, endT, &report.storeName);
+        // Each member's first and last point: how the members are shared out, and how far the
+        // read has come (the time read against the time of them all) without counting the rows.
+        spans = reader.memberRanges(fromT, closeT - 1);
+        if (!reader.errorText().isEmpty()) {
+            m_error = reader.errorText();
+            return std::nullopt;
+        }
     }
 
     QStringList wanted = range.phones;
     wanted.removeDuplicates();
-    std::vector<std::unique_ptr<Part>> parts = Share(spans, wanted, m_workers);
+    // On the office database no more parts than the reads allowed at once.
+    int workers = m_workers;
+    if (m_file.isServer() && ReaderSlots::limit() > 0)
+        workers = std::min(workers, ReaderSlots::limit());
+    std::vector<std::unique_ptr<Part>> parts = Share(spans, wanted, workers);
     double whole = 0;
     for (const auto& part : parts)
         whole += part->weight;

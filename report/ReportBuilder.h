@@ -25,7 +25,8 @@ public:
     QString errorText() const { return m_error; }
     // How many threads read and judge the members side by side, each with a connection of its
     // own (the members are shared out by the time their points span); progress is told on the
-    // thread that calls build(). At first the processors, at most 4.
+    // thread that calls build(). At first the processors, at most 4; on the office database
+    // at most ReaderSlots' limit.
     void setWorkers(int workers);
     // The present moment (ms since the epoch, UTC): a day not over yet runs up to it, and the
     // report says "as of" it. At first the system's clock.

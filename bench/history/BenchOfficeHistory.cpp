@@ -25,6 +25,7 @@
 #include "ReportRun.h"
 
 #include "history/core/HistoryReader.h"
+#include "history/office/ReaderSlots.h"
 #include "history/core/HistoryRecorder.h"
 #include "history/core/HistoryStore.h"
 #include "history/office/OfficeLease.h"
@@ -384,6 +385,9 @@ int main(int argc, char** argv)
 {
     ReportDay::useSeoulTime();
     QCoreApplication app(argc, argv);
+    // The report's workers read side by side, as on the file: the monitor's turn-taking of its
+    // connections is not what is measured here.
+    ReaderSlots::setLimit(0);
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;

@@ -4,6 +4,7 @@
 #include "history/file/HistoryFile.h"
 #include "history/core/HistorySchema.h"
 #include "history/office/HistoryServer.h"
+#include "history/office/ReaderSlots.h"
 #include "history/core/StoreValues.h"
 
 #include <QDir>
@@ -18,6 +19,9 @@
 using StoreValues::Placeholders;
 
 namespace {
+
+// A read of the office database waits this long for another to end (a report of a long range).
+constexpr int kSlotWaitMs = 60'000;
 
 // A point's name and connection: the member's state row in force at the point's time (the
 // member's current name should a row be missing).
@@ -64,10 +68,26 @@ struct HistoryReader::Statements {
 
 HistoryReader::HistoryReader(const HistoryPlace& place) : m_place(place), m_path(place.file) {}
 
+HistoryReader::HistoryReader(const HistoryPlace& place, const QSqlDatabase& lent)
+    : m_place(place), m_path(place.file), m_db(lent), m_lent(true)
+{
+}
+
 HistoryReader::~HistoryReader()
 {
+    close();
+}
+
+void HistoryReader::close()
+{
     m_statements.reset();
+    if (m_lent)
+        return;
     HistoryFile::dropConnection(m_db, m_connection);
+    if (m_slot) {
+        ReaderSlots::give();
+        m_slot = false;
+    }
 }
 
 bool HistoryReader::fail(const QString& what, const QSqlError& error)
@@ -86,13 +106,24 @@ bool HistoryReader::open()
     if (m_statements)
         return true;
     const QString shown = m_place.shown();
-    if (m_place.isServer()) {
+    if (m_lent) {
+        if (!m_db.isOpen()) {
+            m_error = QStringLiteral("cannot read the office history (%1): not connected").arg(shown);
+            return false;
+        }
+    } else if (m_place.isServer()) {
         if (m_connection.isEmpty() || !m_db.isOpen()) {
             HistoryFile::dropConnection(m_db, m_connection);
+            if (!m_slot && !(m_slot = ReaderSlots::take(kSlotWaitMs))) {
+                m_error = QStringLiteral("cannot read the office history (%1): another read of it has not ended"
+                                         " within %2 s").arg(shown).arg(kSlotWaitMs / 1000);
+                return false;
+            }
             m_connection = HistoryFile::uniqueConnectionName("reader");
             QString why;
             if (!HistoryServer::open(m_place, m_connection, &m_db, &why)) {
                 m_error = QStringLiteral("cannot open the office history (%1): %2").arg(shown, why);
+                close();
                 return false;
             }
         }
@@ -100,7 +131,7 @@ bool HistoryReader::open()
         m_error = QStringLiteral("no history file at %1").arg(shown);
         return false;
     }
-    if (m_connection.isEmpty()) {
+    if (!m_lent && m_connection.isEmpty()) {
         m_connection = HistoryFile::uniqueConnectionName("reader");
         m_db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_connection);
         m_db.setDatabaseName(m_path);

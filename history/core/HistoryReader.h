@@ -2,7 +2,8 @@
 // Reads the history (the file, or the office database as the store's role sees it) while the writer keeps writing it (the write-ahead log lets readers
 // and the writer go on side by side): the stored range, a member's trail, where everyone was
 // at a moment, rows for export, and the delivery rounds of business days. A reader has its own read-only connection, opened on
-// first use; use it from that one thread.
+// first use (on the office database it takes one of ReaderSlots' turns while open), or reads
+// through a connection it is lent; use it from that one thread.
 
 #include "history/core/HistoryPlace.h"
 #include "history/core/HistoryTypes.h"
@@ -27,6 +28,9 @@ struct MemberPoint {
 class HistoryReader {
 public:
     explicit HistoryReader(const HistoryPlace& place);
+    // Reads through the caller's open connection to the place, which stays the caller's: a
+    // lost one is not made again here.
+    HistoryReader(const HistoryPlace& place, const QSqlDatabase& lent);
     ~HistoryReader();
     HistoryReader(const HistoryReader&) = delete;
     HistoryReader& operator=(const HistoryReader&) = delete;
@@ -34,6 +38,8 @@ public:
     // Opens the file if it is not yet open; false with errorText() when it cannot be read as a
     // history. A file from a newer program is read as far as its tables allow.
     bool open();
+    // Closes the connection (and gives back its turn); the next read opens it again.
+    void close();
     // The last failure, in a sentence.
     QString errorText() const { return m_error; }
 
@@ -84,6 +90,8 @@ private:
     const QString m_path;
     QString m_connection;
     QSqlDatabase m_db;
+    bool m_lent = false;
+    bool m_slot = false;  // a turn of ReaderSlots is held
     std::unique_ptr<Statements> m_statements;
     QString m_error;
 };

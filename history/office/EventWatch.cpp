@@ -52,7 +52,7 @@ struct EventWatch::Front {
 class EventWatch::Worker : public QObject {
 public:
     Worker(std::shared_ptr<Front> front, const HistoryPlace& place, qint64 loadFromT, int loadMax)
-        : m_front(std::move(front)), m_place(place), m_reader(place), m_marks(place), m_loadFromT(loadFromT),
+        : m_front(std::move(front)), m_place(place), m_marks(place), m_loadFromT(loadFromT),
           m_loadMax(loadMax)
     {
     }
@@ -95,24 +95,26 @@ public:
 private:
     void catchUp()
     {
+        if (!m_reader)
+            return;
         if (!m_loaded) {
             const qint64 now = QDateTime::currentMSecsSinceEpoch();
-            const QList<HistoryEvent> events = m_reader.events(m_loadFromT, now + 3600 * 1000, {}, m_loadMax);
-            if (!m_reader.open())
+            const QList<HistoryEvent> events = m_reader->events(m_loadFromT, now + 3600 * 1000, {}, m_loadMax);
+            if (!m_reader->open())
                 return;
             m_loaded = true;
             for (const HistoryEvent& e : events)
                 m_lastId = std::max(m_lastId, e.id);
             // Events stored before the log's reach still count: the next read starts after
             // the newest there is, not after the newest loaded.
-            const QList<HistoryEvent> newest = m_reader.events(0, now + 3600 * 1000, {}, 1);
+            const QList<HistoryEvent> newest = m_reader->events(0, now + 3600 * 1000, {}, 1);
             if (!newest.isEmpty())
                 m_lastId = std::max(m_lastId, newest.constLast().id);
             m_front->tell([&](EventWatch* w) { Q_EMIT w->eventsLoaded(events); });
             return;
         }
         for (;;) {
-            const QList<HistoryEvent> events = m_reader.eventsAfter(m_lastId, 2000);
+            const QList<HistoryEvent> events = m_reader->eventsAfter(m_lastId, 2000);
             if (events.isEmpty())
                 break;
             m_lastId = events.constLast().id;
@@ -120,14 +122,15 @@ private:
             if (events.size() < 2000)
                 break;
         }
-        const QList<HandledMark> marks = m_reader.handledSince(m_marksFrom);
+        const QList<HandledMark> marks = m_reader->handledSince(m_marksFrom);
         for (const HandledMark& m : marks) {
             m_marksFrom = std::max(m_marksFrom, m.at - kMarkOverlapMs);
             m_front->tell([&](EventWatch* w) { Q_EMIT w->handled(m); });
         }
     }
 
-    // A connection of its own hears the notices; one that died is made again. True when it
+    // A connection of its own hears the notices, and the reads and marks go through it too (a
+    // monitor keeps few sessions on the server); one that died is made again. True when it
     // was listening all along.
     bool listen()
     {
@@ -159,6 +162,8 @@ private:
                         catchUp();
                     });
                 });
+        m_reader = std::make_unique<HistoryReader>(m_place, m_listener);
+        m_marks.lend(m_listener);
         m_listening = true;
         return false;
     }
@@ -166,13 +171,16 @@ private:
     void dropListener()
     {
         m_listening = false;
+        m_reader.reset();
+        if (m_place.isServer())
+            m_marks.lend(QSqlDatabase());
         HistoryFile::dropConnection(m_listener, m_listenerName);
     }
 
     std::shared_ptr<Front> m_front;
     bool m_catchUpPending = false;
     const HistoryPlace m_place;
-    HistoryReader m_reader;
+    std::unique_ptr<HistoryReader> m_reader;  // through the listener's connection
     HistoryMarks m_marks;
     const qint64 m_loadFromT;
     const int m_loadMax;

@@ -21,10 +21,21 @@ void HistoryMarks::drop()
     HistoryFile::dropConnection(m_db, m_connection);
 }
 
+void HistoryMarks::lend(const QSqlDatabase& db)
+{
+    drop();
+    m_db = db;
+    m_lent = true;
+}
+
 bool HistoryMarks::open(QString* why)
 {
     if (m_db.isOpen())
         return true;
+    if (m_lent) {
+        *why = QStringLiteral("not connected to the office history");
+        return false;
+    }
     drop();
     m_connection = HistoryFile::uniqueConnectionName("marks");
     if (m_place.isServer())

@@ -18,6 +18,9 @@ public:
     // Stores the mark unless the event is marked already (the first mark stays); the mark
     // that stands afterwards is in *standing. false with why when it could not be stored.
     bool mark(const HandledMark& mark, HandledMark* standing, QString* why);
+    // On the office database: marks go through this open connection of the caller's (the
+    // event watch's), none of their own; an invalid one leaves them waiting for the next.
+    void lend(const QSqlDatabase& db);
 
 private:
     bool open(QString* why);
@@ -26,4 +29,5 @@ private:
     const HistoryPlace m_place;
     QString m_connection;
     QSqlDatabase m_db;
+    bool m_lent = false;
 };

@@ -1,11 +1,21 @@
 #include "monitor/past/HistoryQueries.h"
 
 #include "history/core/HistoryReader.h"
+#include "history/office/ReaderSlots.h"
 
 #include <QPointer>
 #include <QThread>
+#include <QTimer>
 
 #include <memory>
+
+namespace {
+
+// A reader of the office database idle this long gives its connection back; one that another
+// read waits for gives it back at once.
+constexpr int kIdleCloseMs = 1000;
+
+}  // namespace
 
 // Lives on the worker thread; the reader is made, used and closed there.
 struct HistoryQueries::Worker : QObject {
@@ -16,10 +26,38 @@ struct HistoryQueries::Worker : QObject {
             m_reader = std::make_unique<HistoryReader>(m_path);
         return *m_reader;
     }
-    void close() { m_reader.reset(); }
+    void close()
+    {
+        // The timer is stopped on its own thread, before that thread ends.
+        delete m_idle;
+        m_idle = nullptr;
+        m_reader.reset();
+    }
+    // After each read: the connection to the office database is one turn of the monitor's
+    // reads (the report, the day's figures), not this window's to keep.
+    void done()
+    {
+        if (!m_path.isServer() || !m_reader)
+            return;
+        if (ReaderSlots::wanted()) {
+            m_reader->close();
+            return;
+        }
+        if (!m_idle) {
+            m_idle = new QTimer(this);
+            m_idle->setSingleShot(true);
+            m_idle->setInterval(kIdleCloseMs);
+            connect(m_idle, &QTimer::timeout, this, [this] {
+                if (m_reader)
+                    m_reader->close();
+            });
+        }
+        m_idle->start();
+    }
 
     const HistoryPlace m_path;
     std::unique_ptr<HistoryReader> m_reader;
+    QTimer* m_idle = nullptr;
 };
 
 HistoryQueries::HistoryQueries(const HistoryPlace& path, QObject* parent)
@@ -43,7 +81,11 @@ HistoryQueries::~HistoryQueries()
 template <typename Job>
 void HistoryQueries::onWorker(Job job)
 {
-    QMetaObject::invokeMethod(m_worker, std::move(job), Qt::QueuedConnection);
+    Worker* worker = m_worker;
+    QMetaObject::invokeMethod(m_worker, [worker, job = std::move(job)]() mutable {
+        job();
+        worker->done();
+    }, Qt::QueuedConnection);
 }
 
 void HistoryQueries::askRange()
