@@ -1,7 +1,8 @@
 // Draws one track of the corpus as the position filter sees it: the reported points in grey,
-// the path it lets through in blue, the points it set aside as glitches in red and the points
-// where a confirmed jump made the path start afresh in orange, each with its time; centred on
-// the first of those, 600 m across, when there is one. `track_picture <korea/name.csv>
+// the path it lets through in blue, the points it set aside as glitches in red, the points
+// where a confirmed jump made the path start afresh in orange and those it rode across a jump
+// out of a frozen fix in green, each with its time; centred on the first of those, 600 m
+// across, when there is one. `track_picture <korea/name.csv>
 // <out.png>`; prints how many points were set aside.
 
 #include "staff/PositionFilter.h"
@@ -70,6 +71,7 @@ int main(int argc, char** argv)
     PositionFilter::Out out;
     std::vector<PathPoint> path;
     std::vector<PathPoint> afresh;
+    std::vector<PathPoint> across;
     std::set<qint64> taken;
     for (const PathPoint& p : points) {
         const int n = filter.push(p, out);
@@ -78,6 +80,8 @@ int main(int argc, char** argv)
             taken.insert(out[size_t(i)].point.now);
             if (out[size_t(i)].join == PositionFilter::Join::Afresh && path.size() > 1)
                 afresh.push_back(out[size_t(i)].point);
+            if (out[size_t(i)].join == PositionFilter::Join::Across)
+                across.push_back(out[size_t(i)].point);
         }
     }
     std::vector<PathPoint> aside;
@@ -92,7 +96,10 @@ int main(int argc, char** argv)
         minY = std::min(minY, p.y);
         maxY = std::max(maxY, p.y);
     }
-    const PathPoint* focus = !aside.empty() ? &aside.front() : !afresh.empty() ? &afresh.front() : nullptr;
+    const PathPoint* focus = !aside.empty()  ? &aside.front()
+        : !across.empty()                       ? &across.front()
+        : !afresh.empty()                       ? &afresh.front()
+                                                : nullptr;
     if (focus) {
         constexpr qint64 half = 300;
         minX = focus->x - half;
@@ -106,7 +113,7 @@ int main(int argc, char** argv)
     const auto at = [&](const PathPoint& p) {
         return QPointF(margin + double(p.x - minX) * scale, size - margin - double(p.y - minY) * scale);
     };
-    QImage image(size + 260, size + 60, QImage::Format_RGB32);
+    QImage image(size + 260, size + 70, QImage::Format_RGB32);
     image.fill(Qt::white);
     QPainter painter(&image);
     painter.setRenderHint(QPainter::Antialiasing);
@@ -136,6 +143,11 @@ int main(int argc, char** argv)
         painter.drawRect(QRectF(at(p) - QPointF(6, 6), QSizeF(12, 12)));
         painter.drawText(at(p) + QPointF(9, 14), QStringLiteral("+%1 s").arg((p.now - points.front().now) / 1000));
     }
+    painter.setPen(QPen(QColor(20, 150, 60), 2));
+    for (const PathPoint& p : across) {
+        painter.drawRect(QRectF(at(p) - QPointF(6, 6), QSizeF(12, 12)));
+        painter.drawText(at(p) + QPointF(9, 14), QStringLiteral("+%1 s").arg((p.now - points.front().now) / 1000));
+    }
     painter.setClipping(false);
     // A scale bar and the legend.
     const double bar = std::pow(10.0, std::floor(std::log10(span / 4)));
@@ -145,16 +157,20 @@ int main(int argc, char** argv)
     font.setPixelSize(16);
     painter.setFont(font);
     painter.drawText(QPointF(margin, size + 25),
-                     QStringLiteral("grey: reported (%1 points)   blue: the filtered path   red: set aside as glitches (%2)"
-                                    "   orange: a confirmed jump, the path starts afresh (%3)")
+                     QStringLiteral("grey: reported (%1 points)   blue: the filtered path   red: set aside as glitches (%2)")
                          .arg(points.size())
-                         .arg(aside.size())
-                         .arg(afresh.size()));
+                         .arg(aside.size()));
+    painter.drawText(QPointF(margin, size + 50),
+                     QStringLiteral("orange: a confirmed jump, the path starts afresh (%1)   green: ridden across a jump out of "
+                                    "a frozen fix, no speed (%2)")
+                         .arg(afresh.size())
+                         .arg(across.size()));
     painter.end();
     if (!image.save(QString::fromLocal8Bit(argv[2]))) {
         std::fprintf(stderr, "track_picture: cannot write %s\n", argv[2]);
         return 1;
     }
-    std::printf("%zu points, %zu set aside\n", points.size(), aside.size());
+    std::printf("%zu points, %zu set aside, %zu afresh, %zu across\n", points.size(), aside.size(), afresh.size(),
+                across.size());
     return 0;
 }
