@@ -232,8 +232,16 @@ private Q_SLOTS:
         // Back: whoever records now writes what it held, and both logs show each event once,
         // by the time the history keeps it by (so a mark made on one shows on the other).
         QVERIFY2(server.start(&why), qPrintable(why));
-        QTRY_VERIFY_WITH_TIMEOUT(
-            OfficeCount(place, QStringLiteral("SELECT count(*) FROM events")) == qint64(expected.size()), 20000);
+        // The writers try the server again after a pause that grows while it is away: on a
+        // loaded machine that can take a while.
+        const QString stored = QStringLiteral("SELECT count(*) FROM events");
+        QTRY_VERIFY_WITH_TIMEOUT(OfficeCount(place, stored) >= qint64(expected.size()), 60000);
+        QTest::qWait(500);
+        QVERIFY2(OfficeCount(place, stored) == qint64(expected.size()),
+                 qPrintable(QStringLiteral("%1 events stored, %2 happened; kinds: %3")
+                                .arg(OfficeCount(place, stored))
+                                .arg(expected.size())
+                                .arg(OfficeTest::Scalar(place.database, QStringLiteral("SELECT string_agg(kind, ',' ORDER BY t) FROM events")).toString())));
         QTRY_COMPARE_WITH_TIMEOUT(Times(*second.model()), Times(*first.model()), 5000);
         QCOMPARE(Named(*second.model()), Named(*first.model()));
         QCOMPARE(Sorted(Named(*first.model())), Sorted(expected));
