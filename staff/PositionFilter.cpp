@@ -34,6 +34,24 @@ bool PositionFilter::reachable(const PathPoint& from, const PathPoint& to, qint6
     return elapsed > 0 && metres / double(elapsed) * 3600.0 <= *m_maxKmh;
 }
 
+bool PositionFilter::inPace(const PathPoint& to, qint64 since) const
+{
+    const double metres = Metres(m_base, to);
+    if (metres <= kSlackM)
+        return true;
+    // The pace: from the oldest taken point of the last kPaceMs to the last one.
+    const PathPoint* from = &m_base;
+    for (int i = 0; i < m_takenCount; ++i) {
+        const PathPoint& t = m_taken[size_t(i)];
+        if (Between(t.now, m_base.now) <= kPaceMs && t.now < from->now)
+            from = &t;
+    }
+    const qint64 paceMs = Between(from->now, m_base.now);
+    const double paceKmh = paceMs > 0 ? Metres(*from, m_base) / double(paceMs) * 3600.0 : 0;
+    const qint64 elapsed = Between(std::min(m_base.now, since), to.now);
+    return elapsed > 0 && metres / double(elapsed) * 3600.0 <= kBurstTimes * paceKmh + kBurstKmh;
+}
+
 int PositionFilter::push(const PathPoint& p, Out& out)
 {
     // The earliest moment this report may really be from: its receipt, or for a report in a
@@ -68,7 +86,7 @@ int PositionFilter::push(const PathPoint& p, Out& out)
         } else if (reachable(m_held[m_heldCount - 1], p, since)) {
             // On from the jump: once enough points agree, the member is there.
             m_held[m_heldCount++] = p;
-            if (m_heldCount >= kConfirmingPoints || m_heldCount == kHeld)
+            if (m_heldCount >= (m_heldBurst ? 2 : kConfirmingPoints) || m_heldCount == kHeld)
                 n = confirmHeld(out, n);
             return n;
         } else {
@@ -76,10 +94,13 @@ int PositionFilter::push(const PathPoint& p, Out& out)
             dropHeld(m_heldCount);
         }
     }
-    if (reachable(m_base, p, since)) {
+    const bool reach = reachable(m_base, p, since);
+    if (reach && inPace(p, since)) {
         take(p);
         out[n++] = {p, Join::Along};
     } else {
+        // A jump, or a burst beyond the member's pace: the next points decide.
+        m_heldBurst = reach;
         m_held[m_heldCount++] = p;
     }
     return n;
@@ -93,7 +114,9 @@ void PositionFilter::expire(qint64 now)
 
 int PositionFilter::confirmHeld(Out& out, int written)
 {
-    const Join first = reachable(m_base, m_held[0], m_restSince) ? Join::Across : Join::Afresh;
+    const Join first = m_heldBurst                                  ? Join::Along
+        : reachable(m_base, m_held[0], m_restSince)                 ? Join::Across
+                                                                    : Join::Afresh;
     for (int i = 0; i < m_heldCount; ++i) {
         take(m_held[i]);
         out[written++] = {m_held[i], i == 0 ? first : Join::Along};
@@ -104,6 +127,9 @@ int PositionFilter::confirmHeld(Out& out, int written)
 
 void PositionFilter::take(const PathPoint& p)
 {
+    m_taken[size_t(m_takenNext)] = m_base;
+    m_takenNext = (m_takenNext + 1) % kPacePoints;
+    m_takenCount = std::min(m_takenCount + 1, kPacePoints);
     // A phone that lost its fix repeats the last one to the metre; any other point is the
     // member seen where they are.
     if (p.x != m_base.x || p.y != m_base.y)

@@ -10,6 +10,8 @@
 // ridden. Reports that arrive
 // bunched after a delay (the network handing over what it held) are judged over the time the
 // member really had, from the report before the delay, so their small spacing makes no jump.
+// A burst far beyond the member's own pace of the last seconds (a fix 50 m off a bicycle's
+// line) is held the same way, but one point going on from it is enough to take it as ridden.
 // Plain C++ over injected clocks, like the rules it feeds.
 
 #include <QtGlobal>
@@ -51,6 +53,11 @@ public:
     static constexpr qint64 kBunchMs = 1'000;
     static constexpr qint64 kBunchSpanMs = 2'000;
     static constexpr qint64 kDelayMs = 2'000;
+    // A step faster than kBurstTimes the member's pace over the last kPaceMs plus kBurstKmh is
+    // a burst, held until the next point says whether it was ridden.
+    static constexpr double kBurstTimes = 2;
+    static constexpr double kBurstKmh = 30;
+    static constexpr qint64 kPaceMs = 15'000;
 
     // maxKmh: the fastest a member is believed to ride (TrackRules::maxPlausibleKmh), read at
     // each report so a changed setting holds at once; it outlives the filter.
@@ -71,6 +78,8 @@ public:
 
 private:
     bool reachable(const PathPoint& from, const PathPoint& to, qint64 since) const;
+    // A step no faster than the member's pace makes likely.
+    bool inPace(const PathPoint& to, qint64 since) const;
     // Takes the held points as the path's new stretch, the first one afresh or across.
     int confirmHeld(Out& out, int written);
     void take(const PathPoint& p);
@@ -82,6 +91,12 @@ private:
     qint64 m_restSince = 0;  // since when every taken point repeated the last one exactly
     std::array<PathPoint, kHeld> m_held{};
     int m_heldCount = 0;
+    bool m_heldBurst = false;  // the first held point is a burst, not a jump
+    // The last taken points, for the member's pace.
+    static constexpr int kPacePoints = 8;
+    std::array<PathPoint, kPacePoints> m_taken{};
+    int m_takenCount = 0;
+    int m_takenNext = 0;
     qint64 m_setAside = 0;
     // Receipt times for bunches: the last report, the first one after the latest delay and the
     // one before that delay.

@@ -7,8 +7,8 @@
 
 namespace {
 
-// A script of reports: "x" metres east of the start at "+ms" after the previous report, one
-// step a token ("200@1000" is 200 m east, a second later). The result lists each taken point
+// A script of reports: "x" metres east of the start "ms" after the previous report, one step
+// a token ("200@1000" is 200 m east, a second later). The result lists each taken point
 // as its x with a mark for how it joined: "x" along, "x!" afresh, "x~" across.
 QString Run(const QString& script, double maxKmh = 150)
 {
@@ -67,6 +67,15 @@ private Q_SLOTS:
         // the member could make in that time, so the straight line is ridden (no speed).
         QTest::newRow("a phone frozen in a tunnel catches up")
             << "0 0 0 0 0@30000 470@1000 480 490 500" << "0! 0 0 0 0 470~ 480 490 500";
+        // A bicycle at 18 km/h whose fix lands 53 m off its line for one report: a burst far
+        // beyond its pace that the next point takes back is set aside, though no car's limit
+        // is passed; one that the next point goes on from is ridden.
+        QTest::newRow("a burst a bicycle's next point takes back")
+            << "0 5 10 15 20 25 30 35 40 45 50 55 60 65 70 75 123@2000 85@3000 90"
+            << "0! 5 10 15 20 25 30 35 40 45 50 55 60 65 70 75 85 90";
+        QTest::newRow("a burst the next point goes on from")
+            << "0 5 10 15 20 25 30 35 40 45 50 55 60 65 70 75 125@2000 130"
+            << "0! 5 10 15 20 25 30 35 40 45 50 55 60 65 70 75 125 130";
         // 10 km in a second after a short stand is no ride, however the points agree.
         QTest::newRow("somewhere else at last") << "0 0 10000 10010 10020" << "0! 0 10000! 10010 10020";
     }

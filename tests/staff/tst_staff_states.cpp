@@ -54,7 +54,8 @@ struct Roster {
         list.refreshAges();
     }
     // A script for member "1": "r:dx,dy" reports there, "+N" lets N seconds pass (one tick),
-    // long enough for every move in it to be one a rider can make,
+    // long enough for every move in it to be one a rider can make (a move from a stand faster
+    // than a burst is reported twice, the second report taking it as ridden),
     // "x" is a report with state 0 (the member leaves).
     void play(const QString& script)
     {
@@ -109,12 +110,12 @@ private slots:
         QTest::newRow("reporting again after stale") << frozen(300) + " +60 r:0,1000" << "정지" << "6분";
         QTest::newRow("at the store, not stopped") << frozen(400, "r:0,100") << "매장" << "6분";
         QTest::newRow("lost over at the store") << "r:0,100 +300" << "끊김" << "5분";
-        QTest::newRow("in at 149 m") << "r:0,1000 +30 r:0,149" << "매장" << "0초";
-        QTest::newRow("in at 150 m") << "r:0,1000 +30 r:150,0" << "매장" << "0초";
-        QTest::newRow("still in at 160 m") << "r:0,1000 +30 r:0,149 +10 r:0,160" << "매장" << "10초";
-        QTest::newRow("still in at 195 m") << "r:0,1000 +30 r:0,149 +10 r:195,0" << "매장" << "0초";
-        QTest::newRow("out at 196 m") << "r:0,1000 +30 r:0,149 +10 r:0,196" << "이동" << "0초";
-        QTest::newRow("160 m from outside is outside") << "r:0,1000 +30 r:0,160" << "이동" << "0초";
+        QTest::newRow("in at 149 m") << "r:0,1000 +30 r:0,149 +0 r:0,149" << "매장" << "0초";
+        QTest::newRow("in at 150 m") << "r:0,1000 +30 r:150,0 +0 r:150,0" << "매장" << "0초";
+        QTest::newRow("still in at 160 m") << "r:0,1000 +30 r:0,149 +0 r:0,149 +10 r:0,160" << "매장" << "10초";
+        QTest::newRow("still in at 195 m") << "r:0,1000 +30 r:0,149 +0 r:0,149 +10 r:195,0 +0 r:195,0" << "매장" << "0초";
+        QTest::newRow("out at 196 m") << "r:0,1000 +30 r:0,149 +0 r:0,149 +10 r:0,196" << "이동" << "0초";
+        QTest::newRow("160 m from outside is outside") << "r:0,1000 +30 r:0,160 +0 r:0,160" << "이동" << "0초";
         QTest::newRow("a newcomer at the store") << "r:0,20" << "매장" << "0초";
     }
     void stateRules()
@@ -187,7 +188,7 @@ private slots:
         QTest::addColumn<QStringList>("kinds");
         const QString j = StaffEvent::joined();
         QTest::newRow("arrival and departure through jitter at the edge")
-            << "r:0,1000 +30 r:0,149 +10 r:0,160 +10 r:0,140 +10 r:0,190 +10 r:0,196 +10 r:0,200 +10 r:0,180"
+            << "r:0,1000 +30 r:0,149 +0 r:0,149 +10 r:0,160 +10 r:0,140 +10 r:0,190 +10 r:0,196 +10 r:0,200 +10 r:0,180"
             << QStringList{j, StaffEvent::arrived(), StaffEvent::departed()};
         QTest::newRow("stopped once") << frozen(500) << QStringList{j, StaffEvent::stopped()};
         QTest::newRow("stopped at the store is no stop") << frozen(500, "r:0,10") << QStringList{j};
@@ -216,7 +217,7 @@ private slots:
     void eventTexts()
     {
         Roster r;
-        r.play(frozen(300) + " r:0,100");
+        r.play(frozen(300) + " r:0,100 r:0,100");
         QCOMPARE(r.events.at(1).text, QStringLiteral("정지 5분"));
         QCOMPARE(r.events.at(2).text, QStringLiteral("매장 도착"));
         QCOMPARE(r.events.at(2).t, 1'700'000'000'000 + r.now);
@@ -234,7 +235,8 @@ private slots:
         QCOMPARE(told.at(0).at(1).value<StaffState>(), StaffState::AtStore);
         QCOMPARE(StaffStateName(StaffState::AtStore), QStringLiteral("at_store"));
         r.pass(30);
-        r.report("1", 0, 1000);          // leaves the store
+        r.report("1", 0, 1000);          // leaves the store (a burst from a stand: the next
+        r.report("1", 0, 1000);          // report takes it as ridden)
         QCOMPARE(told.size(), 2);
         QCOMPARE(StaffStateName(told.at(1).at(1).value<StaffState>()), QStringLiteral("fresh"));
         for (int i = 0; i < 7; ++i) {
@@ -294,6 +296,7 @@ private slots:
         shown.setSearchText(QString());
         QCOMPARE(phones(), QStringList({"010-2"}));
         r.pass(10);
+        r.report("010-2", 0, 2200);
         r.report("010-2", 0, 2200);
         QCOMPARE(phones(), QStringList());
         r.pass(1);
