@@ -35,6 +35,7 @@ TRACKS = [
     ("bicycle_kharkiv", "bike-tour-holux-funtrek-130-pro-with-heartrate.gpx", "bicycle", "gpx"),
     ("bus_limerick", "304 to UL 2019-02-18 0745.gpx", "vehicle", "gpx"),
     ("drive_munich", "x0001-001.json", "vehicle", "wkt_json_lines"),
+    ("bicycle_anse", "issue-0829-runnerup-2310fpca4g-2026-06-05-16-35-02-cycling.gpx", "bicycle", "gpx"),
 ]
 
 # The origin every moved track starts at: Seoul City Hall.
