@@ -182,3 +182,7 @@ if wait_for 50 has_window '^배달관제모니터$'; then
     xdotool key Return
 fi
 wait_for 100 sh -c "! kill -0 $MONITOR" || echo "screenshots: the monitor did not close; stopping it" >&2
+
+# The position filter on a real ride with a GPS spike (README, "GPS noise").
+scripts/build.sh track_picture
+QT_QPA_PLATFORM=offscreen build/tests/track_picture tests/tracks/korea/bicycle_anse.csv docs/filter.png

@@ -55,8 +55,8 @@ public:
     static constexpr qint64 kDelayMs = 2'000;
     // A step faster than kBurstTimes the member's pace over the last kPaceMs plus kBurstKmh is
     // a burst, held until the next point says whether it was ridden.
-    static constexpr double kBurstTimes = 2;
-    static constexpr double kBurstKmh = 30;
+    static constexpr double kBurstTimes = 1.5;
+    static constexpr double kBurstKmh = 15;
     static constexpr qint64 kPaceMs = 15'000;
 
     // maxKmh: the fastest a member is believed to ride (TrackRules::maxPlausibleKmh), read at

@@ -274,6 +274,8 @@ void TestLinkHandlers::storeGivesTheListItsDistances()
     QCOMPARE(rig.list->text(0, StaffColumn::Distance), QStringLiteral("400 m"));
     QCOMPARE(rig.list->text(1, StaffColumn::Distance), QStringLiteral("297 m"));
     now += 60'000;
+    // Off from a stand faster than a walk: the next report, going on from it, takes it.
+    rig.receive(QStringLiteral("ZM0001|abc|0||01000000002|Lee|315285|549000|1"));
     rig.receive(QStringLiteral("ZM0001|abc|0||01000000002|Lee|315285|549000|1"));
     QCOMPARE(rig.list->text(1, StaffColumn::Distance), QStringLiteral("83 m"));
     QCOMPARE(rig.list->text(1, StaffColumn::Status), QStringLiteral("매장"));

@@ -114,7 +114,7 @@ private slots:
         QTest::newRow("in at 150 m") << "r:0,1000 +30 r:150,0 +0 r:150,0" << "매장" << "0초";
         QTest::newRow("still in at 160 m") << "r:0,1000 +30 r:0,149 +0 r:0,149 +10 r:0,160" << "매장" << "10초";
         QTest::newRow("still in at 195 m") << "r:0,1000 +30 r:0,149 +0 r:0,149 +10 r:195,0 +0 r:195,0" << "매장" << "0초";
-        QTest::newRow("out at 196 m") << "r:0,1000 +30 r:0,149 +0 r:0,149 +10 r:0,196" << "이동" << "0초";
+        QTest::newRow("out at 196 m") << "r:0,1000 +30 r:0,149 +0 r:0,149 +10 r:0,196 +0 r:0,196" << "이동" << "0초";
         QTest::newRow("160 m from outside is outside") << "r:0,1000 +30 r:0,160 +0 r:0,160" << "이동" << "0초";
         QTest::newRow("a newcomer at the store") << "r:0,20" << "매장" << "0초";
     }

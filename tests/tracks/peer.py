@@ -38,6 +38,14 @@ TRACKS = [
     ("bicycle_anse", "issue-0829-runnerup-2310fpca4g-2026-06-05-16-35-02-cycling.gpx", "bicycle", "gpx"),
 ]
 
+# Fixes the track's own source reports as wrong (ms since the epoch, UTC): gpxpy's length is
+# also given without them ("length_2d_clean_m"), the length of the way really ridden. The
+# bicycle's fix at 16:15:57Z, 53 m off its line, is the wrong data of the workout tracker's
+# issue 829 ("Max bike speed wrong data") that the file was kept for.
+KNOWN_WRONG = {
+    "bicycle_anse": [1780676157000],
+}
+
 # The origin every moved track starts at: Seoul City Hall.
 SEOUL_LAT = 37.5665
 SEOUL_LON = 126.9780
@@ -188,6 +196,13 @@ def build():
             "excursions": excursions(points),
         }
         entry.update(gpxpy_figures(points))
+        wrong = KNOWN_WRONG.get(name, [])
+        if wrong:
+            kept = [p for p in points if p[0] not in wrong]
+            if len(kept) != len(points) - len(wrong):
+                raise SystemExit("%s: a known wrong fix is not in the track" % name)
+            entry["known_wrong_ms"] = wrong
+            entry["length_2d_clean_m"] = gpxpy_figures(kept)["length_2d_m"]
         expected["tracks"].append(entry)
     return csvs, expected
 

@@ -202,9 +202,12 @@ private Q_SLOTS:
         // A track that stands for minutes (the bus at its stop) gives the library's length the
         // GPS wander of the stand, which the rules leave out by design: there the library's
         // moving distance (its length less what it finds stopped) is the peer.
-        const double peerLength = peer.value(u"stopped_time_s").toDouble() > 60
-            ? peer.value(u"moving_distance_m").toDouble()
-            : length;
+        // Where the track's own source names a fix as wrong (the bicycle's 53 m spike), the
+        // library's length of the points without it is the way really ridden: the rules set the
+        // fix aside, and so does the peer.
+        const double peerLength = peer.contains(u"length_2d_clean_m")   ? peer.value(u"length_2d_clean_m").toDouble()
+            : peer.value(u"stopped_time_s").toDouble() > 60             ? peer.value(u"moving_distance_m").toDouble()
+                                                                        : length;
         if (kind == QLatin1String("bicycle") || kind == QLatin1String("vehicle")) {
             QVERIFY2(Within(live.distanceM, peerLength, 0.05),
                      qPrintable(QStringLiteral("live %1 km, gpxpy %2 km").arg(Km(live.distanceM), Km(peerLength))));
