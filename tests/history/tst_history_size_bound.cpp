@@ -142,7 +142,8 @@ private Q_SLOTS:
             for (int day = 0; day < days; ++day) {
                 for (int chunk = 0; chunk < chunks; ++chunk) {
                     const qint64 last = flood.record(day, chunk);
-                    QTRY_VERIFY_WITH_TIMEOUT(flood.written(last), 20000);
+                    // A flush waits for the disk: on a machine busy with other tests that can take a while.
+                    QTRY_VERIFY_WITH_TIMEOUT(flood.written(last), 60000);
                     mostOnDisk = qMax(mostOnDisk, FilesBytes(path));
                 }
                 if (day == 0)
@@ -208,7 +209,8 @@ private Q_SLOTS:
         // The next day it goes on, and the full day makes room for it.
         const qint64 last = flood.record(1, 0);
         QTRY_VERIFY_WITH_TIMEOUT(resumed.size() == 1, 20000);
-        QTRY_VERIFY_WITH_TIMEOUT(flood.written(last), 20000);
+        // A flush waits for the disk: on a machine busy with other tests that can take a while.
+                    QTRY_VERIFY_WITH_TIMEOUT(flood.written(last), 60000);
         QTRY_COMPARE_WITH_TIMEOUT(RowsIn(path, QStringLiteral("positions"), QStringLiteral("t"), 0), qint64(0), 20000);
         QCOMPARE(RowsIn(path, QStringLiteral("positions"), QStringLiteral("t"), 1), qint64(kMembers) * kChunkSeconds);
         QCOMPARE(paused.size(), 1);
