@@ -3,6 +3,9 @@
 the report's JSON at the same moment, as a Markdown table: rounds equal, distance within 1 % plus
 the list's rounding to 0.1 km. A second list read after the report marks the members whose figures
 moved meanwhile (riding on while the list was read); only the others count as disagreeing.
+The history is written about once a second, so the report of a riding member may lag the list by a
+few seconds (20-30 m at 30 km/h): under a kilometre or so that is more than 1 %, and such a figure
+says nothing; the half-hour demo compares members with several kilometres ridden.
 Status 1 when one of them disagrees."""
 import json, sys
 

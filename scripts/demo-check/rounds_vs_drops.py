@@ -3,7 +3,8 @@
 history's positions (the export's CSV) and its connection states and events (the SQLite file,
 read-only). A drop is a member going off-line (a report with state 0) until they are connected
 again, or silent from their last report before a 'stale' event until their next report. An
-unfinished round broke at a drop when one began on it or within 10 s of its last report; the
+unfinished round broke at a drop when one began within 5 s before to 10 s after its last report
+(a round still going when the report was made, its last report under 30 s old, is not lost); the
 member was back at the store later when a stored position after it lies within the store's
 radius. Status 1 when a round broke at a drop shorter than a minute."""
 import argparse, csv, datetime as dt, json, math, sqlite3, sys
@@ -69,28 +70,32 @@ rounds = rep['rounds']
 fin = [r for r in rounds if r['finished']]
 unf = [r for r in rounds if not r['finished']]
 print(f"## Rounds: {len(rounds)} in all, {len(fin)} finished, {len(unf)} unfinished\n")
-print('| member | left | last report | drop on it | drop length | under 1 min | back at store later | note |')
-print('|---|---|---|---|---|---|---|---|')
+print('| member | left | last report | drop at its end | drop length | under 1 min | back at store later | drops survived on it | note |')
+print('|---|---|---|---|---|---|---|---|---|')
 lost_short = 0
 for r in unf:
     L, B = ms(r['left']), ms(r['back']) or ms(r['left'])
-    ds = [d for d in drops(r['phone']) if L - 1000 <= d[0] <= B + 10000]
+    mine = drops(r['phone'])
+    # A round still going when the report was made is not lost (yet), whatever happened on it.
+    going = end - B < 30000
+    breaking = [d for d in mine if B - 5000 <= d[0] <= B + 10000] if not going else []
+    survived = [d for d in mine if L <= d[0] < B - 5000 and d[1] and d[1] <= B]
     later = back_at_store(r['phone'], B)
-    note = ''
+    note = 'still out at the end' if going else ''
     if any(g0 - 10000 <= B <= g1 for g0, g1 in gaps):
         note = 'monitor down (restart)'
-    elif not ds and end - B < 30000:
-        note = 'still out at the end'
-    if ds:
-        d = ds[0]
+    on_way = ', '.join(f"{k} {(e - s_) / 1000:.0f} s" for s_, e, k in survived) or '-'
+    if breaking:
+        d = breaking[0]
         length = (d[1] - d[0]) / 1000 if d[1] else None
         short = length is not None and length < 60
         lost_short += short
         print(f"| {r['name']} {r['phone'][-2:]} | {hm(L)} | {hm(B)} | {d[2]} {hm(d[0])}–{hm(d[1])} | "
               f"{'%.0f s' % length if length is not None else 'not back'} | {'yes' if short else 'no'} | "
-              f"{hm(later) if later else 'no'} | {note} |")
+              f"{hm(later) if later else 'no'} | {on_way} | {note} |")
     else:
-        print(f"| {r['name']} {r['phone'][-2:]} | {hm(L)} | {hm(B)} | none | - | - | {hm(later) if later else 'no'} | {note} |")
+        print(f"| {r['name']} {r['phone'][-2:]} | {hm(L)} | {hm(B)} | none | - | - | "
+              f"{hm(later) if later else 'no'} | {on_way} | {note} |")
 print(f"\nUnfinished rounds broken at a drop under a minute: {lost_short}\n")
 print('## Finished rounds with a drop on the way\n')
 print('| member | left | back | drops on it | distance km |')
