@@ -17,7 +17,7 @@ qt6-charts-dev poppler-utils
 libproj-dev proj-bin python3-gpxpy
 clang libfuzzer-14-dev libclang-rt-14-dev
 xvfb xauth openssl tar
-gnome-keyring dbus ccache
+gnome-keyring dbus ccache at-spi2-core libglib2.0-bin
 xdotool x11-apps netpbm trayer gpsbabel
 dpkg-dev desktop-file-utils appstream librsvg2-bin file
 "
