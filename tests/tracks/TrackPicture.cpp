@@ -117,18 +117,16 @@ int main(int argc, char** argv)
     image.fill(Qt::white);
     QPainter painter(&image);
     painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(QPen(QColor(170, 170, 170), 1));
-    QPainterPath reported;
-    reported.moveTo(at(points.front()));
-    for (const PathPoint& p : points)
-        reported.lineTo(at(p));
-    painter.drawPath(reported);
-    painter.setPen(QPen(QColor(30, 90, 200), 2.5));
-    QPainterPath kept;
-    kept.moveTo(at(path.front()));
-    for (const PathPoint& p : path)
-        kept.lineTo(at(p));
-    painter.drawPath(kept);
+    const auto line = [&](const std::vector<PathPoint>& along, const QPen& pen) {
+        QPainterPath drawn;
+        drawn.moveTo(at(along.front()));
+        for (const PathPoint& p : along)
+            drawn.lineTo(at(p));
+        painter.setPen(pen);
+        painter.drawPath(drawn);
+    };
+    line(points, QPen(QColor(170, 170, 170), 1));
+    line(path, QPen(QColor(30, 90, 200), 2.5));
     painter.setPen(QPen(QColor(210, 30, 30), 2));
     QFont font = painter.font();
     font.setPixelSize(14);
