@@ -170,6 +170,21 @@ void HistoryWriter::pause(const QString& why)
     m_retryTimer->start();
 }
 
+bool HistoryWriter::reopen(bool* reopened)
+{
+    if (m_store.isOpen())
+        return true;
+    QString why;
+    const HistoryStore::Opened opened = m_store.open(&why);
+    if (opened == HistoryStore::Opened::Off)
+        turnOff(why);
+    if (opened == HistoryStore::Opened::Off || opened == HistoryStore::Opened::Failed)
+        return false;
+    if (reopened)
+        *reopened = true;
+    return true;
+}
+
 void HistoryWriter::retry()
 {
     if (m_boundPausedUntil > 0) {
@@ -179,16 +194,8 @@ void HistoryWriter::retry()
     if (office()) {
         m_retryPauseMs = qMin(m_retryPauseMs * 2, m_options.retryMs);
         m_retryTimer->setInterval(m_retryPauseMs);
-        QString why;
-        if (!m_store.isOpen()) {
-            const HistoryStore::Opened opened = m_store.open(&why);
-            if (opened == HistoryStore::Opened::Off) {
-                turnOff(why);
-                return;
-            }
-            if (opened == HistoryStore::Opened::Failed)
-                return;
-        }
+        if (!reopen(nullptr))
+            return;
         // The server answers again: whoever holds the lease, or takes it now, writes.
         m_retryTimer->stop();
         m_state = State::Following;
@@ -201,18 +208,10 @@ void HistoryWriter::retry()
         checkLease();
         return;
     }
-    QString why;
     bool reopened = false;
-    if (!m_store.isOpen()) {
-        const HistoryStore::Opened opened = m_store.open(&why);
-        if (opened == HistoryStore::Opened::Off) {
-            turnOff(why);
-            return;
-        }
-        if (opened == HistoryStore::Opened::Failed)
-            return;
-        reopened = true;
-    }
+    if (!reopen(&reopened))
+        return;
+    QString why;
     // Only a write shows that the disk takes data again; with nothing held, wait for some.
     if (m_buffer->holdsNothing() && !reopened)
         return;

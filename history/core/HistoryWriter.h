@@ -45,6 +45,9 @@ private:
 
     void flush();
     void retry();
+    // Opens the store again when it is closed; false when it stays closed for now (failed, or
+    // the history was turned off).
+    bool reopen(bool* reopened);
     void startPruning();
     void pruneStep();
     // Past the bound: starts pruning the oldest day, or pauses when only today is left.

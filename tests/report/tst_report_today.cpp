@@ -18,6 +18,28 @@
 
 #include <cstdlib>
 
+namespace {
+
+// 2024-05-01 of one member's way, stored at path beside the store, reported at now; none (and
+// a warning) when the history or the report fails.
+std::optional<Report> ReportAt(const QString& path, const ReportTest::Way& way, qint64 now)
+{
+    using namespace ReportTest;
+    QString why;
+    if (!WriteHistory(path, {&way}, {StoreEvent(At(2024, 5, 1, 9, 0), kStoreX, kStoreY, QStringLiteral("본점"))}, &why)) {
+        qWarning("writing the history failed: %s", qPrintable(why));
+        return std::nullopt;
+    }
+    ReportBuilder builder(path, TrackRules());
+    builder.setClock([now] { return now; });
+    std::optional<Report> report = builder.build(ReportRange{QDate(2024, 5, 1), QDate(2024, 5, 1), {}});
+    if (!report)
+        qWarning("the report failed: %s", qPrintable(builder.errorText()));
+    return report;
+}
+
+} // namespace
+
 class TestReportToday : public QObject {
     Q_OBJECT
 private Q_SLOTS:
@@ -87,17 +109,10 @@ private Q_SLOTS:
         QFETCH(QString, asOf);
         QFETCH(bool, back);
         QTemporaryDir dir;
-        const QString path = dir.filePath(QStringLiteral("history.db"));
         Way kim(QStringLiteral("01011111111"), QStringLiteral("김배달"), At(2024, 5, 1, 13, 0));
         kim.stand(120).ride(2000, 0, 30).stand(60 * 50).ride(-2000, 0, 30).stand(60 * 50);
-        QString why;
-        QVERIFY2(WriteHistory(path, {&kim}, {StoreEvent(At(2024, 5, 1, 9, 0), kStoreX, kStoreY, QStringLiteral("본점"))}, &why),
-                 qPrintable(why));
-
-        ReportBuilder builder(path, TrackRules());
-        builder.setClock([now] { return now; });
-        const std::optional<Report> report = builder.build(ReportRange{QDate(2024, 5, 1), QDate(2024, 5, 1), {}});
-        QVERIFY2(report, qPrintable(builder.errorText()));
+        const std::optional<Report> report = ReportAt(dir.filePath(QStringLiteral("history.db")), kim, now);
+        QVERIFY(report);
         QCOMPARE(report->asOf, asOf.isEmpty() ? 0 : now);
         QCOMPARE(AsOfText(*report), asOf);
         QCOMPARE(RangeAsOfText(*report), asOf.isEmpty() ? QStringLiteral("2024-05-01")
@@ -150,16 +165,10 @@ private Q_SLOTS:
         QFETCH(qint64, now);
         QFETCH(bool, underWay);
         QTemporaryDir dir;
-        const QString path = dir.filePath(QStringLiteral("history.db"));
         Way kim(QStringLiteral("01011111111"), QStringLiteral("김배달"), At(2024, 5, 1, 13, 0));
         kim.stand(120).ride(2000, 0, 30).stand(60 * 14);
-        QString why;
-        QVERIFY2(WriteHistory(path, {&kim}, {StoreEvent(At(2024, 5, 1, 9, 0), kStoreX, kStoreY, QStringLiteral("본점"))}, &why),
-                 qPrintable(why));
-        ReportBuilder builder(path, TrackRules());
-        builder.setClock([now] { return now; });
-        const std::optional<Report> report = builder.build(ReportRange{QDate(2024, 5, 1), QDate(2024, 5, 1), {}});
-        QVERIFY2(report, qPrintable(builder.errorText()));
+        const std::optional<Report> report = ReportAt(dir.filePath(QStringLiteral("history.db")), kim, now);
+        QVERIFY(report);
         QCOMPARE(report->rounds.size(), 1);
         QVERIFY(!report->rounds.first().round.finished);
         QCOMPARE(report->rounds.first().underWay, underWay);
