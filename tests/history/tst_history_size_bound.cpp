@@ -21,13 +21,20 @@ namespace {
 constexpr qint64 kMiB = 1024 * 1024;
 constexpr qint64 kBound = 4 * kMiB;
 constexpr int kMembers = 200;
-constexpr int kChunkSeconds = 10;  // one chunk: every member once a second, written as one batch
+constexpr int kChunkSeconds = 10;  // one chunk: every member once a second
 const QDate kFirstDay(2024, 5, 1);
 
-// Tells the test what the writer last committed.
+// Tells the test the latest moment the writer has committed. A chunk's event is older than
+// its reports, and a flush may fall between them, so a later batch may hold only the event:
+// the latest moment is kept, not the last batch's.
 class CommitWatch : public HistoryProbe {
 public:
-    void committed(qint64 lastReportT) override { last.store(lastReportT); }
+    void committed(qint64 lastReportT) override
+    {
+        qint64 seen = last.load();
+        while (lastReportT > seen && !last.compare_exchange_weak(seen, lastReportT)) {
+        }
+    }
     std::atomic<qint64> last{0};
 };
 
@@ -74,7 +81,7 @@ public:
         recorder->record(HistoryEvent{start, QStringLiteral("joined"), Phone(0), QStringLiteral("직원"), QString()});
         return last;
     }
-    bool written(qint64 last) { return watch.last.load() == last; }
+    bool written(qint64 last) { return watch.last.load() >= last; }
 
     CommitWatch watch;
     std::atomic<qint64> clock{0};
