@@ -13,6 +13,7 @@ fonts-nanum
 libjs-leaflet libjs-leaflet.markercluster
 libbenchmark-dev
 postgresql-15 libqt6sql6-psql libpq-dev
+postgresql-15-auto-failover pg-auto-failover-cli
 qt6-charts-dev poppler-utils
 libproj-dev proj-bin python3-gpxpy
 clang libfuzzer-14-dev libclang-rt-14-dev

@@ -121,7 +121,7 @@ bool HistoryReader::open()
             }
             m_connection = HistoryFile::uniqueConnectionName("reader");
             QString why;
-            if (!HistoryServer::open(m_place, m_connection, &m_db, &why)) {
+            if (!HistoryServer::open(m_place, m_connection, &m_db, &why, {}, HistoryServer::Use::Reads)) {
                 m_error = QStringLiteral("cannot open the office history (%1): %2").arg(shown, why);
                 close();
                 return false;

@@ -135,6 +135,30 @@ QString HistoryPlace::shown() const
 
 namespace HistoryServer {
 
+void withSessionAttrs(QList<std::pair<QString, QString>>* values, Use use)
+{
+    int hosts = 1;
+    for (const QString key : {QStringLiteral("host"), QStringLiteral("hostaddr")})
+        for (const auto& [given, value] : *values)
+            if (given == key)
+                hosts = qMax(hosts, int(value.split(QLatin1Char(',')).size()));
+    if (hosts < 2)
+        return;
+    const QString key = QStringLiteral("target_session_attrs");
+    const auto given = std::find_if(values->begin(), values->end(), [&](const auto& v) { return v.first == key; });
+    if (use == Use::Reads) {
+        // A read goes to a standby of the list when one answers, so that a month's report does
+        // not load the server that records; to any server of it otherwise.
+        if (given != values->end())
+            given->second = QStringLiteral("prefer-standby");
+        else
+            values->append({key, QStringLiteral("prefer-standby")});
+    } else if (given == values->end()) {
+        // A write must reach the primary: a standby of the list refuses it.
+        values->append({key, QStringLiteral("read-write")});
+    }
+}
+
 bool parses(const QString& database, QString* why)
 {
     const ParsedOptions parsed = Parse(database);
@@ -165,33 +189,29 @@ QString withDatabase(const QString& database, const QString& name)
     return parts.join(QLatin1Char(' '));
 }
 
-bool open(const HistoryPlace& place, const QString& name, QSqlDatabase* db, QString* why, const QString& password)
+bool open(const HistoryPlace& place, const QString& name, QSqlDatabase* db, QString* why, const QString& password,
+          Use use)
 {
     *db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), name);
     if (!db->isValid()) {
         *why = QStringLiteral("the PostgreSQL driver of Qt SQL is not installed (libqt6sql6-psql)");
         return false;
     }
-    const ParsedOptions parsed = Parse(place.database);
+    ParsedOptions parsed = Parse(place.database);
     if (!parsed.error.isEmpty()) {
         *why = QStringLiteral("history_database is not a connection string: %1").arg(parsed.error);
         return false;
     }
-    // Qt's driver hands its options to libpq as they are, after turning ';' into spaces;
-    // host, port, user, database and password go through its own fields.
+    withSessionAttrs(&parsed.values, use);
+    // Everything but the password goes to libpq as the connection string gives it: Qt's own
+    // host and port fields hold one server, and a list of them (a primary and its standby)
+    // must reach libpq whole. Qt's driver turns ';' into spaces and adds its options last.
     QStringList options;
+    QStringList added;
     bool hasTimeout = false;
     bool hasName = false;
     for (const auto& [key, value] : parsed.values) {
-        if (key == QLatin1String("host"))
-            db->setHostName(value);
-        else if (key == QLatin1String("port"))
-            db->setPort(value.toInt());
-        else if (key == QLatin1String("user"))
-            db->setUserName(value);
-        else if (key == QLatin1String("dbname"))
-            db->setDatabaseName(value);
-        else if (key == QLatin1String("password"))
+        if (key == QLatin1String("password"))
             db->setPassword(value);
         else
             options << key + QLatin1Char('=') + Quoted(value);
@@ -202,15 +222,15 @@ bool open(const HistoryPlace& place, const QString& name, QSqlDatabase* db, QStr
         db->setPassword(password);
     // A server that does not answer must not hold the writer for libpq's default of forever.
     if (!hasTimeout)
-        options << QStringLiteral("connect_timeout=5");
+        added << QStringLiteral("connect_timeout=5");
     if (!hasName)
-        options << QStringLiteral("application_name=ridewatch");
+        added << QStringLiteral("application_name=ridewatch");
     // A server that vanishes (a cable pulled, a PC asleep) is noticed within seconds, not the
     // kernel's two hours: probes on an idle link, and unacknowledged data given up on.
     for (const auto& [key, value] : kClientKeepalives)
         if (!std::any_of(parsed.values.cbegin(), parsed.values.cend(), [&](const auto& given) { return given.first == key; }))
-            options << key + QLatin1Char('=') + value;
-    db->setConnectOptions(options.join(QLatin1Char(';')));
+            added << key + QLatin1Char('=') + value;
+    db->setConnectOptions((options + added).join(QLatin1Char(';')));
     if (db->open()) {
         // The server's side of the same, and bounds on any one wait: a lock held by a frozen
         // monitor, a statement that never ends, a transaction left open.
@@ -226,7 +246,7 @@ bool open(const HistoryPlace& place, const QString& name, QSqlDatabase* db, QStr
         *why = QStringLiteral("cannot connect to %1").arg(withoutPassword(place.database));
     // Qt's driver gives no state for a login it could not make: the server's answer is
     // asked for again, with its state, so that it can be judged by it.
-    if (const QString state = LoginState(parsed.values, options, password); !state.isEmpty())
+    if (const QString state = LoginState(parsed.values, added, password); !state.isEmpty())
         *why += QStringLiteral(" [%1%2]").arg(kStateMark, state);
     return false;
 }

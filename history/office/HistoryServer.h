@@ -4,19 +4,31 @@
 // name, sslmode, a host list) and the password comes from where libpq finds it (the password
 // file, the service file, PGPASSWORD) or from the secret store, never from ridewatch.conf.
 
+#include <QList>
 #include <QString>
+
+#include <utility>
 
 class QSqlDatabase;
 struct HistoryPlace;
 
 namespace HistoryServer {
 
+// What a connection is for. With a list of servers (a primary and its standby, as
+// pg_auto_failover's URI names them), writes go to the one that takes them
+// (target_session_attrs=read-write unless the setting says otherwise) and reads to a standby
+// when one answers (prefer-standby), to the primary when none does.
+enum class Use { Writes, Reads };
+
 // Adds a QPSQL connection named name for the place's database and opens it; false with why
 // (the server's own sentence) when it does not open. The connection is added either way:
 // remove it with QSqlDatabase::removeDatabase. password, when not empty, is the one the
 // secret store holds for this database.
 bool open(const HistoryPlace& place, const QString& name, QSqlDatabase* db, QString* why,
-          const QString& password = {});
+          const QString& password = {}, Use use = Use::Writes);
+// The options as a connection for use takes them: target_session_attrs set as above when the
+// options name more than one server.
+void withSessionAttrs(QList<std::pair<QString, QString>>* values, Use use);
 // The connection string with any password in it replaced by "***", for messages.
 QString withoutPassword(const QString& database);
 // The same connection (host, user, TLS and the rest) to another database of the server, as a
