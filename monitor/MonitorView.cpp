@@ -234,7 +234,9 @@ void MonitorView::watchHistory(HistoryRecorder* recorder, const HistoryPlace& hi
     if (!recorder)
         return;
     auto note = [this](const QString& text) {
-        historyNote->setText(text);
+        // The server's sentence may run over several lines (libpq's "server closed the
+        // connection unexpectedly" and its hints): the bar shows the first, the tip all.
+        historyNote->setText(text.section(QLatin1Char('\n'), 0, 0).trimmed());
         historyNote->setToolTip(text);
         historyNote->setVisible(!text.isEmpty());
     };

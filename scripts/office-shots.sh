@@ -18,6 +18,7 @@ session_find_programs
 
 WORK=$(mktemp -d "${TMPDIR:-/tmp}/ridewatch-office.XXXXXX")
 . "$ROOT/scripts/office-db.sh"
+. "$ROOT/scripts/office-kit.sh"
 MONITOR=""
 SECOND=""
 cleanup() {
@@ -53,41 +54,17 @@ office_takeover_s=10"
 history_min_move_m=0
 history_min_interval_s=0"
 
-# start_monitor N LOG: a monitor from a program folder of its own, with its own user folders.
-start_monitor() {
-    folder="$WORK/program$1"
-    mkdir -p "$folder" && cp "$BIN/ridewatch" "$folder/ridewatch"
-    session_write_conf "$folder/ridewatch.conf"
-    mkdir -m 700 "$WORK/runtime$1"
-    XDG_RUNTIME_DIR="$WORK/runtime$1" XDG_CACHE_HOME="$WORK/cache$1" XDG_DATA_HOME="$WORK/data$1" \
-    XDG_CONFIG_HOME="$WORK/config$1" QT_QPA_PLATFORM=xcb \
-        "$folder/ridewatch" </dev/null >"$WORK/$2" 2>&1 &
-}
-
-MAIN_NAME='^업소 자율배차 직원 관제 모니터'
-login_and_place() {
-    wait_for 300 has_window '^로그인$' || fail "the login dialog did not show"
-    sleep 1
-    session_type_login
-    wait_for 150 sh -c "! xdotool search --onlyvisible --name '^로그인$' | grep -q ." || fail "the login was not admitted"
-}
-
-start_monitor 1 monitor.log
+office_start_monitor 1 monitor.log
 MONITOR=$!
-login_and_place
+office_login
 wait_for 200 grep -q "this monitor records for the store" "$WORK/monitor.log" || fail "the first monitor does not record"
-start_monitor 2 monitor2.log
+office_start_monitor 2 monitor2.log
 SECOND=$!
-login_and_place
+office_login
 wait_for 200 grep -q "another monitor of the store records" "$WORK/monitor2.log" || fail "the second monitor does not follow"
 
-# The windows side by side, each 1024 wide.
 sleep 3
-FIRST_WINDOW=$(xdotool search --all --onlyvisible --pid "$MONITOR" --name "$MAIN_NAME" | head -n 1)
-SECOND_WINDOW=$(xdotool search --all --onlyvisible --pid "$SECOND" --name "$MAIN_NAME" | head -n 1)
-[ -n "$FIRST_WINDOW" ] && [ -n "$SECOND_WINDOW" ] || fail "the two main windows are not both shown"
-xdotool windowsize --sync "$FIRST_WINDOW" 1024 770 windowmove --sync "$FIRST_WINDOW" 0 0
-xdotool windowsize --sync "$SECOND_WINDOW" 1024 770 windowmove --sync "$SECOND_WINDOW" 1034 0
+office_place_side_by_side "$MONITOR" "$SECOND"
 
 # The quiet members go stale, then lost; the recorder stores those events and both logs show them.
 sleep "${OFFICE_SHOTS_WAIT:-25}"
@@ -98,10 +75,7 @@ sleep 0.5
 xdotool key space
 sleep 3
 mkdir -p "$ROOT/docs"
-xwd -silent -root > "$WORK/shot.xwd" || fail "no picture of the screen"
-xwdtopnm "$WORK/shot.xwd" 2>/dev/null | pnmcut 0 0 2060 780 2>/dev/null | pnmquant 256 2>/dev/null \
-    | pnmtopng -compression 9 > "$WORK/shot.png"
-[ -s "$WORK/shot.png" ] || fail "could not convert the picture"
+office_shot "$WORK/shot.png"
 mv "$WORK/shot.png" "${OFFICE_SHOT:-$ROOT/docs/office.png}"
 echo "office-shots: wrote ${OFFICE_SHOT:-$ROOT/docs/office.png}"
 
@@ -127,17 +101,12 @@ echo "office-shots: the second monitor took over $took s after the recorder was 
 # report stored by both monitors would be two rows of one place a few milliseconds apart, and
 # no member reporting throughout may miss more than the takeover.
 sleep 10
-# A member's own second report at the same place (leaving, going silent) comes with a change
-# of state, which a copy never does.
-copies_sql="FROM positions a JOIN positions b ON b.member = a.member AND b.t > a.t AND b.t - a.t < 200
-    AND b.x = a.x AND b.y = a.y WHERE a.t > $killed_ms - 20000
-    AND NOT EXISTS (SELECT 1 FROM member_states s WHERE s.member = b.member AND s.t = b.t)"
+copies_sql=$(office_copies_sql "$killed_ms - 20000")
 copies=$(office_sql "SELECT count(*) $copies_sql")
 if [ "$copies" -ne 0 ]; then
     office_sql "SELECT a.member, a.t - $killed_ms, b.t - $killed_ms, a.x, a.y $copies_sql" >&2
     fail "$copies reports were stored twice across the takeover"
 fi
-gap=$(office_sql "SELECT coalesce(max(gap), 0) FROM (SELECT t - lag(t) OVER (PARTITION BY member ORDER BY t) AS gap
-    FROM positions WHERE t > $killed_ms - 20000) g")
+gap=$(office_sql "$(office_gap_sql "$killed_ms - 20000")")
 [ "$gap" -le 12000 ] || fail "a member's points are $gap ms apart across the takeover"
 echo "office-shots: no report stored twice; the widest gap of a member's points across the takeover: $gap ms"
