@@ -200,7 +200,7 @@ office_formation_reap() {
 # A detached shell that outlives a caller killed outright (a test's time-out) and then stops
 # the formation's processes, named by their pid files.
 office_formation_watchdog() {
-    caller=$$
+    caller=${FORMATION_OWNER:-$$}
     setsid sh -c '
         caller=$1; dir=$2
         while kill -0 "$caller" 2>/dev/null; do sleep 1; done

@@ -9,6 +9,9 @@
 //       Timed is the write alone (manual time), as fast as the writer takes the batches:
 //       reports a second, and the time a batch takes to be committed (latency_ms, its mean,
 //       and latency_p99_ms); headroom: the seconds of the office the writer commits in a second.
+//   BM_WriteFormation/n  the same on a pg_auto_failover formation of the run's own
+//       (BenchFormation.h): each commit waits for the standby to have it (synchronous
+//       replication), against BM_WriteOffice's single server.
 //   BM_HandlerNone, BM_HandlerFile, BM_HandlerOffice  the window thread's side of a report
 //       (HandlerPath.h) without a history, with HistoryRecorder on a file and on the office
 //       database (its writer thread writing meanwhile); the target: the office's at least 0.9x
@@ -19,6 +22,7 @@
 //       each with its share of the members, so that the run stays short; the rows are the
 //       same, as the thinning goes member by member).
 
+#include "BenchFormation.h"
 #include "FigureReporter.h"
 #include "HandlerPath.h"
 #include "ReportDay.h"
@@ -69,13 +73,17 @@ struct Writing {
     size_t next = 0;  // the next second of the stream
 };
 
+// Where a benchmark writes.
+enum class Where { File, Office, Formation };
+
 struct World {
     PgTestServer server;
+    BenchFormation formation;
     QTemporaryDir dir;
     std::vector<std::deque<PositionReport>> seconds;  // the stream, second by second
     std::vector<PositionReport> handlerStream;          // the same in one run, for the handler path
     QHash<QString, std::array<QString, kCopies - 1>> otherPhones;  // the ten-fold office's other members
-    std::map<std::pair<bool, int>, Writing> writing;                // by (office, reports a batch)
+    std::map<std::pair<Where, int>, Writing> writing;               // by (where, reports a batch)
     std::unique_ptr<HistoryRecorder> fileRecorder;
     std::unique_ptr<HistoryRecorder> officeRecorder;
 
@@ -132,15 +140,27 @@ void Batch(size_t index, int copies, std::deque<PositionReport>* batch)
     }
 }
 
-void Write(benchmark::State& state, bool office)
+HistoryPlace Formation(const QString& database)
 {
+    QString why;
+    const HistoryPlace place = g_world->formation.database(database, kStore, &why);
+    if (place.isEmpty())
+        qFatal("cannot make the database %s on the formation: %s", qPrintable(database), qPrintable(why));
+    return place;
+}
+
+void Write(benchmark::State& state, Where where)
+{
+    const bool office = where != Where::File;
     const int reportsABatch = int(state.range(0));
     const int copies = reportsABatch / HandlerPath::kBatch;
-    Writing& w = g_world->writing[{office, reportsABatch}];
+    Writing& w = g_world->writing[{where, reportsABatch}];
     QString why;
     if (!w.store) {
-        w.place = office ? Office(QStringLiteral("write_%1").arg(reportsABatch))
-                         : HistoryPlace(g_world->dir.filePath(QStringLiteral("write-%1.db").arg(reportsABatch)));
+        const QString name = QStringLiteral("write_%1").arg(reportsABatch);
+        w.place = where == Where::Office      ? Office(name)
+                  : where == Where::Formation ? Formation(name)
+                                              : HistoryPlace(g_world->dir.filePath(name + QStringLiteral(".db")));
         w.store = std::make_unique<HistoryStore>(w.place, kRule);
         if (w.store->open(&why) != HistoryStore::Opened::Ready
             || (office && !OfficeLease::recordAlone(*w.store, kStore, &why))) {
@@ -183,12 +203,17 @@ void Write(benchmark::State& state, bool office)
 
 void BM_WriteFile(benchmark::State& state)
 {
-    Write(state, false);
+    Write(state, Where::File);
 }
 
 void BM_WriteOffice(benchmark::State& state)
 {
-    Write(state, true);
+    Write(state, Where::Office);
+}
+
+void BM_WriteFormation(benchmark::State& state)
+{
+    Write(state, Where::Formation);
 }
 
 void BM_HandlerNone(benchmark::State& state)
@@ -339,6 +364,8 @@ BENCHMARK(BM_WriteFile)->Arg(HandlerPath::kBatch)->Arg(kCopies * HandlerPath::kB
     ->Iterations(kWrittenSeconds)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_WriteOffice)->Arg(HandlerPath::kBatch)->Arg(kCopies * HandlerPath::kBatch)->UseManualTime()
     ->Iterations(kWrittenSeconds)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WriteFormation)->Arg(HandlerPath::kBatch)->Arg(kCopies * HandlerPath::kBatch)->UseManualTime()
+    ->Iterations(kWrittenSeconds)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_HandlerNone);
 BENCHMARK(BM_HandlerFile);
 BENCHMARK(BM_HandlerOffice);
@@ -398,6 +425,8 @@ int main(int argc, char** argv)
     QString why;
     if (!world->server.start(&why))
         qFatal("cannot start the PostgreSQL server: %s", qPrintable(why));
+    if (!world->formation.start(false, &why))
+        qFatal("cannot start the pg_auto_failover formation: %s", qPrintable(why));
     Prepare(*world);
     world->fileRecorder = std::make_unique<HistoryRecorder>(world->dir.filePath(QStringLiteral("recording.db")), HistoryOptions());
     world->officeRecorder = std::make_unique<HistoryRecorder>(Office(QStringLiteral("recording")), HistoryOptions());
@@ -414,6 +443,14 @@ int main(int argc, char** argv)
     Compare(reporter, "write, 1500 a batch: reports/s", "BM_WriteOffice/1500/", "BM_WriteFile/1500/", rate);
     Compare(reporter, "write, 1500 a batch: commit ms, mean", "BM_WriteOffice/1500/", "BM_WriteFile/1500/", "latency_ms");
     Compare(reporter, "write, 1500 a batch: commit ms, p99", "BM_WriteOffice/1500/", "BM_WriteFile/1500/", "latency_p99_ms");
+    std::printf("\nformation (synchronous standby) against one server, x of the baseline:\n");
+    for (const char* n : {"150", "1500"}) {
+        const std::string run = std::string("BM_WriteFormation/") + n + "/";
+        const std::string base = std::string("BM_WriteOffice/") + n + "/";
+        for (const auto& [what, figure] : {std::pair{"reports/s", rate}, std::pair{"commit ms, mean", "latency_ms"},
+                                          std::pair{"commit ms, p99", "latency_p99_ms"}})
+            Compare(reporter, (std::string("write, ") + n + " a batch: " + what).c_str(), run.c_str(), base.c_str(), figure);
+    }
     Compare(reporter, "handler path, file: reports/s", "BM_HandlerFile", "BM_HandlerNone", rate);
     Compare(reporter, "handler path, office: reports/s", "BM_HandlerOffice", "BM_HandlerNone", rate, 0.9);
     Compare(reporter, "handler path, office against file: reports/s", "BM_HandlerOffice", "BM_HandlerFile", rate);
