@@ -145,6 +145,20 @@ mkdir -p "$ROOT/docs"
 mv "$WORK/failover.png" "${FAILOVER_SHOT:-$ROOT/docs/office-failover.png}"
 say "wrote ${FAILOVER_SHOT:-$ROOT/docs/office-failover.png}"
 
+# The event watch found the new primary too: an event marked handled on the second monitor is
+# stored there.
+eval "$(xdotool getwindowgeometry --shell "$SECOND_WINDOW")"
+xdotool mousemove --sync $((X + 300)) $((Y + ${OFFICE_LOG_ROW_Y:-690})) click 1
+sleep 0.5
+xdotool key space
+tries=100
+until [ "$(sql "$NODE2_PORT" "SELECT count(*) FROM event_handled")" -gt 0 ]; do
+    tries=$((tries - 1))
+    [ "$tries" -gt 0 ] || fail "an event marked handled after the failover was not stored on the new primary"
+    sleep 0.1
+done
+say "an event marked handled after the failover is stored on the new primary"
+
 # Every acknowledged report is on the new primary.
 sql "$NODE2_PORT" "SELECT member || ' ' || t FROM positions ORDER BY 1" > "$WORK/after-failover.txt"
 missing=$(comm -23 "$WORK/acknowledged.txt" "$WORK/after-failover.txt" | wc -l)

@@ -116,8 +116,10 @@ void BM_Failover(benchmark::State& state)
             const QString dying = formation.primary();
             const QString standby = dying == QLatin1String("node1") ? QStringLiteral("node2") : QStringLiteral("node1");
             const QString onStandby = formation.node(standby, QStringLiteral("failover"));
-            // The recorder writes on the primary: the standby's rows grow.
-            const qint64 first = StoredOn(onStandby, db);
+            // The recorder writes on the primary: the standby has its rows, and they grow.
+            qint64 first = StoredOn(onStandby, db);
+            for (int i = 0; i < 600 && first <= 0; ++i, QThread::msleep(100))
+                first = StoredOn(onStandby, db);
             for (int i = 0; i < 300 && StoredOn(onStandby, db) <= first; ++i)
                 QThread::msleep(100);
             if (dying.isEmpty() || !formation.die(dying)) {

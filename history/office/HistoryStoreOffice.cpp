@@ -138,6 +138,13 @@ HistoryStore::Opened HistoryStore::openServer(QString* why)
     // A store's role may not change the tables: the office's setup command brings the schema up
     // to date. A role that owns them (one store, one database) migrates here as the file does.
     if (version < HistorySchema::currentVersion() && !HistorySchema::migrate(m_db, &schemaError)) {
+        // A server that went away meanwhile (a restart, a failover to its standby) is asked
+        // again, as one that did not answer; only a server that answers and refuses is final.
+        if (QSqlQuery ping(m_db); !ping.exec(QStringLiteral("SELECT 1"))) {
+            *why = schemaError;
+            close();
+            return Opened::Failed;
+        }
         *why = QStringLiteral("the office database's tables are older than this program (schema %1) and cannot be"
                               " brought up to date from here (%2); run ridewatch-history office-setup")
                    .arg(version)

@@ -411,6 +411,46 @@ private Q_SLOTS:
         QVERIFY(QString::fromUtf8(err.take()).contains(QStringLiteral("paused")));
     }
 
+    // A server that goes away while a starting monitor makes the store's tables (a restart, a
+    // failover to the standby) is a pause like any other: the monitor records once it is
+    // back, rather than turning its history off for good.
+    void aConnectionLostWhileTheTablesAreMadeIsAPause()
+    {
+        const QString db = freshDatabase();
+        const QString name = QStringLiteral("migration-lock");
+        {
+            QSqlDatabase holder;
+            QString why;
+            QVERIFY2(HistoryServer::open(HistoryPlace::onServer(db, {}), name, &holder, &why), qPrintable(why));
+            QSqlQuery q(holder);
+            // The lock the tables are made under, held here: the starting monitor waits on it.
+            QVERIFY2(q.exec(QStringLiteral("SELECT pg_advisory_lock(%1)").arg(0x72696465'00000001LL)), qPrintable(q.lastError().text()));
+            StderrCapture err;
+            HistoryRecorder recorder(HistoryPlace::onServer(db, QStringLiteral("store1")), OfficeOptions());
+            QSignalSpy role(&recorder, &HistoryRecorder::recordingChanged);
+            QSignalSpy off(&recorder, &HistoryRecorder::turnedOff);
+            // Its connection ends under it while it waits (the server's lock_timeout is 5 s).
+            const QString waiting = QStringLiteral("SELECT count(pg_terminate_backend(pid)) FROM pg_stat_activity WHERE"
+                                                   " datname = current_database() AND wait_event = 'advisory'");
+            qint64 ended = 0;
+            QElapsedTimer clock;
+            clock.start();
+            while (ended == 0 && clock.elapsed() < 4000) {
+                QVERIFY(q.exec(waiting) && q.next());
+                ended = q.value(0).toLongLong();
+                if (ended == 0)
+                    QTest::qWait(20);
+            }
+            QCOMPARE(ended, qint64(1));
+            QVERIFY(q.exec(QStringLiteral("SELECT pg_advisory_unlock_all()")));
+            QTRY_VERIFY_WITH_TIMEOUT(!role.isEmpty(), 10000);
+            QCOMPARE(role.last().at(0).toBool(), true);
+            QVERIFY2(off.isEmpty(), off.isEmpty() ? "" : qPrintable(off.first().at(0).toString()));
+            QVERIFY(QString::fromUtf8(err.take()).contains(QStringLiteral("paused")));
+        }
+        QSqlDatabase::removeDatabase(name);
+    }
+
     // A report whose degrees do not fit the columns must not fail its batch, and every batch
     // after it, for good.
     void aPointFarOffTheMapDoesNotStopRecording()
