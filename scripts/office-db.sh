@@ -183,6 +183,9 @@ office_formation_stop() {
         formation_run pg_autoctl stop --pgdata "$FORMATION_DIR/$node" --immediate >/dev/null 2>&1 || true
     done
     office_formation_reap
+    # The watchdog goes by the pid files: once the processes are gone, so are they, so that it
+    # never signals a process that took one of their numbers since.
+    rm -rf "$FORMATION_DIR/run" "$FORMATION_DIR"/*/postmaster.pid
     FORMATION_DIR=""
 }
 
