@@ -82,6 +82,9 @@ struct AppConfig {
     // another takes over within office_takeover_s when it stops.
     QString history_database;
     int office_takeover_s = 10;
+    // Where the monitor that records files each ended business day's report (CSV and PDF);
+    // empty files nothing.
+    QString report_folder;
 
     // ridewatch.conf in programDir.
     static AppConfig load(const QString& programDir);

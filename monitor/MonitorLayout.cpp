@@ -367,6 +367,11 @@ QStatusBar* MonitorView::buildStatusBar()
     recordingNote->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     recordingNote->hide();
     StatusBar1->addPermanentWidget(recordingNote);
+    reportNote = named(new StatusPanel(QString(), StatusBar1), "reportNote");
+    reportNote->setMinimumWidth(140);
+    reportNote->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    reportNote->hide();
+    StatusBar1->addPermanentWidget(reportNote);
     return StatusBar1;
 }
 
