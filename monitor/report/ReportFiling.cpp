@@ -17,6 +17,7 @@
 namespace {
 
 constexpr int kStoreNameMax = 64;
+constexpr int kStoreAgainMs = 2000;  // how soon a store not known yet is asked again
 
 QString WriteCsv(const Report& report, const QString& path)
 {
@@ -35,10 +36,13 @@ ReportFiling::ReportFiling(const QString& folder, ReportSource source, int daySt
     : QObject(parent), m_folder(folder), m_source(std::move(source)), m_dayStartsAt(dayStartsAtMinutes),
       m_store(std::move(store)),
       m_clock(clock ? std::move(clock) : Clock([] { return QDateTime::currentMSecsSinceEpoch(); })),
-      m_timer(new QTimer(this)), m_stop(std::make_shared<std::atomic<bool>>(false))
+      m_timer(new QTimer(this)), m_soon(new QTimer(this)), m_stop(std::make_shared<std::atomic<bool>>(false))
 {
     m_timer->setObjectName(QStringLiteral("리포트보관시계"));
     connect(m_timer, &QTimer::timeout, this, &ReportFiling::check);
+    m_soon->setSingleShot(true);
+    m_soon->setInterval(kStoreAgainMs);
+    connect(m_soon, &QTimer::timeout, this, &ReportFiling::check);
 }
 
 ReportFiling::~ReportFiling()
@@ -88,8 +92,14 @@ QStringList ReportFiling::pathsOf(const QDate& day) const
 
 void ReportFiling::check()
 {
-    if (!m_recording || m_job || !m_store || m_store().isEmpty())
+    if (!m_recording || m_job)
         return;
+    if (!m_store || m_store().isEmpty()) {
+        // Before the login: looked at again soon, not a minute later.
+        if (m_timer->isActive())
+            m_soon->start();
+        return;
+    }
     const QDate day = dueDay();
     if (day == m_settled)
         return;

@@ -88,6 +88,7 @@ private:
     bool m_recording = false;
     QDate m_settled;  // filed, found filed or found empty this session
     QTimer* m_timer;
+    QTimer* m_soon;  // the store's account, not known at the last check, asked again
     QFutureWatcher<Outcome>* m_job = nullptr;
     std::shared_ptr<std::atomic<bool>> m_stop;
 };

@@ -202,11 +202,11 @@ private Q_SLOTS:
         }
         QCOMPARE(history.timesAsked(), 0);
         QCOMPARE(QDir(folder.path()).entryList(QDir::Files), QStringList());
-        // It takes over recording (or the login comes): the day is filed then.
+        // It takes over recording, or the login comes: the day is filed then, without waiting
+        // for the minute's check.
         *shownStore = QStringLiteral("store1");
         filing.setRecording(true);
-        filing.check();
-        QVERIFY(filed.wait(20'000) || filed.size() == 1);
+        QVERIFY(filed.size() == 1 || filed.wait(20'000));
         QVERIFY(QFileInfo::exists(folder.filePath(QStringLiteral("store1_2026-12-16.csv"))));
     }
 
