@@ -102,15 +102,15 @@ MAIN=$(window '^업소 자율배차 직원 관제 모니터')
 [ -n "$MAIN" ] || fail "the main window is not shown"
 shot "$MAIN" "$ROOT/docs/monitor.png"
 eval "$(xdotool getwindowgeometry --shell "$MAIN")"
-# The staff list's pane as it starts, as wide as its shown columns need (265 pixels with the
-# window's font), with the edge of the map beside it.
-shot "$MAIN" "$ROOT/docs/staff-list.png" -left 0 -top 35 -width 300 -height 510
 
 # Trails and the replay are read from the history the monitor keeps: let the members ride
 # out to their customers and back for a while first. Places are those of the window's
 # layout: "경로" beside the follow button, "되감기" in the top bar, the replay bar's slider
 # and "실시간" over the map.
 sleep "${SHOTS_HISTORY_SECONDS:-110}"
+# The staff list's pane at the window's first size, as wide as its shown columns need (265
+# pixels with the window's font), the members riding by now, with the map's edge beside it.
+shot "$MAIN" "$ROOT/docs/staff-list.png" -left 0 -top 35 -width 300 -height 510
 xdotool mousemove --sync $((X + 241)) $((Y + 73)) click 1
 sleep 4
 close_popups

@@ -16,21 +16,48 @@
 #include <QDateTime>
 #include <QLabel>
 
+namespace {
+
+// Another monitor takes over within a second of the one that records stopping.
+HistoryOptions QuickTakeover()
+{
+    HistoryOptions options;
+    options.takeoverMs = 1000;
+    options.retryFirstMs = 200;
+    options.flushMs = 20;
+    return options;
+}
+
+} // namespace
+
 class TestOfficeStatus : public QObject {
     Q_OBJECT
 
+    PgTestServer m_server;
+    int m_databases = 0;
+
+    // store1's history in a database of its own on the test's server.
+    HistoryPlace newOffice(QString* why)
+    {
+        const QString name = QStringLiteral("office_%1").arg(++m_databases);
+        if (!m_server.createDatabase(name, why))
+            return {};
+        return HistoryPlace::onServer(m_server.connectionString(name), QStringLiteral("store1"));
+    }
+
 private Q_SLOTS:
+    void initTestCase()
+    {
+        QString why;
+        QVERIFY2(m_server.start(&why), qPrintable(why));
+    }
+
     void theStatusBarSaysWhoRecords()
     {
-        PgTestServer server;
         QString why;
-        QVERIFY2(server.start(&why), qPrintable(why));
-        QVERIFY2(server.createDatabase(QStringLiteral("office"), &why), qPrintable(why));
-        const HistoryPlace place = HistoryPlace::onServer(server.connectionString(QStringLiteral("office")),
-                                                          QStringLiteral("store1"));
-        HistoryOptions options;
-        options.takeoverMs = 1000;
-        options.retryFirstMs = 200;
+        const HistoryPlace place = newOffice(&why);
+        QVERIFY2(!place.isEmpty(), qPrintable(why));
+        const HistoryOptions options = QuickTakeover();
         auto other = std::make_unique<HistoryRecorder>(place, options);
         QSignalSpy otherRole(other.get(), &HistoryRecorder::recordingChanged);
         QVERIFY(otherRole.wait(5000));
@@ -53,16 +80,10 @@ private Q_SLOTS:
 
     void onlyTheMonitorThatRecordsFilesTheDay()
     {
-        PgTestServer server;
         QString why;
-        QVERIFY2(server.start(&why), qPrintable(why));
-        QVERIFY2(server.createDatabase(QStringLiteral("office"), &why), qPrintable(why));
-        const HistoryPlace place = HistoryPlace::onServer(server.connectionString(QStringLiteral("office")),
-                                                          QStringLiteral("store1"));
-        HistoryOptions options;
-        options.takeoverMs = 1000;
-        options.retryFirstMs = 200;
-        options.flushMs = 20;
+        const HistoryPlace place = newOffice(&why);
+        QVERIFY2(!place.isEmpty(), qPrintable(why));
+        const HistoryOptions options = QuickTakeover();
         // The other monitor records, and stored a member's noon on the last ended day.
         auto other = std::make_unique<HistoryRecorder>(place, options);
         QSignalSpy otherRole(other.get(), &HistoryRecorder::recordingChanged);
