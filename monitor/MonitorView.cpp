@@ -313,7 +313,11 @@ void MonitorView::fileReports(HistoryRecorder* recorder, const HistoryPlace& his
     fade->setSingleShot(true);
     fade->setInterval(kReportNoteMs);
     connect(fade, &QTimer::timeout, reportNote, &QWidget::hide);
-    connect(m_filing, &ReportFiling::filed, reportNote, [this, fade](const QDate& day, const QStringList& paths) {
+    auto logFiling = [this](const QString& kind, const QDate& day, const QString& text) {
+        m_events->showStaffEvent(StaffEvent{QDateTime::currentMSecsSinceEpoch(), kind, QString(), QString(),
+                                            QStringLiteral("%1 리포트: %2").arg(day.toString(Qt::ISODate), text)});
+    };
+    connect(m_filing, &ReportFiling::filed, reportNote, [this, fade, logFiling](const QDate& day, const QStringList& paths) {
         reportNote->setStyleSheet(QString());
         reportNote->setText(QStringLiteral("리포트 저장: %1").arg(day.toString(Qt::ISODate)));
         QStringList shown;
@@ -322,22 +326,34 @@ void MonitorView::fileReports(HistoryRecorder* recorder, const HistoryPlace& his
         reportNote->setToolTip(shown.join(u'\n'));
         reportNote->show();
         fade->start();
+        logFiling(StaffEvent::reportFiled(), day, shown.join(QStringLiteral(", ")));
     });
-    // Told until it goes through (it is tried every minute); said once on standard error.
+    // Told until it goes through (it is tried every minute); each new trouble once in the event
+    // log and on standard error.
     auto lastSaid = std::make_shared<QString>();
-    connect(m_filing, &ReportFiling::failed, reportNote, [this, fade, lastSaid](const QDate& day, const QString& why) {
-        fade->stop();
-        const QString text = QStringLiteral("리포트 저장 실패 (%1): %2").arg(day.toString(Qt::ISODate), why);
-        reportNote->setStyleSheet(QStringLiteral("QLabel { color: #b00020; }"));
-        reportNote->setText(text);
-        reportNote->setToolTip(text + QStringLiteral("\n1분마다 다시 시도합니다."));
-        reportNote->show();
-        if (*lastSaid != why)
-            std::fprintf(stderr, "ridewatch: the report of %s could not be filed: %s\n",
-                         qPrintable(day.toString(Qt::ISODate)), qPrintable(why));
-        *lastSaid = why;
-    });
+    connect(m_filing, &ReportFiling::failed, reportNote,
+            [this, fade, lastSaid, logFiling](const QDate& day, const QString& why) {
+                fade->stop();
+                const QString text = QStringLiteral("리포트 저장 실패 (%1): %2").arg(day.toString(Qt::ISODate), why);
+                reportNote->setStyleSheet(QStringLiteral("QLabel { color: #b00020; }"));
+                reportNote->setText(text);
+                reportNote->setToolTip(text + QStringLiteral("\n1분마다 다시 시도합니다."));
+                reportNote->show();
+                // The log and standard error hear of each new trouble once, not every minute.
+                if (*lastSaid != why) {
+                    std::fprintf(stderr, "ridewatch: the report of %s could not be filed: %s\n",
+                                 qPrintable(day.toString(Qt::ISODate)), qPrintable(why));
+                    logFiling(StaffEvent::reportFailed(), day, why);
+                }
+                *lastSaid = why;
+            });
     connect(m_filing, &ReportFiling::filed, this, [lastSaid] { lastSaid->clear(); });
+    // A day that stored nothing has no files: a trouble told before is over all the same.
+    connect(m_filing, &ReportFiling::nothingToFile, reportNote, [this, lastSaid] {
+        if (!lastSaid->isEmpty())
+            reportNote->hide();
+        lastSaid->clear();
+    });
     m_filing->start();
 }
 
