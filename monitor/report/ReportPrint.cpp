@@ -21,9 +21,15 @@ QPushButton* PrintButton(QWidget* parent)
     return b;
 }
 
-void AskAndPrint(QWidget* window, const std::function<bool(QPrinter& printer)>& print)
+QString PrintJobName(const Report& report)
+{
+    return ReportTitle(report.storeName) + u' ' + RangeText(report.range);
+}
+
+void AskAndPrint(QWidget* window, const Report& report, const std::function<bool(QPrinter& printer)>& print)
 {
     QPrinter printer(QPrinter::HighResolution);
+    printer.setDocName(PrintJobName(report));
     printer.setPageSize(QPageSize(QPageSize::A4));
     printer.setPageOrientation(QPageLayout::Portrait);
     QPrintDialog dialog(&printer, window);
@@ -38,7 +44,7 @@ void AskAndPrint(QWidget* window, const std::function<bool(QPrinter& printer)>& 
 
 bool PrintReport(const Report& report, QPrinter& printer, QString* error)
 {
-    printer.setDocName(ReportTitle(report.storeName) + u' ' + RangeText(report.range));
+    printer.setDocName(PrintJobName(report));
     printer.setCreator(QStringLiteral("ridewatch"));
     // The drawing keeps its own margins; the printer's own (where it cannot print) come on top.
     printer.setPageMargins(QMarginsF(0, 0, 0, 0), QPageLayout::Millimeter);

@@ -14,9 +14,12 @@ class QWidget;
 
 // The button, off until a report is shown.
 QPushButton* PrintButton(QWidget* parent);
-// Opens the system's print dialog over window (object name "리포트인쇄창"); once it is
-// accepted, print is handed the printer as the operator set it up.
-void AskAndPrint(QWidget* window, const std::function<bool(QPrinter& printer)>& print);
+// Opens the system's print dialog over window (object name "리포트인쇄창") for report (its
+// name is the job's, and the file's where the dialog prints to a file); once it is accepted,
+// print is handed the printer as the operator set it up.
+void AskAndPrint(QWidget* window, const Report& report, const std::function<bool(QPrinter& printer)>& print);
+// The print job's name: the report's title and days.
+QString PrintJobName(const Report& report);
 // The report's pages on printer, A4 upright unless the dialog chose otherwise. False and why
 // when the printer cannot be painted on (no such printer, a file that cannot be written).
 bool PrintReport(const Report& report, QPrinter& printer, QString* error);

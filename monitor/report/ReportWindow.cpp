@@ -479,7 +479,7 @@ void ReportWindow::chartMembers()
 void ReportWindow::인쇄Click()
 {
     if (m_report)
-        AskAndPrint(this, [this](QPrinter& printer) { return print(printer); });
+        AskAndPrint(this, *m_report, [this](QPrinter& printer) { return print(printer); });
 }
 
 bool ReportWindow::print(QPrinter& printer)
