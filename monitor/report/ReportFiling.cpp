@@ -101,11 +101,12 @@ void ReportFiling::check()
         return;
     }
     const QDate day = dueDay();
-    if (day == m_settled)
+    const QString store = m_store();
+    if (day == m_settled && store == m_settledStore)
         return;
     const QStringList paths = pathsOf(day);
     if (QFileInfo(paths.at(0)).isFile() && QFileInfo(paths.at(1)).isFile()) {
-        m_settled = day;
+        settle(day, store);
         return;
     }
     if (!QFileInfo(m_folder).isDir()) {
@@ -113,11 +114,11 @@ void ReportFiling::check()
         return;
     }
     m_job = new QFutureWatcher<Outcome>(this);
-    connect(m_job, &QFutureWatcherBase::finished, this, [this, day, paths] {
+    connect(m_job, &QFutureWatcherBase::finished, this, [this, day, store, paths] {
         const Outcome outcome = m_job->result();
         m_job->deleteLater();
         m_job = nullptr;
-        done(day, paths, outcome);
+        done(day, store, paths, outcome);
     });
     m_job->setFuture(QtConcurrent::run(&ReportFiling::fileDay, m_source, day, paths, m_stop));
 }
@@ -152,7 +153,13 @@ ReportFiling::Outcome ReportFiling::fileDay(const ReportSource& source, const QD
     return outcome;
 }
 
-void ReportFiling::done(const QDate& day, const QStringList& paths, const Outcome& outcome)
+void ReportFiling::settle(const QDate& day, const QString& store)
+{
+    m_settled = day;
+    m_settledStore = store;
+}
+
+void ReportFiling::done(const QDate& day, const QString& store, const QStringList& paths, const Outcome& outcome)
 {
     if (*m_stop)
         return;
@@ -160,7 +167,7 @@ void ReportFiling::done(const QDate& day, const QStringList& paths, const Outcom
         Q_EMIT failed(day, outcome.error);
         return;
     }
-    m_settled = day;
+    settle(day, store);
     if (outcome.empty)
         Q_EMIT nothingToFile(day);
     else

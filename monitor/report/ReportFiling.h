@@ -78,7 +78,9 @@ private:
     };
     static Outcome fileDay(const ReportSource& source, const QDate& day, const QStringList& paths,
                            const std::shared_ptr<std::atomic<bool>>& stop);
-    void done(const QDate& day, const QStringList& paths, const Outcome& outcome);
+    // The day needs nothing more for the store: filed, found filed or found empty.
+    void settle(const QDate& day, const QString& store);
+    void done(const QDate& day, const QString& store, const QStringList& paths, const Outcome& outcome);
 
     QString m_folder;
     ReportSource m_source;
@@ -86,7 +88,8 @@ private:
     StoreId m_store;
     Clock m_clock;
     bool m_recording = false;
-    QDate m_settled;  // filed, found filed or found empty this session
+    QDate m_settled;  // filed, found filed or found empty this session, for m_settledStore
+    QString m_settledStore;
     QTimer* m_timer;
     QTimer* m_soon;  // the store's account, not known at the last check, asked again
     QFutureWatcher<Outcome>* m_job = nullptr;

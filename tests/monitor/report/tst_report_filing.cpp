@@ -210,6 +210,27 @@ private Q_SLOTS:
         QVERIFY(QFileInfo::exists(folder.filePath(QStringLiteral("store1_2026-12-16.csv"))));
     }
 
+    void anotherStoreLoggedInFilesItsOwn()
+    {
+        QTemporaryDir folder;
+        History history;
+        std::atomic<qint64> now{At(kDay.addDays(1), 9, 0)};
+        auto store = std::make_shared<QString>(QStringLiteral("store1"));
+        ReportFiling filing(folder.path(), history.source(), kDayStart, [store] { return *store; }, nullptr,
+                            [&now] { return now.load(); });
+        QSignalSpy filed(&filing, &ReportFiling::filed);
+        filing.setRecording(true);
+        filing.start(24 * 3'600'000);
+        QVERIFY(filed.size() == 1 || filed.wait(20'000));
+        // The operator logs in again as another store the same day.
+        *store = QStringLiteral("store2");
+        filing.check();
+        QVERIFY(filed.size() == 2 || filed.wait(20'000));
+        QCOMPARE(QDir(folder.path()).entryList(QDir::Files),
+                 QStringList({"store1_2026-12-16.csv", "store1_2026-12-16.pdf", "store2_2026-12-16.csv",
+                              "store2_2026-12-16.pdf"}));
+    }
+
     void aFolderThatWillNotTakeTheFilesIsToldAndTriedAgain_data()
     {
         QTest::addColumn<QString>("obstacle");
