@@ -8,6 +8,7 @@
 #include "staff/StaffListModel.h"
 #include "monitor/ConnectionPanel.h"
 #include "monitor/map/LiveMapGate.h"
+#include "monitor/list/StaffColumnChooser.h"
 #include "monitor/list/StaffListFit.h"
 #include "monitor/list/StaffListTools.h"
 #include "monitor/list/StaffStateCounts.h"
@@ -130,6 +131,15 @@ MonitorView::MonitorView(Tdmf& dmf_, const TGeoConv& katecToWgs, const TGeoConv&
     auto* paneWidth = new StaffPaneWidth(SplitterMan, dmf.iniPath(), this);
     const int pane = paneWidth->keptWidth(StaffPaneNeed(직원목록, 직원판넬));
     SplitterMan->setSizes({pane, std::max(1, kSplitWidth - pane)});
+    // Until the operator sets its width, the pane follows the columns they show.
+    connect(m_listTools->columnChooser, &StaffColumnChooser::shownChanged, SplitterMan, [this, paneWidth] {
+        if (paneWidth->operatorsOwn())
+            return;
+        const QList<int> sizes = SplitterMan->sizes();
+        const int total = sizes.value(0) + sizes.value(1);
+        const int need = StaffPaneNeed(직원목록, 직원판넬);
+        SplitterMan->setSizes({need, std::max(1, total - need)});
+    });
     root->addWidget(SplitterMan, 1);
 
     ProgressBar1 = named(new QProgressBar(this), "ProgressBar1");

@@ -2,9 +2,10 @@
 // The staff list's room. Each column the operator may show is at least as wide as its header
 // (sort arrow included) and a typical cell of it need, and the list's pane starts as wide as
 // the columns it shows, with room for the vertical scroll bar, so nothing shown at first is
-// cut off. Once the operator drags the pane's edge, that width is kept in the settings file
-// (ridewatch.ini, section STAFFLIST) and the pane starts with it after a restart; the pane
-// keeps it when the window grows or shrinks.
+// cut off, and grows or shrinks with the columns the operator shows or hides. Once the
+// operator drags the pane's edge, that width is kept in the settings file (ridewatch.ini,
+// section STAFFLIST) and the pane starts with it after a restart; the pane keeps it when the
+// window grows or shrinks, and when columns are shown or hidden.
 
 #include <QObject>
 #include <QString>
@@ -35,6 +36,8 @@ public:
 
     // The width kept in the settings file, or fallback when none is.
     int keptWidth(int fallback) const;
+    // Whether the operator has set the pane's width, now or before a restart.
+    bool operatorsOwn() const { return m_width >= 0 || keptWidth(-1) >= 0; }
     // The width the operator dragged the pane to into the settings file.
     void keep();
 

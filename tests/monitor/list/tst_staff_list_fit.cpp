@@ -2,7 +2,8 @@
 // the design size, with a list long enough to scroll), every column shown at first, or as the
 // settings file keeps the choice, shows its whole header and the cells the list really
 // writes, and the pane shows every shown column whole; the width the operator drags the
-// pane's edge to comes back after a restart and stays when the window grows.
+// pane's edge to comes back after a restart and stays when the window grows; until then the
+// pane follows the columns shown.
 
 #include "tests/monitor/MonitorFixture.h"
 
@@ -133,6 +134,33 @@ private Q_SLOTS:
                  qPrintable(QStringLiteral("%1 > %2").arg(header->length()).arg(list->viewport()->width())));
         // And the map keeps room enough.
         QVERIFY2(v.지도판넬->width() >= 400, qPrintable(QString::number(v.지도판넬->width())));
+    }
+
+    void thePaneFollowsTheColumnsUntilTheOperatorSetsIt()
+    {
+        Window w;
+        MonitorView& v = w.shown();
+        QTableView* list = v.직원목록;
+        const int first = v.직원판넬->width();
+        // The phone shown: the pane grows to show it whole.
+        v.listTools()->columnChooser->setShown(StaffColumn::Phone, true);
+        QTRY_VERIFY(v.직원판넬->width() > first);
+        QVERIFY2(list->horizontalHeader()->length() <= list->viewport()->width(),
+                 qPrintable(QStringLiteral("%1 > %2").arg(list->horizontalHeader()->length()).arg(list->viewport()->width())));
+        // And hidden again: back to the first width.
+        v.listTools()->columnChooser->setShown(StaffColumn::Phone, false);
+        QTRY_COMPARE(v.직원판넬->width(), first);
+
+        // Once the operator has dragged it, the width is theirs whatever the columns.
+        QSplitterHandle* edge = v.SplitterMan->handle(1);
+        const QPoint grip(edge->width() / 2, edge->height() / 2);
+        QTest::mousePress(edge, Qt::LeftButton, {}, grip);
+        QTest::mouseMove(edge, grip + QPoint(30, 0));
+        QTest::mouseRelease(edge, Qt::LeftButton, {}, grip);
+        QTRY_COMPARE(v.직원판넬->width(), first + 30);
+        v.listTools()->columnChooser->setShown(StaffColumn::Phone, true);
+        QTest::qWait(50);
+        QCOMPARE(v.직원판넬->width(), first + 30);
     }
 
     void theOperatorsWidthIsKeptAcrossARestart()
