@@ -5,15 +5,12 @@
 // starts.
 
 #include "tests/monitor/MonitorFixture.h"
+#include "tests/monitor/StoredDay.h"
 
 #include "common/Session.h"
-#include "history/core/HistoryReader.h"
 #include "history/core/HistoryRecorder.h"
-#include "monitor/report/ReportFiling.h"
-#include "staff/BusinessDay.h"
 #include "tests/support/PgTestServer.h"
 
-#include <QDateTime>
 #include <QLabel>
 
 namespace {
@@ -26,6 +23,16 @@ HistoryOptions QuickTakeover()
     options.retryFirstMs = 200;
     options.flushMs = 20;
     return options;
+}
+
+// The other monitor's recorder, once it records for the store; none when it does not.
+std::unique_ptr<HistoryRecorder> RecorderThatRecords(const HistoryPlace& place, const HistoryOptions& options)
+{
+    auto recorder = std::make_unique<HistoryRecorder>(place, options);
+    QSignalSpy role(recorder.get(), &HistoryRecorder::recordingChanged);
+    if (!role.wait(5000) || !role.constLast().at(0).toBool())
+        return nullptr;
+    return recorder;
 }
 
 } // namespace
@@ -58,9 +65,8 @@ private Q_SLOTS:
         const HistoryPlace place = newOffice(&why);
         QVERIFY2(!place.isEmpty(), qPrintable(why));
         const HistoryOptions options = QuickTakeover();
-        auto other = std::make_unique<HistoryRecorder>(place, options);
-        QSignalSpy otherRole(other.get(), &HistoryRecorder::recordingChanged);
-        QVERIFY(otherRole.wait(5000));
+        auto other = RecorderThatRecords(place, options);
+        QVERIFY(other);
 
         MonitorFixture f;
         HistoryRecorder mine(place, options);
@@ -85,21 +91,10 @@ private Q_SLOTS:
         QVERIFY2(!place.isEmpty(), qPrintable(why));
         const HistoryOptions options = QuickTakeover();
         // The other monitor records, and stored a member's noon on the last ended day.
-        auto other = std::make_unique<HistoryRecorder>(place, options);
-        QSignalSpy otherRole(other.get(), &HistoryRecorder::recordingChanged);
-        QVERIFY(otherRole.wait(5000));
-        QCOMPARE(otherRole.constLast().at(0).toBool(), true);
-        const QDate day = BusinessDay(6 * 60).dayOf(QDateTime::currentMSecsSinceEpoch() - ReportFiling::kSettleMs).addDays(-1);
-        const qint64 noon = QDateTime(day, QTime(12, 0)).toMSecsSinceEpoch();
-        for (int i = 0; i < 4; ++i)
-            other->record(PositionReport{noon + i * 60'000, QStringLiteral("01012345678"), QStringLiteral("김배달"),
-                                         316000 + i * 200, 548000, 127.0, 37.5, true});
-        QVERIFY(QTest::qWaitFor(
-            [&] {
-                HistoryReader reader(place);
-                return reader.open() && reader.trail(QStringLiteral("01012345678"), noon, noon + 3'600'000).size() == 4;
-            },
-            10'000));
+        auto other = RecorderThatRecords(place, options);
+        QVERIFY(other);
+        const QDate day = LastEndedDay();
+        QVERIFY(StoreNoonOf(*other, place, day));
 
         QTemporaryDir folder;
         MonitorFixture f(0, [&](AppConfig& c) { c.report_folder = folder.path(); });

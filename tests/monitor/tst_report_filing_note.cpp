@@ -4,16 +4,12 @@
 // stored day is filed, the status bar and the log say so, and the trouble is gone.
 
 #include "tests/monitor/MonitorFixture.h"
+#include "tests/monitor/StoredDay.h"
 
 #include "common/Session.h"
-#include "history/core/HistoryReader.h"
-#include "history/core/HistoryRecorder.h"
 #include "monitor/events/EventLogDock.h"
 #include "monitor/events/EventLogModel.h"
-#include "monitor/report/ReportFiling.h"
-#include "staff/BusinessDay.h"
 
-#include <QDateTime>
 #include <QDir>
 #include <QLabel>
 
@@ -43,17 +39,8 @@ private Q_SLOTS:
         options.flushMs = 20;
         HistoryRecorder recorder(historyFile, options);
         // A member's noon on the last ended business day, stored.
-        const QDate day = BusinessDay(6 * 60).dayOf(QDateTime::currentMSecsSinceEpoch() - ReportFiling::kSettleMs).addDays(-1);
-        const qint64 noon = QDateTime(day, QTime(12, 0)).toMSecsSinceEpoch();
-        for (int i = 0; i < 4; ++i)
-            recorder.record(PositionReport{noon + i * 60'000, QStringLiteral("01012345678"), QStringLiteral("김배달"),
-                                           316000 + i * 200, 548000, 127.0, 37.5, true});
-        QVERIFY(QTest::qWaitFor(
-            [&] {
-                HistoryReader reader(historyFile);
-                return reader.open() && reader.trail(QStringLiteral("01012345678"), noon, noon + 3'600'000).size() == 4;
-            },
-            10'000));
+        const QDate day = LastEndedDay();
+        QVERIFY(StoreNoonOf(recorder, historyFile, day));
 
         MonitorFixture f(0, [&](AppConfig& c) { c.report_folder = folder; });
         Session session;
