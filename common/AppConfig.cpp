@@ -184,5 +184,6 @@ AppConfig AppConfig::fromFiles(const QStringList& paths)
     settings.integer("trail_minutes", c.trail_minutes, 1, 1440);
     settings.text("history_database", c.history_database);
     settings.integer("office_takeover_s", c.office_takeover_s, 2, 3600);
+    settings.text("report_folder", c.report_folder);
     return c;
 }

@@ -61,7 +61,7 @@ struct AppConfig {
     bool alert_sound = false;
     // The kinds of event announced with a tray notice (and the sound), comma-separated:
     // link_dropped, link_restored, joined, left, stale, lost, stopped, arrived, departed,
-    // overspeed, overspeed_end.
+    // overspeed, overspeed_end, report_filed, report_failed.
     QString notify_kinds = QStringLiteral("link_dropped,lost");
     // How the map view is drawn: "auto" (Qt Quick's software renderer where OpenGL would be
     // Mesa's software rasteriser or is missing, else OpenGL), "opengl" or "software".
@@ -82,6 +82,9 @@ struct AppConfig {
     // another takes over within office_takeover_s when it stops.
     QString history_database;
     int office_takeover_s = 10;
+    // Where the monitor that records files each ended business day's report (CSV and PDF);
+    // empty files nothing.
+    QString report_folder;
 
     // ridewatch.conf in programDir.
     static AppConfig load(const QString& programDir);

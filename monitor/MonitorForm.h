@@ -64,6 +64,7 @@ struct MonitorForm {
     QLabel* StatusPanel3 = nullptr;  // help on the map's mouse handling
     QLabel* historyNote = nullptr;   // shown while the history is paused or off
     QLabel* recordingNote = nullptr; // the office database: whether this monitor records for the store
+    QLabel* reportNote = nullptr;    // report_folder: the day's report filed, or why it could not be
     AlertWindow* AdvAlert = nullptr;
 
     // Display options sent to the page with loadCenter.

@@ -8,6 +8,8 @@
 #include "staff/StaffListModel.h"
 #include "monitor/ConnectionPanel.h"
 #include "monitor/map/LiveMapGate.h"
+#include "monitor/list/StaffColumnChooser.h"
+#include "monitor/list/StaffListFit.h"
 #include "monitor/list/StaffListTools.h"
 #include "monitor/list/StaffStateCounts.h"
 #include "monitor/past/PastTools.h"
@@ -72,8 +74,11 @@ QFrame* panel(const char* name, QWidget* parent)
     return f;
 }
 
-// The width of each staff-list column; 0 hides it. The age column shows beside the name.
+// The width of each staff-list column at least; 0 hides it. A column the operator may show is
+// widened to what its header and a typical cell need (StaffListFit).
 const int kStaffWidths[] = {10, 70, 115, 0, 0, 0, 0, 30, 50, 32, 56, 54, 50, 25};
+// The list and the map side by side at the window's design width, less the splitter's handle.
+constexpr int kSplitWidth = 1002;
 
 const QString kHelpText = QStringLiteral(
     "지도를 왼쪽마우스 더블클릭하면 지도가 확대, 오른쪽마우스 클릭하면 중심으로 이동, "
@@ -121,7 +126,20 @@ MonitorView::MonitorView(Tdmf& dmf_, const TGeoConv& katecToWgs, const TGeoConv&
     SplitterMan->addWidget(지도판넬);
     SplitterMan->setStretchFactor(0, 0);
     SplitterMan->setStretchFactor(1, 1);
-    SplitterMan->setSizes({225, 777});
+    // The list as wide as its shown columns need, or as the operator left it; the map takes
+    // the rest (and what the window gains or loses).
+    auto* paneWidth = new StaffPaneWidth(SplitterMan, dmf.iniPath(), this);
+    const int pane = paneWidth->keptWidth(StaffPaneNeed(직원목록, 직원판넬));
+    SplitterMan->setSizes({pane, std::max(1, kSplitWidth - pane)});
+    // Until the operator sets its width, the pane follows the columns they show.
+    connect(m_listTools->columnChooser, &StaffColumnChooser::shownChanged, SplitterMan, [this, paneWidth] {
+        if (paneWidth->operatorsOwn())
+            return;
+        const QList<int> sizes = SplitterMan->sizes();
+        const int total = sizes.value(0) + sizes.value(1);
+        const int need = StaffPaneNeed(직원목록, 직원판넬);
+        SplitterMan->setSizes({need, std::max(1, total - need)});
+    });
     root->addWidget(SplitterMan, 1);
 
     ProgressBar1 = named(new QProgressBar(this), "ProgressBar1");
@@ -238,10 +256,12 @@ QFrame* MonitorView::buildStaffPanel()
     직원목록->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
     직원목록->horizontalHeader()->setMinimumSectionSize(0);
     직원목록->horizontalHeader()->setStretchLastSection(false);
-    for (int c = 0; c < StaffListModel::kColumns; ++c) {
+    for (int c = 0; c < StaffListModel::kColumns; ++c)
         직원목록->setColumnWidth(c, kStaffWidths[c]);
+    // Measured while every column shows: a hidden one keeps the width it is given for later.
+    FitStaffColumns(직원목록);
+    for (int c = 0; c < StaffListModel::kColumns; ++c)
         직원목록->setColumnHidden(c, kStaffWidths[c] == 0);
-    }
     // The margin, then the name, the state, the report's age, speed and rounds (shown at
     // first), then the day's ride, the motion clock, the store's distance and the phone.
     QHeaderView* header = 직원목록->horizontalHeader();
@@ -367,6 +387,11 @@ QStatusBar* MonitorView::buildStatusBar()
     recordingNote->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     recordingNote->hide();
     StatusBar1->addPermanentWidget(recordingNote);
+    reportNote = named(new StatusPanel(QString(), StatusBar1), "reportNote");
+    reportNote->setMinimumWidth(140);
+    reportNote->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    reportNote->hide();
+    StatusBar1->addPermanentWidget(reportNote);
     return StatusBar1;
 }
 

@@ -16,6 +16,7 @@
 #include "monitor/map/LiveMapGate.h"
 #include "monitor/map/MapRecovery.h"
 #include "monitor/past/PastTools.h"
+#include "monitor/report/ReportFiling.h"
 #include "monitor/report/ReportTools.h"
 #include "platform/AlertWindow.h"
 #include "staff/BusinessDay.h"
@@ -25,6 +26,8 @@
 #include "store/SetupTable.h"
 
 #include <QComboBox>
+#include <QDir>
+#include <QTimer>
 #include <QDateTime>
 #include <QFrame>
 #include <QItemSelectionModel>
@@ -36,7 +39,9 @@
 #include <QSysInfo>
 #include <QTableView>
 
+#include <cstdio>
 #include <limits>
+#include <memory>
 #include <optional>
 #include <utility>
 
@@ -45,6 +50,7 @@ namespace {
 const QColor kSilver(0xC0, 0xC0, 0xC0);
 const QColor kMaroon(0x80, 0x00, 0x00);
 const QString kMonitorRow = QStringLiteral("모니터설정");
+constexpr int kReportNoteMs = 30 * 60'000;  // how long "리포트 저장" stays in the status bar
 
 // Selects the first item whose text before ':' is value; the list keeps its choice otherwise.
 void selectByValue(QComboBox* list, const QString& value)
@@ -231,6 +237,9 @@ void MonitorView::watchHistory(HistoryRecorder* recorder, const HistoryPlace& hi
     delete m_seeder;
     m_seeder = nullptr;
     staffList->dropDaySeed();
+    delete m_filing;
+    m_filing = nullptr;
+    reportNote->hide();
     if (!recorder)
         return;
     auto note = [this](const QString& text) {
@@ -256,6 +265,7 @@ void MonitorView::watchHistory(HistoryRecorder* recorder, const HistoryPlace& hi
         recordingNote->show();
     });
     keepRounds(recorder, historyFile);
+    fileReports(recorder, historyFile);
 }
 
 void MonitorView::showHistoryNote(const QString& text)
@@ -289,6 +299,64 @@ void MonitorView::keepRounds(HistoryRecorder* recorder, const HistoryPlace& hist
     connect(recorder, &HistoryRecorder::resumed, m_seeder, &DaySeeder::retry);
     connect(recorder, &HistoryRecorder::recordingChanged, m_seeder, &DaySeeder::retry);
     m_seeder->start();
+}
+
+void MonitorView::fileReports(HistoryRecorder* recorder, const HistoryPlace& historyFile)
+{
+    if (config.report_folder.isEmpty())
+        return;
+    const TrackRules& rules = staffList->trackRules();
+    m_filing = new ReportFiling(config.report_folder, HistoryReportSource(historyFile, rules), rules.dayStartsAtMinutes,
+                                [this] { return m_session ? m_session->UserId : QString(); }, this);
+    // On the office database the lease's holder files; a monitor's own file, the monitor.
+    m_filing->setRecording(!historyFile.isServer());
+    connect(recorder, &HistoryRecorder::recordingChanged, m_filing, &ReportFiling::setRecording);
+    auto* fade = new QTimer(m_filing);
+    fade->setSingleShot(true);
+    fade->setInterval(kReportNoteMs);
+    connect(fade, &QTimer::timeout, reportNote, &QWidget::hide);
+    auto logFiling = [this](const QString& kind, const QDate& day, const QString& text) {
+        m_events->showStaffEvent(StaffEvent{QDateTime::currentMSecsSinceEpoch(), kind, QString(), QString(),
+                                            QStringLiteral("%1 리포트: %2").arg(day.toString(Qt::ISODate), text)});
+    };
+    connect(m_filing, &ReportFiling::filed, reportNote, [this, fade, logFiling](const QDate& day, const QStringList& paths) {
+        reportNote->setStyleSheet(QString());
+        reportNote->setText(QStringLiteral("리포트 저장: %1").arg(day.toString(Qt::ISODate)));
+        QStringList shown;
+        for (const QString& path : paths)
+            shown << QDir::toNativeSeparators(path);
+        reportNote->setToolTip(shown.join(u'\n'));
+        reportNote->show();
+        fade->start();
+        logFiling(StaffEvent::reportFiled(), day, shown.join(QStringLiteral(", ")));
+    });
+    // Told until it goes through (it is tried every minute); each new trouble once in the event
+    // log and on standard error.
+    auto lastSaid = std::make_shared<QString>();
+    connect(m_filing, &ReportFiling::failed, reportNote,
+            [this, fade, lastSaid, logFiling](const QDate& day, const QString& why) {
+                fade->stop();
+                const QString text = QStringLiteral("리포트 저장 실패 (%1): %2").arg(day.toString(Qt::ISODate), why);
+                reportNote->setStyleSheet(QStringLiteral("QLabel { color: #b00020; }"));
+                reportNote->setText(text);
+                reportNote->setToolTip(text + QStringLiteral("\n1분마다 다시 시도합니다."));
+                reportNote->show();
+                // The log and standard error hear of each new trouble once, not every minute.
+                if (*lastSaid != why) {
+                    std::fprintf(stderr, "ridewatch: the report of %s could not be filed: %s\n",
+                                 qPrintable(day.toString(Qt::ISODate)), qPrintable(why));
+                    logFiling(StaffEvent::reportFailed(), day, why);
+                }
+                *lastSaid = why;
+            });
+    connect(m_filing, &ReportFiling::filed, this, [lastSaid] { lastSaid->clear(); });
+    // A day that stored nothing has no files: a trouble told before is over all the same.
+    connect(m_filing, &ReportFiling::nothingToFile, reportNote, [this, lastSaid] {
+        if (!lastSaid->isEmpty())
+            reportNote->hide();
+        lastSaid->clear();
+    });
+    m_filing->start();
 }
 
 void MonitorView::ResetForShow()

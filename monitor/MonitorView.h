@@ -23,6 +23,7 @@ class HistoryRecorder;
 class LiveMapGate;
 class MapRecovery;
 class PastTools;
+class ReportFiling;
 class ReportTools;
 class StaffListTools;
 class TGeoConv;
@@ -66,6 +67,8 @@ public:
     MapRecovery* recovery() const { return m_recovery; }
     // The day so far read from the history into the staff list (none without a history).
     DaySeeder* daySeeder() const { return m_seeder; }
+    // The ended days' reports filed into report_folder (none without it or a history).
+    ReportFiling* reportFiling() const { return m_filing; }
 
     // --- Handlers (public so the main window and tests can drive them as a click would).
     void ResetForShow();
@@ -105,6 +108,8 @@ private:
     void showListedStaffAgain();
     // The rounds that end go to the history; the day so far comes back from it.
     void keepRounds(HistoryRecorder* recorder, const HistoryPlace& historyFile);
+    // The monitor that records files each ended day's report into report_folder.
+    void fileReports(HistoryRecorder* recorder, const HistoryPlace& historyFile);
 
     Tdmf& dmf;
     const TGeoConv& KatecToWgs;
@@ -118,6 +123,7 @@ private:
     ReportTools* m_reports = nullptr;
     EventLogFeed* m_events = nullptr;
     DaySeeder* m_seeder = nullptr;
+    ReportFiling* m_filing = nullptr;
     const Session* m_session = nullptr;
     std::unique_ptr<WindowLinkPort> m_linkPort;
     QColor m_positionSelectColour;

@@ -8,6 +8,8 @@ class StatusPanel : public QLabel {
 public:
     explicit StatusPanel(const QString& text, QWidget* parent = nullptr);
     QSize minimumSizeHint() const override;
+    // The text's width with the room paintEvent leaves on either side, so it is not cut.
+    QSize sizeHint() const override;
 
 protected:
     void paintEvent(QPaintEvent* event) override;

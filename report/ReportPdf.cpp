@@ -59,10 +59,10 @@ struct Sheet {
     qreal pad() const { return kCellPadMm * mm; }
 };
 
-Sheet SheetOf(const QPdfWriter& writer)
+Sheet SheetOf(const QPaintDevice& writer)
 {
     Sheet sheet;
-    sheet.mm = writer.resolution() / 25.4;
+    sheet.mm = writer.logicalDpiX() / 25.4;
     sheet.body = QRectF(kSideMm * sheet.mm, kTopMm * sheet.mm, writer.width() - 2 * kSideMm * sheet.mm,
                         writer.height() - (kTopMm + kBottomMm) * sheet.mm);
     sheet.footerY = writer.height() - kFooterMm * sheet.mm;
@@ -362,7 +362,7 @@ void DrawFooter(QPainter& p, const Report& report, int page, int pages, const Sh
 }
 
 // Lays the whole report out first (so every footer knows the page count), then paints it.
-bool Render(QPdfWriter& writer, const Report& report)
+bool Render(QPagedPaintDevice& writer, const Report& report)
 {
     QPainter p;
     if (!p.begin(&writer))
@@ -419,4 +419,9 @@ bool WriteReportPdf(const Report& report, const QString& path, QString* error)
     if (!file.commit())
         return fail(file.errorString());
     return true;
+}
+
+bool PaintReport(QPagedPaintDevice& device, const Report& report)
+{
+    return Render(device, report);
 }

@@ -90,8 +90,9 @@ start_monitor() {
     [ -n "$main" ] || fail "the main window is not shown"
     xdotool windowmove "$main" 0 0 windowsize "$main" 1600 1380
     sleep 1
-    # The splitter between the list and the map, dragged to the right.
-    xdotool mousemove 225 800 mousedown 1 sleep 0.3 mousemove 500 800 sleep 0.3 mousemove 800 800 sleep 0.3 mouseup 1
+    # The splitter between the list and the map (the list as wide as its columns, 265), dragged
+    # to the right.
+    xdotool mousemove 268 800 mousedown 1 sleep 0.3 mousemove 500 800 sleep 0.3 mousemove 800 800 sleep 0.3 mouseup 1
     echo "demo-check: monitor $1 logged in at $(date '+%H:%M:%S')"
 }
 

@@ -2,7 +2,8 @@
 # Takes the README's pictures: docs/login.png (the login dialog), docs/monitor.png (the
 # main window with staff moving on the map), docs/trails.png (every member's trail, "경로"
 # on), docs/replay.png (the replay bar, halfway back through the stored positions),
-# docs/operator.png (the operator's aids), docs/report.png and docs/report-pdf.png (the day's
+# docs/operator.png (the operator's aids), docs/staff-list.png (the staff list at the window's
+# first size), docs/report.png and docs/report-pdf.png (the day's
 # report in its window and the first page of its PDF) and
 # docs/tray.png (the tray's notice that the dispatch link dropped, on a small tray panel). The monitor runs against ridewatch-sim on free
 # loopback ports, on a private X server, from a temporary program folder with its own
@@ -80,7 +81,7 @@ fail() {
 # A click on the map's empty corner closes the newest customer marker's note, which would
 # hide part of the picture. The event log is docked below the map and the status line.
 close_popups() {
-    xdotool mousemove --sync $((X + 240)) $((Y + HEIGHT - 250)) click 1
+    xdotool mousemove --sync $((X + 290)) $((Y + HEIGHT - 250)) click 1
     sleep 0.5
 }
 
@@ -107,11 +108,14 @@ eval "$(xdotool getwindowgeometry --shell "$MAIN")"
 # layout: "경로" beside the follow button, "되감기" in the top bar, the replay bar's slider
 # and "실시간" over the map.
 sleep "${SHOTS_HISTORY_SECONDS:-110}"
-xdotool mousemove --sync $((X + 201)) $((Y + 73)) click 1
+# The staff list's pane at the window's first size, as wide as its shown columns need (265
+# pixels with the window's font), the members riding by now, with the map's edge beside it.
+shot "$MAIN" "$ROOT/docs/staff-list.png" -left 0 -top 35 -width 300 -height 510
+xdotool mousemove --sync $((X + 241)) $((Y + 73)) click 1
 sleep 4
 close_popups
 shot "$MAIN" "$ROOT/docs/trails.png"
-xdotool mousemove --sync $((X + 201)) $((Y + 73)) click 1
+xdotool mousemove --sync $((X + 241)) $((Y + 73)) click 1
 xdotool mousemove --sync $((X + 525)) $((Y + 17)) click 1
 sleep 2
 # Back to the first stored moment, then three fifths of the way forward (page steps are a
@@ -165,7 +169,7 @@ xdotool mousemove --sync $((X + 70)) $((Y + 73)) click 1
 xdotool type --delay 80 '서'
 sleep 0.5
 xdotool mousemove --sync $((X + 40)) $((Y + 139)) click 1
-xdotool mousemove --sync $((X + 139)) $((Y + 73)) click 1
+xdotool mousemove --sync $((X + 179)) $((Y + 73)) click 1
 sleep 4
 kill "$SESSION_SIM" 2>/dev/null || true
 wait "$SESSION_SIM" 2>/dev/null || true

@@ -34,4 +34,7 @@ struct StaffEvent {
     static QString departed() { return QStringLiteral("departed"); }
     static QString overspeed() { return QStringLiteral("overspeed"); }
     static QString overspeedEnd() { return QStringLiteral("overspeed_end"); }
+    // The monitor's own: an ended day's report filed into report_folder, or why it could not be.
+    static QString reportFiled() { return QStringLiteral("report_filed"); }
+    static QString reportFailed() { return QStringLiteral("report_failed"); }
 };

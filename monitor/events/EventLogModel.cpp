@@ -22,6 +22,8 @@ QString EventLogModel::kindLabel(const QString& kind)
     if (kind == StaffEvent::departed()) return QStringLiteral("매장 출발");
     if (kind == StaffEvent::overspeed()) return QStringLiteral("과속");
     if (kind == StaffEvent::overspeedEnd()) return QStringLiteral("과속 끝");
+    if (kind == StaffEvent::reportFiled()) return QStringLiteral("리포트 저장");
+    if (kind == StaffEvent::reportFailed()) return QStringLiteral("리포트 저장 실패");
     return kind;
 }
 
@@ -30,7 +32,8 @@ QStringList EventLogModel::kinds()
     return {StaffEvent::linkDropped(), StaffEvent::linkRestored(), StaffEvent::joined(),
             StaffEvent::left(),        StaffEvent::stale(),        StaffEvent::lost(),
             StaffEvent::stopped(),     StaffEvent::arrived(),      StaffEvent::departed(),
-            StaffEvent::overspeed(),   StaffEvent::overspeedEnd()};
+            StaffEvent::overspeed(),   StaffEvent::overspeedEnd(), StaffEvent::reportFiled(),
+            StaffEvent::reportFailed()};
 }
 
 QString EventLogModel::timeText(qint64 t, const QDateTime& now)

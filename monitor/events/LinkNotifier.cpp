@@ -70,7 +70,7 @@ void LinkNotifier::notifyEvent(const StaffEvent& event)
     const QString title = EventLogModel::kindLabel(event.kind) + (who.isEmpty() ? QString() : QStringLiteral(" — ") + who);
     // Losing a member is bad news; arriving or joining is not.
     const bool warning = event.kind == StaffEvent::lost() || event.kind == StaffEvent::stale() ||
-                         event.kind == StaffEvent::stopped();
+                         event.kind == StaffEvent::stopped() || event.kind == StaffEvent::reportFailed();
     tell(title, event.text.isEmpty() ? title : event.text, warning);
 }
 

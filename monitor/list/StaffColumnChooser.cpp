@@ -89,6 +89,7 @@ void StaffColumnChooser::setShown(int column, bool show)
         now.removeAll(column);
     apply(now);
     save();
+    Q_EMIT shownChanged();
 }
 
 QList<int> StaffColumnChooser::shown() const

@@ -30,6 +30,10 @@ public:
     // The header's menu, as a right-click opens it.
     QMenu* buildMenu(QWidget* parent);
 
+Q_SIGNALS:
+    // The operator showed or hid a column.
+    void shownChanged();
+
 private:
     void apply(const QList<int>& shown);
     void save() const;

@@ -1,9 +1,9 @@
 #pragma once
-// The staff list's grid. Its columns are wider than the panel's first width, and what falls
-// off the right edge is the distance's end and the phone: the grid is never scrolled
-// sideways (no scroll bar, and choosing a cell brings only its row into view), so the names
-// stay where the operator expects them. A narrowed panel simply shows less of the row; the
-// chosen member's phone is in the details below.
+// The staff list's grid. The panel starts as wide as its shown columns; where the operator
+// makes it narrower, what falls off the right edge is the last columns: the grid is never
+// scrolled sideways (no scroll bar, and choosing a cell brings only its row into view), so the
+// names stay where the operator expects them. A narrowed panel simply shows less of the row;
+// the chosen member's phone is in the details below.
 
 #include <QHeaderView>
 #include <QTableView>

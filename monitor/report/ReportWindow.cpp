@@ -2,6 +2,7 @@
 
 #include "common/ShortcutsFirst.h"
 #include "monitor/report/ReportChartView.h"
+#include "monitor/report/ReportPrint.h"
 #include "monitor/report/ReportRunner.h"
 #include "monitor/report/ReportTableModel.h"
 #include "monitor/report/RoundTableModel.h"
@@ -189,6 +190,10 @@ void ReportWindow::buildControls()
     알림->setTextInteractionFlags(Qt::TextSelectableByMouse);
     알림->hide();
     내보내기 = new ReportExporter(this, [this](const QString& text, bool error) { say(text, error); });
+    인쇄 = PrintButton(this);
+    connect(인쇄, &QPushButton::clicked, this, &ReportWindow::인쇄Click);
+    connect(m_runner, &ReportRunner::built, 인쇄, [this] { 인쇄->setEnabled(true); });
+    connect(m_runner, &ReportRunner::failed, 인쇄, [this] { 인쇄->setEnabled(false); });
 
     그래프 = new ReportChartView(this);
     직원표 = Table("리포트직원표", QStringLiteral("리포트 직원 표"), this);
@@ -224,6 +229,7 @@ void ReportWindow::placeControls()
     bar->addStretch(1);
     bar->addWidget(내보내기->csvButton);
     bar->addWidget(내보내기->pdfButton);
+    bar->addWidget(인쇄);
 
     m_chartArea = new QScrollArea(this);
     m_chartArea->setObjectName(QStringLiteral("리포트그래프영역"));
@@ -468,4 +474,26 @@ void ReportWindow::chartMembers()
 {
     if (m_report && m_report->range.first == m_report->range.last)
         그래프->showMembers(membersAsSorted(), m_report->range);
+}
+
+void ReportWindow::인쇄Click()
+{
+    if (m_report)
+        AskAndPrint(this, *m_report, [this](QPrinter& printer) { return print(printer); });
+}
+
+bool ReportWindow::print(QPrinter& printer)
+{
+    if (!m_report) {
+        say(QStringLiteral("인쇄할 리포트가 없습니다."), true);
+        return false;
+    }
+    Report shown = *m_report;
+    shown.members = membersAsSorted();
+    QString error;
+    const bool ok = PrintReport(shown, printer, &error);
+    say(ok ? QStringLiteral("인쇄를 보냈습니다: %1").arg(PrinterShownName(printer))
+           : QStringLiteral("인쇄하지 못했습니다: %1").arg(error),
+        !ok);
+    return ok;
 }

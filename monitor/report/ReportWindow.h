@@ -20,6 +20,7 @@
 class QCheckBox;
 class QDateEdit;
 class QLabel;
+class QPrinter;
 class QProgressBar;
 class QPushButton;
 class QScrollArea;
@@ -64,6 +65,11 @@ public:
     void setRefreshEvery(int ms);
     // The business day of the present: the last one that can be chosen.
     QDate today() const;
+    // "인쇄": the system's print dialog, then the shown report on the printer chosen.
+    void 인쇄Click();
+    // The shown report on printer, its pages as the PDF's and its members in the table's
+    // order; false (and the window's line says why) when there is none or it cannot print.
+    bool print(QPrinter& printer);
 
     QDateEdit* 날짜 = nullptr;       // the day, or the range's first day
     QDateEdit* 끝날짜 = nullptr;     // the range's last day ("까지")
@@ -79,6 +85,7 @@ public:
     QLabel* 배달제목 = nullptr;
     QTableView* 배달표 = nullptr;
     ReportExporter* 내보내기 = nullptr;
+    QPushButton* 인쇄 = nullptr;      // on while a report is shown
 
 protected:
     void showEvent(QShowEvent* event) override;

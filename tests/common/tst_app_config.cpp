@@ -53,6 +53,7 @@ QString Field(const AppConfig& c, const QString& key)
         {QStringLiteral("history_min_move_m"), QString::number(c.history_min_move_m)},
         {QStringLiteral("history_min_interval_s"), QString::number(c.history_min_interval_s)},
         {QStringLiteral("trail_minutes"), QString::number(c.trail_minutes)},
+        {QStringLiteral("report_folder"), c.report_folder},
     };
     return fields.value(key, QStringLiteral("<no such field>"));
 }
@@ -97,6 +98,8 @@ private Q_SLOTS:
             QStringLiteral("abc+/de=="), none);
         row("Korean text", "[settings]\nsupport_phone=고객센터 1588-0000\n", "support_phone",
             QStringLiteral("고객센터 1588-0000"), none);
+        row("a folder with spaces and Korean", "[settings]\nreport_folder=/srv/매장 리포트\n", "report_folder",
+            QStringLiteral("/srv/매장 리포트"), none);
         // Where keys are found.
         row("names in any case", "[Settings]\nWEB_HTTP_PORT=8080\n", "web_http_port", QStringLiteral("8080"), none);
         row("CR LF and a byte-order mark", "\xEF\xBB\xBF[settings]\r\nweb_https_port=8443\r\n", "web_https_port",
@@ -281,7 +284,8 @@ private Q_SLOTS:
                                 "wire_encoding", "max_line_bytes", "dispatch_port", "keepalive_idle_seconds",
                                 "keepalive_interval_seconds", "keepalive_probes", "map_batch_ms", "stale_after_s",
                                 "lost_after_s", "alert_sound", "render_backend", "max_staff", "history",
-                                "history_days", "history_min_move_m", "history_min_interval_s", "trail_minutes"})
+                                "history_days", "history_min_move_m", "history_min_interval_s", "trail_minutes",
+                                "report_folder"})
             QCOMPARE(Field(config, QLatin1String(key)), Field(defaults, QLatin1String(key)));
         QCOMPARE(config.web_http_port, 80);
         QCOMPARE(config.dispatch_port, 26200);

@@ -143,8 +143,10 @@ private Q_SLOTS:
             const QRect r(c->mapTo(v->AdvPanel4, QPoint(0, 0)), c->size());
             QVERIFY2(bar.contains(r), qPrintable(c->objectName()));
         }
-        QCOMPARE(v->직원판넬->width(), 225);
-        QVERIFY(v->지도판넬->width() > 700);
+        // The list at least as wide as the design's 225, as wide as its columns need
+        // (tst_staff_list_fit); the map has the rest.
+        QVERIFY2(v->직원판넬->width() >= 225, qPrintable(QString::number(v->직원판넬->width())));
+        QVERIFY(v->지도판넬->width() > 650);
         QVERIFY2(v->minimumSizeHint().width() <= 1008, qPrintable(QString::number(v->minimumSizeHint().width())));
         QVERIFY(v->minimumSizeHint().height() <= 729);
         v->SplitterMan->setSizes({10, 990});

@@ -11,6 +11,7 @@
 #include <QPushButton>
 #include <QHeaderView>
 #include <QScrollBar>
+#include <QSplitter>
 #include <QTableView>
 
 namespace {
@@ -75,17 +76,19 @@ private Q_SLOTS:
 
     void listIsNeverScrolledSideways()
     {
-        // The columns are wider than the panel's first width; choosing a phone cell, with
-        // the mouse or the keyboard, keeps the names in place.
+        // The columns are wider than a narrowed panel; choosing a phone cell, with the mouse or
+        // the keyboard, keeps the names in place.
         MonitorFixture* shared = m_shared.get();
         QVERIFY(shared);
         MonitorView& v = *shared->view;
         twoMembers(v);
         QTableView* grid = v.직원목록;
-        // The phone and the day's ride shown too: the columns are wider than the panel.
+        // The phone and the day's ride shown too, and the panel narrowed to its design width:
+        // the columns are wider than the panel.
         v.listTools()->columnChooser->setShown(StaffColumn::Ride, true);
         v.listTools()->columnChooser->setShown(StaffColumn::Phone, true);
-        QVERIFY(grid->horizontalHeader()->length() > grid->viewport()->width());
+        v.SplitterMan->setSizes({225, 777});
+        QTRY_VERIFY(grid->horizontalHeader()->length() > grid->viewport()->width());
         QVERIFY(!grid->horizontalScrollBar()->isVisible());
         // The second member's row, at the list's right edge (the phone column is hidden at first).
         const QRect second = grid->visualRect(grid->model()->index(1, StaffColumn::Name));
