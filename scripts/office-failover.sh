@@ -63,19 +63,6 @@ office_takeover_s=$TAKEOVER_S
 history_min_move_m=0
 history_min_interval_s=0"
 
-office_start_monitor 1 monitor.log
-MONITOR=$!
-office_login
-wait_for 300 grep -q "this monitor records for the store" "$WORK/monitor.log" || fail "the first monitor does not record"
-office_start_monitor 2 monitor2.log
-SECOND=$!
-office_login
-wait_for 300 grep -q "another monitor of the store records" "$WORK/monitor2.log" || fail "the second monitor does not follow"
-sleep 3
-office_place_side_by_side "$MONITOR" "$SECOND"
-# Long enough that the points around the failover are far from the first ones.
-sleep 20
-
 # sql PORT STATEMENT: on the store's database as the superuser.
 sql() { formation_sql "$1" "$2" ridewatch_demo; }
 # until_true TENTHS PORT STATEMENT: waits for the statement to answer t.
@@ -87,6 +74,23 @@ until_true() {
         sleep 0.1
     done
 }
+
+office_start_monitor 1 monitor.log
+MONITOR=$!
+office_login
+wait_for 300 grep -q "this monitor records for the store" "$WORK/monitor.log" || fail "the first monitor does not record"
+# The recorder has stored what the simulator told it at connecting: from here on a report
+# stored twice can only be one that both monitors received.
+until_true 300 "$NODE1_PORT" "SELECT count(*) > 0 FROM positions" || fail "the first monitor stored nothing"
+second_started_ms=$(sql "$NODE1_PORT" "SELECT (extract(epoch FROM clock_timestamp()) * 1000)::bigint")
+office_start_monitor 2 monitor2.log
+SECOND=$!
+office_login
+wait_for 300 grep -q "another monitor of the store records" "$WORK/monitor2.log" || fail "the second monitor does not follow"
+sleep 3
+office_place_side_by_side "$MONITOR" "$SECOND"
+# Long enough that the points around the failover are far from the first ones.
+sleep 20
 
 # A report read from the standby while the recorder writes: its connection is in the
 # standby's log (log_connections; libpq looks at the primary first and leaves it), and it
@@ -163,7 +167,12 @@ say "an event marked handled after the failover is stored on the new primary"
 sql "$NODE2_PORT" "SELECT member || ' ' || t FROM positions ORDER BY 1" > "$WORK/after-failover.txt"
 missing=$(comm -23 "$WORK/acknowledged.txt" "$WORK/after-failover.txt" | wc -l)
 [ "$missing" -eq 0 ] || fail "$missing reports the old primary acknowledged are not on the new one"
-copies_sql=$(office_copies_sql "$killed_ms - 15000")
+# None stored twice over the whole time two monitors received the reports: the old recorder's
+# rows, the new one's catching up on what it held, and its own. The recorder's first rows are
+# no part of it: connecting, it was told where every member is, and a standing member whose
+# own report came next was stored at the same place again a moment later, two reports both
+# kept (see office_copies_sql).
+copies_sql=$(office_copies_sql "$second_started_ms")
 copies=$(sql "$NODE2_PORT" "SELECT count(*) $copies_sql")
 if [ "$copies" -ne 0 ]; then
     sql "$NODE2_PORT" "SELECT a.member, a.t - $killed_ms, b.t - $killed_ms, a.x, a.y $copies_sql" >&2
@@ -171,7 +180,8 @@ if [ "$copies" -ne 0 ]; then
 fi
 gap=$(sql "$NODE2_PORT" "$(office_gap_sql "$killed_ms - 15000")")
 [ "$gap" -le $((failover_ms + TAKEOVER_S * 1000)) ] || fail "a member's points are $gap ms apart across the failover"
-say "nothing acknowledged lost, no report stored twice; the widest gap of a member's points: $gap ms"
+checked=$(sql "$NODE2_PORT" "SELECT count(*) FROM positions WHERE t > $second_started_ms")
+say "nothing acknowledged lost, none of the $checked reports since the second monitor started stored twice; the widest gap of a member's points: $gap ms"
 
 # The old primary's host is back: it rejoins as the standby.
 office_node_wake node1

@@ -42,9 +42,17 @@ office_shot() {
     [ -s "$1" ] || fail "could not convert the picture"
 }
 
-# The query of a member's report stored twice: two rows of one place a few milliseconds apart
-# after $1 (ms). A member's own second report at the same place (leaving, going silent) comes
-# with a change of state, which a copy never does.
+# The query of a member's report stored twice: two rows of one place a few milliseconds apart,
+# both after $1 (ms), the moment the second monitor was started. A copy is one report received
+# by two monitors and stored by each; each row is timed by its own monitor's receipt, so the
+# two differ by the receipts' few milliseconds (one monitor cannot store a row twice: member
+# and time are its key, and a row stored again replaces itself). Only a report both monitors
+# received can be copied, so rows from before the second monitor started are none. Two rows of
+# one place close together there are two reports: a client that has just connected is told
+# where every member is, and a member standing still whose own report comes next (within one
+# report's turn: about 170 ms for 12 members every 2 s) reports the same place again; told to
+# keep every report, the thinning keeps both. A member's own second report at the same place
+# (leaving, going silent) comes with a change of state, which a copy never does.
 office_copies_sql() {
     echo "FROM positions a JOIN positions b ON b.member = a.member AND b.t > a.t AND b.t - a.t < 200
     AND b.x = a.x AND b.y = a.y WHERE a.t > $1

@@ -54,10 +54,19 @@ office_takeover_s=10"
 history_min_move_m=0
 history_min_interval_s=0"
 
+office_sql() {
+    office_as_server "$PG_BIN/psql" -h 127.0.0.1 -p "$OFFICE_PORT" -U postgres -d ridewatch_demo -tAc "$1"
+}
+
 office_start_monitor 1 monitor.log
 MONITOR=$!
 office_login
 wait_for 200 grep -q "this monitor records for the store" "$WORK/monitor.log" || fail "the first monitor does not record"
+# The recorder has stored what the simulator told it at connecting: from here on a report
+# stored twice can only be one that both monitors received.
+office_has_positions() { [ "$(office_sql "SELECT count(*) > 0 FROM positions")" = t ]; }
+wait_for 300 office_has_positions || fail "the first monitor stored nothing"
+second_started_ms=$(office_sql "SELECT (extract(epoch FROM clock_timestamp()) * 1000)::bigint")
 office_start_monitor 2 monitor2.log
 SECOND=$!
 office_login
@@ -84,9 +93,6 @@ marks=$(office_as_server "$PG_BIN/psql" -h 127.0.0.1 -p "$OFFICE_PORT" -U postgr
     "SELECT by_login || ' on ' || by_host FROM event_handled")
 [ -n "$marks" ] || fail "no event was marked handled"
 echo "office-shots: marked handled by $marks"
-office_sql() {
-    office_as_server "$PG_BIN/psql" -h 127.0.0.1 -p "$OFFICE_PORT" -U postgres -d ridewatch_demo -tAc "$1"
-}
 killed_ms=$(office_sql "SELECT (extract(epoch FROM clock_timestamp()) * 1000)::bigint")
 kill -9 "$MONITOR"
 wait "$MONITOR" 2>/dev/null || true
@@ -97,15 +103,16 @@ wait_for 150 grep -q "this monitor records for the store" "$WORK/monitor2.log" \
 took=$(( $(date +%s) - killed ))
 [ "$took" -le 11 ] || fail "the second monitor took over after $took s"
 echo "office-shots: the second monitor took over $took s after the recorder was killed"
-# Ten seconds of the new recorder's own, then the stored points around the kill: a member's
-# report stored by both monitors would be two rows of one place a few milliseconds apart, and
-# no member reporting throughout may miss more than the takeover.
+# Ten seconds of the new recorder's own, then the stored points: a member's report stored by
+# both monitors would be two rows of one place a few milliseconds apart (none over the whole
+# time both monitors received the reports), and no member reporting throughout may miss more
+# than the takeover around the kill.
 sleep 10
-copies_sql=$(office_copies_sql "$killed_ms - 20000")
+copies_sql=$(office_copies_sql "$second_started_ms")
 copies=$(office_sql "SELECT count(*) $copies_sql")
 if [ "$copies" -ne 0 ]; then
     office_sql "SELECT a.member, a.t - $killed_ms, b.t - $killed_ms, a.x, a.y $copies_sql" >&2
-    fail "$copies reports were stored twice across the takeover"
+    fail "$copies reports were stored twice"
 fi
 gap=$(office_sql "$(office_gap_sql "$killed_ms - 20000")")
 [ "$gap" -le 12000 ] || fail "a member's points are $gap ms apart across the takeover"
