@@ -138,7 +138,7 @@ namespace HistoryServer {
 void withSessionAttrs(QList<std::pair<QString, QString>>* values, Use use)
 {
     int hosts = 1;
-    for (const QString key : {QStringLiteral("host"), QStringLiteral("hostaddr")})
+    for (const QString& key : {QStringLiteral("host"), QStringLiteral("hostaddr")})
         for (const auto& [given, value] : *values)
             if (given == key)
                 hosts = qMax(hosts, int(value.split(QLatin1Char(',')).size()));
