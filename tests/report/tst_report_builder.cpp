@@ -324,17 +324,22 @@ private Q_SLOTS:
             return true;
         }));
         // Steps of about a hundredth, never a flood of them; how many of those the telling
-        // thread sees depends on how the readers' threads were scheduled (on a loaded machine
-        // several steps come together), so only that some came between the ends is certain.
-        QVERIFY2(told.size() >= 3 && told.size() <= 110, qPrintable(QString::number(told.size())));
+        // thread sees depends on how the readers' threads were scheduled: on a loaded machine
+        // the readers may finish before the telling thread wakes, and only the ends are told.
+        QVERIFY2(told.size() >= 2 && told.size() <= 110, qPrintable(QString::number(told.size())));
         QCOMPARE(told.first(), 0.0);
         QCOMPARE(told.last(), 1.0);
         QVERIFY(std::is_sorted(told.begin(), told.end()));
 
+        // The word to stop, given at the first step after the start (a step in between, or the
+        // end when the readers were quicker than the telling thread), is the last one asked.
         int calls = 0;
-        const std::optional<Report> stopped = builder.build({kDay, kDay, {}}, [&](double) { return ++calls < 10; });
+        const std::optional<Report> stopped = builder.build({kDay, kDay, {}}, [&](double done) {
+            ++calls;
+            return done == 0.0;
+        });
         QVERIFY(!stopped);
-        QCOMPARE(calls, 10);
+        QCOMPARE(calls, 2);
         QVERIFY2(builder.errorText().contains(QStringLiteral("stopped")), qPrintable(builder.errorText()));
     }
 
