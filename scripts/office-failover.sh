@@ -102,8 +102,14 @@ grep -q "application_name=standby-report" "$WORK"/pgaf/node2/log/*.log || fail "
 [ "$(wc -l < "$WORK/standby-report.csv")" -gt 5 ] || fail "the report from the standby has no members"
 say "a report read from the standby while the recorder writes: $(($(wc -l < "$WORK/standby-report.csv") - 1)) rows"
 
-# What the primary has acknowledged: a commit shows to others only once the standby has it.
+# What the primary has acknowledged: a commit shows to others only once the standby has it,
+# since the formation replicates synchronously.
 [ "$(office_formation_primary)" = "$NODE1_PORT" ] || fail "node1 is not the primary"
+names=$(sql "$NODE1_PORT" "SHOW synchronous_standby_names")
+[ -n "$names" ] || fail "the primary does not wait for its standby"
+sync=$(sql "$NODE1_PORT" "SELECT string_agg(sync_state, ',') FROM pg_stat_replication")
+case "$sync" in *sync*|*quorum*) ;; *) fail "the standby does not replicate synchronously: '$sync'" ;; esac
+say "the primary waits for its standby: synchronous_standby_names '$names', the standby $sync"
 sql "$NODE1_PORT" "SELECT member || ' ' || t FROM positions ORDER BY 1" > "$WORK/acknowledged.txt"
 killed_ms=$(sql "$NODE1_PORT" "SELECT (extract(epoch FROM clock_timestamp()) * 1000)::bigint")
 office_node_die node1
