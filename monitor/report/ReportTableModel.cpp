@@ -7,6 +7,7 @@
 // The cells are the report's own (the PDF's and the CSV's too), column by column.
 static_assert(int(ReportTableModel::ColumnCount) == int(::MemberColumn::Count));
 static_assert(int(ReportTableModel::AverageRoundColumn) == int(::MemberColumn::AverageRound));
+static_assert(int(ReportTableModel::BackColumn) == int(::MemberColumn::Back));
 static_assert(int(ReportTableModel::QuietColumn) == int(::MemberColumn::Quiet));
 static_assert(int(ReportTableModel::OverspeedsColumn) == int(::MemberColumn::Overspeeds));
 
@@ -77,6 +78,9 @@ QVariant ReportTableModel::sortKey(const MemberSummary& m, int column)
     case MemberColumn: return shownName(m);
     case RoundsColumn: return m.rounds;
     case AverageRoundColumn: return m.rounds > 0 ? QVariant(m.roundMs / m.rounds) : QVariant();
+    case OutColumn: return m.splitRounds > 0 ? QVariant(m.outMs / m.splitRounds) : QVariant();
+    case AtDoorColumn: return m.splitRounds > 0 ? QVariant(m.doorMs / m.splitRounds) : QVariant();
+    case BackColumn: return m.splitRounds > 0 ? QVariant(m.backMs / m.splitRounds) : QVariant();
     case DistanceColumn: return m.distanceM;
     case KmPerRoundColumn: return m.rounds > 0 ? QVariant(m.roundDistanceM / m.rounds) : QVariant();
     case MovingColumn: return m.movingMs;

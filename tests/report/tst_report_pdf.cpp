@@ -165,7 +165,7 @@ int Matches(const QString& text, const QString& pattern)
     return n;
 }
 
-const QString kRoundsHeader = QStringLiteral("직원\\s+출발\\s+복귀\\s+시간\\s+거리\\s+최고 속도\\s+정차");
+const QString kRoundsHeader = QStringLiteral("직원\\s+출발\\s+복귀\\s+시간\\s+가는 길 · 고객 · 오는 길\\s+거리\\s+최고 속도\\s+정차");
 
 } // namespace
 
@@ -272,7 +272,7 @@ void TstReportPdf::dayReportReadsBack()
         QVERIFY2(Matches(text, QStringLiteral("^\\s*") + QRegularExpression::escape(name) + QStringLiteral("\\s+\\d+\\s")) >= 1,
                  qPrintable(name));
     QVERIFY(text.contains(QStringLiteral("직원별 요약")));
-    QVERIFY(Matches(text, QStringLiteral("직원\\s+배달\\s+평균")) == 1);
+    QVERIFY(Matches(text, QStringLiteral("직원\\s+배달\\s")) == 1);
 
     const QString totals = LineWith(text, TotalsName());
     QVERIFY2(QRegularExpression(QStringLiteral("합계\\s+7\\s+22분\\s+21\\.8 km\\s+2\\.3\\s+4시간 45분\\s+1시간 33분\\s+"

@@ -278,12 +278,15 @@ private Q_SLOTS:
         QVERIFY(std::abs(round.stops.at(1).y - (kStoreY + 500)) <= 20);
         QCOMPARE(round.offlineMs, 0);
         QCOMPARE(r.track.dayRounds(), 1);
-        // Told at the radius, with the rest of the way to the store's point as the straight line.
-        const QRegularExpression arrival(QStringLiteral("^매장 도착 · 1번째 배달 (\\d+)분 (\\d+\\.\\d) km$"));
+        // Told at the radius, with the rest of the way to the store's point as the straight line,
+        // and where its time went: out to the farther stop (no customer's marker), the stop, back.
+        const QRegularExpression arrival(QStringLiteral(
+            "^매장 도착 · 1번째 배달 (\\d+)분 (\\d+\\.\\d) km \\(가는 길 (\\d+)분 · 고객 (\\d+)분 · 오는 길 (\\d+)분\\)$"));
         const auto m = arrival.match(r.textOf(StaffEvent::arrived()));
         QVERIFY2(m.hasMatch(), qPrintable(r.textOf(StaffEvent::arrived())));
         QCOMPARE(m.captured(1).toInt(), 6);
         QVERIFY(std::abs(m.captured(2).toDouble() - 3.0) <= 0.1);
+        QVERIFY(std::abs(m.captured(3).toInt() + m.captured(4).toInt() + m.captured(5).toInt() - 6) <= 1);
     }
 
     void aRoundLeftUnfinished_data()

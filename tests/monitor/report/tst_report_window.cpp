@@ -8,6 +8,7 @@
 
 #include "monitor/report/ReportChartView.h"
 #include "monitor/report/ReportTableModel.h"
+#include "monitor/report/RoundTableModel.h"
 #include "monitor/report/ReportWindow.h"
 #include "staff/BusinessDay.h"
 
@@ -421,7 +422,7 @@ void TestReportWindow::sortsWithTotalsLast_data()
     QTest::newRow("배달, fewest first") << 1 << Qt::AscendingOrder << byRounds;
     QTest::newRow("배달, most first") << 1 << Qt::DescendingOrder << reversed;
     QTest::newRow("주행, farthest first")
-        << 3 << Qt::DescendingOrder << Names({"최유진", "조은비", "김민수", "이서연", "강도윤", "윤서준", "박지훈", "정하늘"});
+        << int(ReportTableModel::DistanceColumn) << Qt::DescendingOrder << Names({"최유진", "조은비", "김민수", "이서연", "강도윤", "윤서준", "박지훈", "정하늘"});
     QTest::newRow("직원, last name first")
         << 0 << Qt::DescendingOrder << Names({"최유진", "조은비", "정하늘", "이서연", "윤서준", "박지훈", "김민수", "강도윤"});
 }
@@ -478,7 +479,7 @@ void TestReportWindow::listsTheChosenMembersRounds()
     QCOMPARE(rounds->model()->index(0, 0).data().toString(), QStringLiteral("10:00"));
     QCOMPARE(rounds->model()->index(0, 1).data().toString(), QStringLiteral("10:18"));
     QCOMPARE(rounds->model()->index(0, 2).data().toString(), QStringLiteral("18분"));
-    QCOMPARE(rounds->model()->index(0, 3).data().toString(), QStringLiteral("2.5 km"));
+    QCOMPARE(rounds->model()->index(0, RoundTableModel::DistanceColumn).data().toString(), QStringLiteral("2.5 km"));
     // The round cut off: no return, its time up to its last report, and the tooltip says why.
     QCOMPARE(rounds->model()->index(15, 1).data().toString(), QStringLiteral("미복귀"));
     QCOMPARE(rounds->model()->index(15, 2).data().toString(), QStringLiteral("30분 (마지막 보고까지)"));
@@ -621,7 +622,7 @@ void TestReportWindow::chartsTheRangeForTheChosenMember()
     QCOMPARE(f.kmBars(), (QList<double>{5.4, 7.2, 9.0}));
     QVERIFY(f.window.그래프->chart()->title().contains(QStringLiteral("박지훈")));
     // Over several days the times say which day.
-    QCOMPARE(members->model()->index(2, 9).data().toString(), QStringLiteral("2026-12-14 09:14"));
+    QCOMPARE(members->model()->index(2, ReportTableModel::FirstColumn).data().toString(), QStringLiteral("2026-12-14 09:14"));
     QCOMPARE(f.window.배달표->model()->index(0, 0).data().toString(), QStringLiteral("2026-12-14 10:00"));
 
     // Back to one day: the members' chart again.
