@@ -244,6 +244,36 @@ private Q_SLOTS:
         QCOMPARE(r.track.state(), StaffState::Stale);
     }
 
+    // The arrival says where the round's time went: out to the stop nearest the customer's
+    // marker placed on the way, or without one to the farther stop.
+    void theArrivalSaysWhereTheTimeWent_data()
+    {
+        QTest::addColumn<bool>("marker");
+        QTest::addColumn<QString>("split");
+        // 100 s to the first stop (60 s), 50 s on to the second (40 s), 150 s back: six minutes.
+        QTest::newRow("a marker at the first customer") << true << QStringLiteral("(가는 길 2분 · 고객 1분 · 오는 길 4분)");
+        QTest::newRow("no marker: the farther stop") << false << QStringLiteral("(가는 길 3분 · 고객 1분 · 오는 길 2분)");
+    }
+    void theArrivalSaysWhereTheTimeWent()
+    {
+        QFETCH(bool, marker);
+        QFETCH(QString, split);
+        Rider r;
+        r.at(kStoreX + 20, kStoreY);
+        r.stand(60);
+        r.ride(36, 50, 2);
+        if (marker)
+            r.track.customerPlaced(r.wall, kStoreX + 1010, kStoreY + 15);
+        r.ride(36, 50, 2);
+        r.stand(60);
+        r.ride(36, 50, 2, 0, 1);
+        r.stand(40);
+        r.ride(36, 50, 2, 0, -1);
+        r.ride(36, 100, 2, -1, 0);
+        const QString arrival = r.textOf(StaffEvent::arrived());
+        QVERIFY2(arrival.endsWith(u' ' + split), qPrintable(arrival));
+    }
+
     void aRoundOutAndBackWithTwoStops()
     {
         Rider r;
