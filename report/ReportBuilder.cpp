@@ -331,6 +331,7 @@ std::optional<Report> ReportBuilder::buildOne(const ReportRange& range, const Pr
     Report report;
     report.range = range;
     report.longStopMs = m_rules.longStopMs;
+    report.dayStartsAtMinutes = m_rules.dayStartsAtMinutes;
     for (QDate day = range.first; day <= range.last; day = day.addDays(1))
         report.totalDays.append({day, 0, 0.0});
     // A day not over yet ends now: the time to come is nobody's riding, standing or silence.

@@ -110,6 +110,7 @@ struct Report {
     QList<int> hourRounds = QList<int>(24, 0);
     QList<SafetyItem> safety;       // by time
     qint64 longStopMs = 0;          // the rules' longStopMs the safety list was made with
+    int dayStartsAtMinutes = 6 * 60;  // the rules' business day
     std::optional<ReportComparison> previous;
     // The moment the figures run to when the range's last day was not over as the report was
     // made ("as of"); 0 when every day of it was over.
