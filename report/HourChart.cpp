@@ -22,8 +22,9 @@ void DrawHourChart(QPainter& p, const QRectF& area, const Report& report, const 
     const double top = step * ReportAxisDivisions;
 
     const qreal axisWidth = fm.horizontalAdvance(QStringLiteral("0000"));
-    const QRectF plot(area.left() + axisWidth, area.top() + fm.height(), area.width() - axisWidth,
-                      area.height() - 2.4 * fm.height());
+    // The busiest hour's line on top, a line for the counts above the bars, the hours under them.
+    const QRectF plot(area.left() + axisWidth, area.top() + 2.2 * fm.height(), area.width() - axisWidth,
+                      area.height() - 3.6 * fm.height());
     p.setFont(label);
     // The grid, and the count axis at the left.
     for (int i = 0; i <= ReportAxisDivisions; ++i) {
@@ -56,7 +57,7 @@ void DrawHourChart(QPainter& p, const QRectF& area, const Report& report, const 
         }
     }
     p.setPen(ReportPalette::ink);
-    DrawReportText(p, QRectF(area.left(), area.bottom() - fm.height(), area.width(), fm.height()),
-                   Qt::AlignRight | Qt::AlignBottom, BusiestHourText(report));
+    DrawReportText(p, QRectF(area.left(), area.top(), area.width(), fm.height()), Qt::AlignRight | Qt::AlignTop,
+                   BusiestHourText(report));
     p.restore();
 }

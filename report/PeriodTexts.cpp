@@ -109,6 +109,38 @@ QStringList ReportMemberCells(const Report& report, const MemberSummary& member)
     return before ? ComparedMemberCells(member, *before, report.range) : MemberCells(member, report.range);
 }
 
+QStringList ComparisonHeaders()
+{
+    QStringList headers{MemberHeader(MemberColumn::Name)};
+    for (int c = 0; c < int(MemberColumn::Count); ++c)
+        if (IsComparedColumn(MemberColumn(c)))
+            headers << MemberHeader(MemberColumn(c));
+    return headers;
+}
+
+QStringList ComparisonCells(const MemberSummary& member, const MemberSummary& before, const ReportRange& range)
+{
+    const QStringList plain = MemberCells(member, range);
+    QStringList cells{plain.first()};
+    for (int c = 0; c < int(MemberColumn::Count); ++c) {
+        const MemberColumn column = MemberColumn(c);
+        if (!IsComparedColumn(column))
+            continue;
+        QString figure = plain.at(c);
+        // A part's average alone: its slowest is in the members' table.
+        if ((column == MemberColumn::Out || column == MemberColumn::AtDoor || column == MemberColumn::Back)
+            && member.splitRounds > 0) {
+            const qint64 together = column == MemberColumn::Out ? member.outMs
+                : column == MemberColumn::AtDoor               ? member.doorMs
+                                                                : member.backMs;
+            figure = DurationText(together / member.splitRounds);
+        }
+        const QString change = ChangeText(column, member, before);
+        cells << (change.isEmpty() ? figure : figure.isEmpty() ? change : figure + u' ' + change);
+    }
+    return cells;
+}
+
 QString ComparisonText(const Report& report)
 {
     if (!report.previous)

@@ -20,6 +20,10 @@ QString ChangeText(MemberColumn column, const MemberSummary& now, const MemberSu
 QStringList ComparedMemberCells(const MemberSummary& member, const MemberSummary& before, const ReportRange& range);
 // MemberCells, compared when the report has the period before.
 QStringList ReportMemberCells(const Report& report, const MemberSummary& member);
+// The comparison's own table: the name, then each compared column's figure (a part's average
+// alone) with its change ("5 ▲2").
+QStringList ComparisonHeaders();
+QStringList ComparisonCells(const MemberSummary& member, const MemberSummary& before, const ReportRange& range);
 // "지난 기간 2024-04-01 – 2024-04-30과 비교" (with "· 14:20까지" when cut as the report is).
 QString ComparisonText(const Report& report);
 

@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <functional>
 #include <numeric>
+#include <optional>
 
 namespace {
 
@@ -145,18 +146,16 @@ Table MembersTable(const Report& report, const Sheet& sheet)
 {
     Table t;
     t.caption = QStringLiteral("직원별 요약");
-    if (report.previous)
-        t.caption += QStringLiteral(" (") + ComparisonText(report) + u')';
     t.headers = MemberHeaders();
     for (int c = 0; c < int(MemberColumn::Count); ++c)
         t.figures.append(IsFigureColumn(MemberColumn(c)));
     for (const MemberSummary& member : report.members)
-        t.rows.append(ReportMemberCells(report, member));
+        t.rows.append(MemberCells(member, report.range));
     MemberSummary totals = report.totals;
     totals.name.clear();
     totals.phone.clear();
     t.totalsRow = t.rows.size();
-    t.rows.append(ReportMemberCells(report, totals));
+    t.rows.append(MemberCells(totals, report.range));
     FitColumns(t, sheet);
     MeasureRows(t, sheet);
     return t;
@@ -172,6 +171,26 @@ Table RoundsTable(const Report& report, const Sheet& sheet)
         t.figures.append(IsFigureColumn(RoundColumn(c)));
     for (const ReportRound& round : report.rounds)
         t.rows.append(RoundCells(round, report.range));
+    FitColumns(t, sheet);
+    MeasureRows(t, sheet);
+    return t;
+}
+
+// Each member against the period before (a member not seen then, against none).
+Table ComparisonTable(const Report& report, const Sheet& sheet)
+{
+    Table t;
+    t.caption = ComparisonText(report);
+    t.headers = ComparisonHeaders();
+    for (int c = 0; c < t.headers.size(); ++c)
+        t.figures.append(c > 0);
+    for (const MemberSummary& member : report.members)
+        t.rows.append(ComparisonCells(member, *PreviousOf(report, member), report.range));
+    MemberSummary totals = report.totals;
+    totals.name.clear();
+    totals.phone.clear();
+    t.totalsRow = t.rows.size();
+    t.rows.append(ComparisonCells(totals, report.previous->totals, report.range));
     FitColumns(t, sheet);
     MeasureRows(t, sheet);
     return t;
@@ -387,6 +406,11 @@ bool Render(QPdfWriter& writer, const Report& report)
     PutTitle(flow, report, sheet);
     PutChart(flow, chart, sheet);
     PutTable(flow, members, sheet);
+    std::optional<Table> comparison;
+    if (report.previous) {
+        comparison = ComparisonTable(report, sheet);
+        PutTable(flow, *comparison, sheet);
+    }
     PutHourChart(flow, report, sheet, report.dayStartsAtMinutes);
     PutTable(flow, safety, sheet);
     PutTable(flow, rounds, sheet);

@@ -7,6 +7,7 @@
 #include "report/ReportCsv.h"
 #include "report/ReportJson.h"
 #include "report/ReportPdf.h"
+#include "report/ReportPeriod.h"
 #include "staff/TrackRules.h"
 
 #include <QCommandLineParser>
@@ -78,16 +79,35 @@ int RunReport(const QStringList& arguments, const QString& defaultDb, const AppC
         "store and quiet, top speed and overspeeds, the totals and every round, judged by the live list's rules with "
         "the settings of ridewatch.conf.\n"
         "Days: yyyy-MM-dd, business days (from day_starts_at to the same time the next day)."));
-    const QCommandLineOption from(QStringLiteral("from"), QStringLiteral("The first business day."), QStringLiteral("day"));
+    const QCommandLineOption from(QStringLiteral("from"), QStringLiteral("The first business day (with --period: a day of the period)."),
+                                  QStringLiteral("day"));
     const QCommandLineOption to(QStringLiteral("to"), QStringLiteral("The last business day (default: --from)."),
                                 QStringLiteral("day"));
+    const QCommandLineOption period(
+        QStringLiteral("period"),
+        QStringLiteral("day, week (Monday to Sunday) or month: the one that holds --from, with the one before to compare."),
+        QStringLiteral("period"));
+    const QCommandLineOption compare(QStringLiteral("compare"),
+                                     QStringLiteral("Compare --from to --to with as many days just before."));
     const CommandOptions common(kFormats, defaultDb);
     if (const std::optional<int> status =
-            ParseCommand(parser, arguments, QStringLiteral("report"), {from, to}, common, {&from, &common.format},
-                         QStringLiteral("report takes no argument but its options (see --help)")))
+            ParseCommand(parser, arguments, QStringLiteral("report"), {from, to, period, compare}, common,
+                         {&from, &common.format}, QStringLiteral("report takes no argument but its options (see --help)")))
         return *status;
-    const std::optional<QDate> first = ParseDay(parser.value(from));
-    const std::optional<QDate> last = parser.isSet(to) ? ParseDay(parser.value(to)) : first;
+    std::optional<PeriodKind> kindOfPeriod;
+    if (parser.isSet(period)) {
+        const QString word = parser.value(period).trimmed().toLower();
+        for (const PeriodKind k : {PeriodKind::Day, PeriodKind::Week, PeriodKind::Month})
+            if (word == PeriodKindName(k))
+                kindOfPeriod = k;
+        if (!kindOfPeriod)
+            return Complain(QStringLiteral("--period is day, week or month, not \"%1\"").arg(parser.value(period)),
+                            kWrongArguments);
+        if (parser.isSet(to))
+            return Complain(QStringLiteral("--period takes no --to: the period holds --from"), kWrongArguments);
+    }
+    std::optional<QDate> first = ParseDay(parser.value(from));
+    std::optional<QDate> last = parser.isSet(to) ? ParseDay(parser.value(to)) : first;
     for (const auto& [value, option] : {std::pair{first, &from}, std::pair{last, &to}})
         if (!value)
             return Complain(QStringLiteral("--%1 \"%2\" is not a day: give yyyy-MM-dd")
@@ -104,8 +124,15 @@ int RunReport(const QStringList& arguments, const QString& defaultDb, const AppC
     HistoryPlace place;
     if (const std::optional<int> status = ChooseHistory(parser, common, defaultDb, &place))
         return *status;
+    ReportRange range{*first, *last, phones, PeriodKind::Days, parser.isSet(compare)};
+    if (kindOfPeriod) {
+        range = PeriodOf(*kindOfPeriod, *first);
+        range.phones = phones;
+        // A day is the day's report as it always was; a week or a month is weighed against the one before.
+        range.compare = *kindOfPeriod != PeriodKind::Day || parser.isSet(compare);
+    }
     ReportBuilder builder(place, TrackRulesOf(config));
-    const std::optional<Report> report = builder.build({*first, *last, phones});
+    const std::optional<Report> report = builder.build(range);
     if (!report)
         return Complain(builder.errorText(), kFailed);
     if (kind == QLatin1String("pdf"))
