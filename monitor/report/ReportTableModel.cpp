@@ -1,5 +1,6 @@
 #include "monitor/report/ReportTableModel.h"
 
+#include "report/PeriodTexts.h"
 #include "report/ReportTexts.h"
 
 #include <QFont>
@@ -13,7 +14,8 @@ static_assert(int(ReportTableModel::OverspeedsColumn) == int(::MemberColumn::Ove
 
 ReportTableModel::ReportTableModel(QObject* parent) : QAbstractTableModel(parent) {}
 
-void ReportTableModel::setReport(const QList<MemberSummary>& members, const MemberSummary& totals, bool withDate)
+void ReportTableModel::setReport(const QList<MemberSummary>& members, const MemberSummary& totals, bool withDate,
+                                 const std::optional<ReportComparison>& previous)
 {
     beginResetModel();
     m_members = members;
@@ -24,9 +26,14 @@ void ReportTableModel::setReport(const QList<MemberSummary>& members, const Memb
     const QDate day(2000, 1, 1);
     const ReportRange range{day, withDate ? day.addDays(1) : day, {}};
     m_cells.clear();
+    Report compared;
+    compared.range = range;
+    compared.previous = previous;
     for (const MemberSummary& m : std::as_const(m_members))
-        m_cells.append(MemberCells(m, range));
-    m_cells.append(MemberCells(m_totals, range));
+        m_cells.append(ReportMemberCells(compared, m));
+    MemberSummary all = m_totals;
+    all.phone.clear();
+    m_cells.append(ReportMemberCells(compared, all));
     endResetModel();
 }
 
