@@ -45,6 +45,7 @@ constexpr int kOneMemberIn = 6;           // bench_report's thirty-day load
 constexpr qint64 kDayMs = 24 * 3600 * 1000;
 constexpr qint64 kMarkerEveryMs = 10 * 60 * 1000;  // each member's customer markers
 constexpr int kFillWriters = 6;
+constexpr qint64 kBatchMs = 5 * 60 * 1000;
 const ThinningRule kRule{10, 30000};
 const QString kStore = QStringLiteral("busy_store");
 
@@ -81,8 +82,8 @@ void Collect(World& world)
     });
 }
 
-// The members whose number is share modulo shares, every day of the sixty, a day a write; the
-// first share also writes the store's event and the customers' markers.
+// The members whose number is share modulo shares, every day of the sixty; the first share
+// also writes the store's event, and each share the markers at its members.
 QString StoreShare(const HistoryPlace& place, int share, int shares)
 {
     HistoryStore store(place, kRule);
@@ -121,8 +122,23 @@ QString StoreShare(const HistoryPlace& place, int share, int shares)
         // In time order, as the writer hands them over.
         std::stable_sort(reports.begin(), reports.end(), [](const PositionReport& a, const PositionReport& b) { return a.t < b.t; });
         std::stable_sort(events.begin(), events.end(), [](const HistoryEvent& a, const HistoryEvent& b) { return a.t < b.t; });
-        if (!store.write(reports, events, &why))
-            return why;
+        // In batches of a few minutes of the day, as the writer commits them: every writer's
+        // transaction also marks how far the store's history goes, one row they take turns at.
+        while (!reports.empty()) {
+            const qint64 until = reports.front().t + kBatchMs;
+            std::deque<PositionReport> batch;
+            std::deque<HistoryEvent> batchEvents;
+            while (!reports.empty() && reports.front().t < until) {
+                batch.push_back(reports.front());
+                reports.pop_front();
+            }
+            while (!events.empty() && (events.front().t < until || reports.empty())) {
+                batchEvents.push_back(events.front());
+                events.pop_front();
+            }
+            if (!store.write(batch, batchEvents, &why))
+                return why;
+        }
     }
     if (!place.isServer())
         store.checkpoint();
@@ -154,9 +170,19 @@ void Store(World& world)
         qFatal("cannot make the database: %s", qPrintable(why));
     world.office = HistoryPlace::onServer(world.server.connectionString(QStringLiteral("month")), kStore);
     {
+        // The day tables made first, at most 32 a call: writers that meet a day none has made
+        // yet would each make it at once.
         HistoryStore store(world.office, kRule);
         if (store.open(&why) != HistoryStore::Opened::Ready)
             qFatal("cannot open the office database: %s", qPrintable(why));
+        const qint64 firstDay = BusyDay::kStart / kDayMs - kDays - 1;
+        for (qint64 from = firstDay; from <= firstDay + 2 * kDays + 2; from += 32) {
+            QStringList days;
+            for (qint64 d = from; d < from + 32; ++d)
+                days << QString::number(d);
+            if (!store.execForTest(QStringLiteral("SELECT ridewatch_add_days(ARRAY[%1]::BIGINT[])").arg(days.join(u',')), &why))
+                qFatal("cannot make the day tables: %s", qPrintable(why));
+        }
     }
     QElapsedTimer clock;
     clock.start();

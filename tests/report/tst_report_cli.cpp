@@ -101,6 +101,9 @@ private Q_SLOTS:
         QTest::newRow("a month's pdf") << QStringList{from, "2024-05-20", "--period", "month", format, "pdf"} << 0 << "%PDF";
         QTest::newRow("days compared") << QStringList{from, "2024-05-01", to, "2024-05-02", "--compare", format, "json"}
                                        << 0 << "\"from\": \"2024-04-29\"";
+        QTest::newRow("the day on a page") << QStringList{from, "2024-05-01", "--day-page", format, "pdf"} << 0 << "%PDF";
+        QTest::newRow("a page of a week") << QStringList{from, "2024-05-01", "--period", "week", "--day-page", format, "pdf"}
+                                          << 2 << "--day-page is one day's PDF";
         QTest::newRow("no such period") << QStringList{from, "2024-05-01", "--period", "year", format, "csv"} << 2
                                         << "--period is day, week or month";
         QTest::newRow("a period and --to") << QStringList{from, "2024-05-01", to, "2024-05-02", "--period", "week", format, "csv"}

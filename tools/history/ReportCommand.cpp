@@ -5,6 +5,7 @@
 
 #include "report/ReportBuilder.h"
 #include "report/ReportCsv.h"
+#include "report/ReportDayPage.h"
 #include "report/ReportJson.h"
 #include "report/ReportPdf.h"
 #include "report/ReportPeriod.h"
@@ -33,20 +34,22 @@ std::optional<QDate> ParseDay(const QString& text)
     return day.isValid() ? std::optional<QDate>(day) : std::nullopt;
 }
 
+using PdfWriter = bool (*)(const Report&, const QString&, QString*);
+
 // The PDF writer writes a file of its own, whole or not at all; for standard output it
 // writes one in a temporary folder, which is then copied out.
-int WritePdf(const Report& report, const QString& path)
+int WritePdf(const Report& report, const QString& path, PdfWriter write)
 {
     QString error;
     if (!path.isEmpty()) {
-        if (!WriteReportPdf(report, path, &error))
+        if (!write(report, path, &error))
             return Complain(QStringLiteral("cannot write the report: %1").arg(error), kFailed);
         return kDone;
     }
     QTemporaryDir dir;
     const QString file = dir.filePath(QStringLiteral("report.pdf"));
     QFile pdf(file);
-    if (!dir.isValid() || !WriteReportPdf(report, file, &error) || !pdf.open(QIODevice::ReadOnly))
+    if (!dir.isValid() || !write(report, file, &error) || !pdf.open(QIODevice::ReadOnly))
         return Complain(QStringLiteral("writing the report failed: %1").arg(error.isEmpty() ? pdf.errorString() : error),
                         kFailed);
     CommandOutput output{QString()};
@@ -89,9 +92,11 @@ int RunReport(const QStringList& arguments, const QString& defaultDb, const AppC
         QStringLiteral("period"));
     const QCommandLineOption compare(QStringLiteral("compare"),
                                      QStringLiteral("Compare --from to --to with as many days just before."));
+    const QCommandLineOption dayPage(QStringLiteral("day-page"),
+                                     QStringLiteral("With --format pdf: the day of --from on one page, at a glance."));
     const CommandOptions common(kFormats, defaultDb);
     if (const std::optional<int> status =
-            ParseCommand(parser, arguments, QStringLiteral("report"), {from, to, period, compare}, common,
+            ParseCommand(parser, arguments, QStringLiteral("report"), {from, to, period, compare, dayPage}, common,
                          {&from, &common.format}, QStringLiteral("report takes no argument but its options (see --help)")))
         return *status;
     std::optional<PeriodKind> kindOfPeriod;
@@ -119,6 +124,8 @@ int RunReport(const QStringList& arguments, const QString& defaultDb, const AppC
     if (kind != QLatin1String("csv") && kind != QLatin1String("json") && kind != QLatin1String("pdf"))
         return Complain(QStringLiteral("--format is %1, not \"%2\"").arg(kFormats, parser.value(common.format)),
                         kWrongArguments);
+    if (parser.isSet(dayPage) && (kind != QLatin1String("pdf") || parser.isSet(period) || *last != *first))
+        return Complain(QStringLiteral("--day-page is one day's PDF: give --format pdf and --from alone"), kWrongArguments);
     const QStringList phones = PhonesOf(parser, common);
 
     HistoryPlace place;
@@ -136,7 +143,7 @@ int RunReport(const QStringList& arguments, const QString& defaultDb, const AppC
     if (!report)
         return Complain(builder.errorText(), kFailed);
     if (kind == QLatin1String("pdf"))
-        return WritePdf(*report, parser.value(common.out));
+        return WritePdf(*report, parser.value(common.out), parser.isSet(dayPage) ? WriteDayPagePdf : WriteReportPdf);
 
     CommandOutput output(parser.value(common.out));
     if (!output.isOpen())
