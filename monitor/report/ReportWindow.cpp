@@ -132,6 +132,14 @@ ReportWindow::ReportWindow(ReportSource source, const TrackRules& rules, ShowRou
     connect(ask, &QTimer::timeout, this, &ReportWindow::keepToToday);
     connect(기간, &QCheckBox::toggled, this, &ReportWindow::기간Toggled);
     connect(단위, &QComboBox::currentIndexChanged, ask, qOverload<>(&QTimer::start));
+    // ◀ and ▶ say what they step by.
+    connect(단위, &QComboBox::currentIndexChanged, this, [this] {
+        const PeriodKind kind = PeriodKind(단위->currentData().toInt());
+        const QString before = kind == PeriodKind::Week ? QStringLiteral("지난 주") : kind == PeriodKind::Month ? QStringLiteral("지난 달") : QStringLiteral("전날");
+        const QString after = kind == PeriodKind::Week ? QStringLiteral("다음 주") : kind == PeriodKind::Month ? QStringLiteral("다음 달") : QStringLiteral("다음 날");
+        이전->setToolTip(before + QStringLiteral(" (←)"));
+        다음->setToolTip(after + QStringLiteral(" (→)"));
+    });
     connect(기간, &QCheckBox::toggled, ask, qOverload<>(&QTimer::start));
     connect(이전, &QPushButton::clicked, this, &ReportWindow::이전Click);
     connect(다음, &QPushButton::clicked, this, &ReportWindow::다음Click);
