@@ -13,6 +13,7 @@
 #include <QPdfWriter>
 
 #include <algorithm>
+#include <numeric>
 
 namespace {
 
@@ -86,13 +87,18 @@ void Totals(Page& page, const Report& report)
         {QStringLiteral("운행 시간"), DurationText(t.movingMs)},
         {QStringLiteral("직원"), QStringLiteral("%1명").arg(report.members.size())},
     };
+    // The parts of a round take a wider tile.
+    const QList<qreal> shares{1, 1, 1.7, 1, 1, 0.8};
+    const qreal unit = page.body.width() / std::accumulate(shares.begin(), shares.end(), 0.0);
     QFont big = page.fonts.title;
     big.setPointSizeF(13);
-    const qreal width = page.body.width() / tiles.size();
     const qreal height = kTileMm * page.mm;
     const QFontMetricsF small(page.fonts.body, page.p.device());
+    qreal left = page.body.left();
     for (int i = 0; i < tiles.size(); ++i) {
-        const QRectF tile(page.body.left() + i * width + 0.8 * page.mm, page.y, width - 1.6 * page.mm, height);
+        const qreal width = shares.at(i) * unit;
+        const QRectF tile(left + 0.8 * page.mm, page.y, width - 1.6 * page.mm, height);
+        left += width;
         page.p.fillRect(tile, ReportPalette::headerFill);
         const QRectF inside = tile.adjusted(2 * page.mm, 2 * page.mm, -2 * page.mm, -2 * page.mm);
         page.p.setPen(ReportPalette::muted);

@@ -59,10 +59,11 @@ wait_for 100 sh -c "! xdotool search --onlyvisible --name '^로그인$' | grep -
 sleep 12
 MAIN=$(window '^업소 자율배차 직원 관제 모니터')
 [ -n "$MAIN" ] || fail "the main window is not shown"
-# The main window at the right half of the screen, the report at the left.
-xdotool windowmove --sync "$MAIN" 600 0
-xdotool windowsize --sync "$MAIN" 1000 860
-sleep "${SHOTS_HISTORY_SECONDS:-240}"
+# The main window at the right of the screen, the report at the left.
+xdotool windowmove --sync "$MAIN" 820 0
+xdotool windowsize --sync "$MAIN" 780 860
+# Long enough for most members to finish a few rounds.
+sleep "${SHOTS_HISTORY_SECONDS:-420}"
 
 # The days before today: today's positions, member states and store event a day back each
 # time, one member in three left out in turn, so the days differ.
@@ -82,13 +83,15 @@ for back in 1 2 3 4 5 6 7 8 9 10 11 12 13; do
 done
 
 # The report (Ctrl+R) on the week: 단위 is the box right of ▶; its second line is 주.
+MAIN=$(window '^업소 자율배차 직원 관제 모니터')
+xdotool windowfocus --sync "$MAIN"
 xdotool key --window "$MAIN" ctrl+r
 wait_for 100 has_window '^리포트$' || fail "the report window did not show"
 REPORT=$(window '^리포트$')
 xdotool windowmove --sync "$REPORT" 0 0
-xdotool windowsize --sync "$REPORT" 1100 860
+xdotool windowsize --sync "$REPORT" 820 860
 sleep 3
-xdotool mousemove --sync "${SHOTS_UNIT_X:-262}" "${SHOTS_UNIT_Y:-20}" click 1
+xdotool mousemove --sync 230 21 click 1
 sleep 0.5
 xdotool key Down Return
 sleep 6
@@ -96,16 +99,16 @@ shot "$REPORT" "$ROOT/docs/report-week.png"
 
 # The safety list (the second tab below the table) on today; a double-click on its first
 # overspeed draws its stretch on the map.
-xdotool mousemove --sync "${SHOTS_UNIT_X:-262}" "${SHOTS_UNIT_Y:-20}" click 1
+xdotool mousemove --sync 230 21 click 1
 sleep 0.5
 xdotool key Up Return
 sleep 5
-xdotool mousemove --sync "${SHOTS_TAB_X:-110}" "${SHOTS_TAB_Y:-585}" click 1
+xdotool mousemove --sync 107 672 click 1
 sleep 1
-xdotool mousemove --sync "${SHOTS_ROW_X:-120}" "${SHOTS_ROW_Y:-${SHOTS_FIRST_ROW_Y:-632}}" click 1
+xdotool mousemove --sync 150 735 click 1
 sleep 0.3
 xdotool click --repeat 2 --delay 80 1
-sleep 5
+sleep 6
 xwd -silent -root > "$WORK/root.xwd" || fail "no picture of the screen"
 xwdtopnm "$WORK/root.xwd" 2>/dev/null | pnmquant 256 2>/dev/null | pnmtopng -compression 9 > "$ROOT/docs/report-safety.png"
 echo "report-shots: wrote $ROOT/docs/report-safety.png"
