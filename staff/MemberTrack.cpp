@@ -83,6 +83,12 @@ void MemberTrack::report(qint64 now, qint64 wall, std::optional<std::pair<qint64
     // A clock that only runs forward never goes back; one that seems to is held where it was.
     now = joined ? now : std::max(now, m_reportedAt);
     expireRound(wall);
+    // Gone (off-line or silent) longer than a round waits, and on none: where the member is now
+    // is judged afresh against the store. Seen at the store last evening and first seen away
+    // this morning, they left on no round from last evening.
+    const qint64 away = std::max(m_rules->roundResumeMs, m_rules->freshness.lostMs);
+    if (!joined && !m_round && away > 0 && wall - m_reportedWall > away)
+        m_placeAfresh = true;
     if (m_round && !joined) {
         // The round goes on; the stretch without a word from the member is time off-line.
         const qint64 gap = wall - m_reportedWall;
@@ -107,7 +113,8 @@ void MemberTrack::take(const PositionFilter::Taken& taken, std::vector<TrackNote
 {
     const PathPoint& p = taken.point;
     // A newcomer standing at the store is at the store, not arriving.
-    const bool first = !m_placed;
+    const bool first = !m_placed || m_placeAfresh;
+    m_placeAfresh = false;
     m_lastX = p.x;
     m_lastY = p.y;
     m_placed = true;

@@ -161,6 +161,7 @@ private:
     qint64 m_anchorX = 0, m_anchorY = 0;  // where the member stood at the last move
     qint64 m_lastX = 0, m_lastY = 0;      // the last point of the filtered path
     bool m_placed = false;
+    bool m_placeAfresh = false;  // the next point is placed against the store as a first one
     bool m_stopped = false;
     bool m_atStore = false;
     double m_distance = -1;

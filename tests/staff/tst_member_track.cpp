@@ -244,6 +244,41 @@ private Q_SLOTS:
         QCOMPARE(r.track.state(), StaffState::Stale);
     }
 
+    // A member last seen at the store and seen again away from it after longer than a round
+    // waits (off-line overnight, or silent) left on no round from then: only a departure after
+    // a short gap is one. Riding back to the store afterwards is no delivery.
+    void awayLongerThanARoundWaitsIsNoDeparture_data()
+    {
+        QTest::addColumn<bool>("offLine");
+        QTest::addColumn<int>("goneMinutes");
+        QTest::addColumn<bool>("departs");
+        QTest::newRow("off-line 10 min") << true << 10 << true;
+        QTest::newRow("off-line 20 min") << true << 20 << false;
+        QTest::newRow("silent 20 min") << false << 20 << false;
+        QTest::newRow("off-line overnight") << true << 18 * 60 << false;
+    }
+    void awayLongerThanARoundWaitsIsNoDeparture()
+    {
+        QFETCH(bool, offLine);
+        QFETCH(int, goneMinutes);
+        QFETCH(bool, departs);
+        Rider r(QDateTime(QDate(2026, 12, 16), QTime(15, 0)));
+        r.at(kStoreX + 20, kStoreY);
+        r.stand(60);
+        if (offLine)
+            r.track.leave(r.wall);
+        r.pass(qint64(goneMinutes) * 60'000);
+        r.tick();
+        r.notes.clear();
+        r.at(kStoreX + 1500, kStoreY);
+        r.stand(20);
+        r.ride(36, 150, 2, -1, 0);  // back to the store
+        r.stand(60);
+        QCOMPARE(r.kinds().contains(StaffEvent::departed()), departs);
+        QCOMPARE(r.rounds.size(), size_t(departs ? 1 : 0));
+        QCOMPARE(r.track.dayRounds(), departs ? 1 : 0);
+    }
+
     // The arrival says where the round's time went: out to the stop nearest the customer's
     // marker placed on the way, or without one to the farther stop.
     void theArrivalSaysWhereTheTimeWent_data()
