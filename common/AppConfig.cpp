@@ -166,6 +166,7 @@ AppConfig AppConfig::fromFiles(const QStringList& paths)
     settings.integer("customer_stop_s", c.customer_stop_s, 1, 86400);
     settings.integer("stop_radius_m", c.stop_radius_m, 1, 10000);
     settings.integer("round_resume_s", c.round_resume_s, 0, 86400);
+    settings.integer("long_stop_min", c.long_stop_min, 1, 1440);
     settings.timeOfDay("day_starts_at", c.day_starts_at_min);
     settings.integer("max_staff", c.max_staff, 1, 10000000);
     int alertSound = c.alert_sound ? 1 : 0;

@@ -53,6 +53,8 @@ struct AppConfig {
     int customer_stop_s = 30;
     int stop_radius_m = 40;
     int round_resume_s = 900;
+    // A stop outside the store longer than long_stop_min is on a report's safety list.
+    int long_stop_min = 10;
     int day_starts_at_min = 6 * 60;
     // Most members the staff list holds; a phone reporting for the first time while the list
     // is full is neither listed nor shown on the map (members already listed keep updating).

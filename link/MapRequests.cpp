@@ -88,6 +88,9 @@ void ServerLink::Process_ZM0085(const QString& RevStr)
         if (ToInt64(x) > 0 && ToInt64(y) > 0) {
             const auto [lng, lat] = katecToMap(x, y);
             m_map.CallMapFunction(QStringLiteral("addInfo"), {marker, lng, lat});
+            // The rounds under way keep it, and the history too, for where a round's time went.
+            if (m_board.직원목록)
+                m_board.직원목록->placeCustomer(ToInt64(x), ToInt64(y));
         }
     } catch (...) {
     }

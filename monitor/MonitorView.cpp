@@ -292,6 +292,10 @@ void MonitorView::keepRounds(HistoryRecorder* recorder, const HistoryPlace& hist
                                       QStringLiteral("%1,%2").arg(x).arg(y)});
     };
     connect(staffList, &StaffListModel::storePlaced, recorder, placed);
+    // The customers' markers, so that a report tells where each round's time went as the list did.
+    connect(staffList, &StaffListModel::customerPlaced, recorder, [recorder](qint64 wall, qint64 x, qint64 y) {
+        recorder->record(HistoryEvent{wall, CustomerEventKind(), QString(), QString(), QStringLiteral("%1,%2").arg(x).arg(y)});
+    });
     // The day so far: the stored points run through the report's rules, so 배달 and 주행 after
     // a restart, or on a second monitor of the store, are the day's and agree with the report.
     // An office server out of reach is tried again as soon as the writer gets through.

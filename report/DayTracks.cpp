@@ -24,6 +24,8 @@ std::optional<DaySeed> DayTracks::read(const QDate& day, qint64 untilT, const QH
         return std::nullopt;
     }
     const std::vector<StoreAt> stores = StoredStorePlaces(reader, fromT, endT);
+    // A round under way goes on with the customers' markers placed on it so far.
+    const std::vector<CustomerMark> customers = StoredCustomers(reader, fromT, toT + 1);
     seed.finishedRounds = reader.finishedRoundCounts(day);
     if (!reader.errorText().isEmpty()) {
         m_error = reader.errorText();
@@ -41,6 +43,8 @@ std::optional<DaySeed> DayTracks::read(const QDate& day, qint64 untilT, const QH
         // The track as the rules left it, and the day's finished rounds, counted over every
         // track the run made of the day.
         MemberTrack track = run->track() ? *run->track() : MemberTrack(seed.rules.get());
+        // The live list has its events; nobody takes the overspeeds from it.
+        track.keepOverspeeds(false);
         int finished = 0;
         for (const auto& [roundDay, round] : run->rounds())
             finished += roundDay == day && round.finished ? 1 : 0;
@@ -53,7 +57,7 @@ std::optional<DaySeed> DayTracks::read(const QDate& day, qint64 untilT, const QH
             finishMember();
             current = &m;
             member = m;
-            run = std::make_unique<MemberRun>(seed.rules.get(), &stores);
+            run = std::make_unique<MemberRun>(seed.rules.get(), &stores, &customers);
             cutoff = cutoffs.value(m.phone, toT + 1);
             lastT = -1;
         }

@@ -4,14 +4,16 @@
 
 #include <algorithm>
 
-MemberRun::MemberRun(const TrackRules* rules, const std::vector<StoreAt>* stores)
-    : m_rules(rules), m_stores(stores), m_calendar(rules->dayStartsAtMinutes)
+MemberRun::MemberRun(const TrackRules* rules, const std::vector<StoreAt>* stores,
+                     const std::vector<CustomerMark>* customers)
+    : m_rules(rules), m_stores(stores), m_customers(customers), m_calendar(rules->dayStartsAtMinutes)
 {
 }
 
 void MemberRun::point(const MemberPoint& p)
 {
     storesUpTo(p.t, true);
+    customersUpTo(p.t);
     if (m_figures.first == 0)
         m_figures.first = p.t;
     m_figures.last = std::max(m_figures.last, p.t);
@@ -31,6 +33,7 @@ void MemberRun::point(const MemberPoint& p)
     }
     if (!m_track) {
         m_track.emplace(m_rules);
+        m_track->keepOverspeeds();
         m_track->setStore(m_store);
     } else if (m_since < 0 || p.t - m_reportedAt > MemberTrack::kSpeedKeptMs) {
         // The list's last tick before a report after a quiet spell: how long the stop lasted,
@@ -65,7 +68,10 @@ void MemberRun::finish(qint64 rangeEnd)
     storesUpTo(end, false);
     if (!m_track)
         return;
+    customersUpTo(end);
     tickAt(end);
+    if (const std::optional<OverspeedRun> going = m_track->overspeedUnderWay())
+        m_overspeeds.push_back(*going);
     m_track->cutOff();
     afterRules();
     endTrack();
@@ -84,6 +90,17 @@ void MemberRun::storesUpTo(qint64 t, bool through)
             afterRules();
         }
     }
+}
+
+void MemberRun::customersUpTo(qint64 t)
+{
+    if (!m_customers)
+        return;
+    for (; m_nextCustomer < m_customers->size() && (*m_customers)[m_nextCustomer].t <= t; ++m_nextCustomer)
+        if (m_track) {
+            const CustomerMark& mark = (*m_customers)[m_nextCustomer];
+            m_track->customerPlaced(mark.t, mark.x, mark.y);
+        }
 }
 
 void MemberRun::passTo(qint64 t)
@@ -139,8 +156,12 @@ void MemberRun::afterRules()
         if (note.kind == StaffEvent::overspeed())
             ++m_figures.overspeeds;
     m_notes.clear();
-    for (DeliveryRound& round : m_track->takeEndedRounds())
+    for (DeliveryRound& round : m_track->takeEndedRounds()) {
         m_rounds.emplace_back(m_calendar.dayOf(round.left), std::move(round));
+        m_roundStores.push_back(m_store);
+    }
+    for (const OverspeedRun& run : m_track->takeEndedOverspeeds())
+        m_overspeeds.push_back(run);
     m_spent = spent();
 }
 

@@ -25,9 +25,11 @@ struct StoreAt {
 
 class MemberRun {
 public:
-    // rules and stores (in time order; the first is where the store stood when the range
-    // began) outlive the run.
-    MemberRun(const TrackRules* rules, const std::vector<StoreAt>* stores);
+    // rules, stores (in time order; the first is where the store stood when the range began)
+    // and customers (the markers placed over the range, in time order; none: not known) outlive
+    // the run.
+    MemberRun(const TrackRules* rules, const std::vector<StoreAt>* stores,
+              const std::vector<CustomerMark>* customers = nullptr);
 
     // A stored point; points come in time order.
     void point(const MemberPoint& p);
@@ -42,6 +44,10 @@ public:
     const std::map<QDate, double>& dayDistances() const { return m_dayDistance; }
     // Every round that ended, oldest first, with the business day it began on.
     const std::vector<std::pair<QDate, DeliveryRound>>& rounds() const { return m_rounds; }
+    // Where the store stood when each round ended, in the order of rounds().
+    const std::vector<std::optional<std::pair<qint64, qint64>>>& roundStores() const { return m_roundStores; }
+    // Every overspeed, oldest first (one still going when the run ended included).
+    const std::vector<OverspeedRun>& overspeeds() const { return m_overspeeds; }
     // The member's track as it stands after the last point (nullptr while off-line): what a
     // live list goes on from.
     const MemberTrack* track() const { return m_track ? &*m_track : nullptr; }
@@ -55,6 +61,7 @@ private:
     void tickAt(qint64 t);
     // The store's moves up to t (those at t included when through is set).
     void storesUpTo(qint64 t, bool through);
+    void customersUpTo(qint64 t);
     void afterRules();
     void endTrack();
     Spent spent() const;
@@ -62,6 +69,8 @@ private:
     const TrackRules* m_rules;
     const std::vector<StoreAt>* m_stores;
     size_t m_nextStore = 0;
+    const std::vector<CustomerMark>* m_customers;
+    size_t m_nextCustomer = 0;
     std::optional<std::pair<qint64, qint64>> m_store;
     BusinessDay m_calendar;
     std::optional<MemberTrack> m_track;  // none while off-line
@@ -78,4 +87,6 @@ private:
     MemberSummary m_figures;
     std::map<QDate, double> m_dayDistance;
     std::vector<std::pair<QDate, DeliveryRound>> m_rounds;
+    std::vector<std::optional<std::pair<qint64, qint64>>> m_roundStores;
+    std::vector<OverspeedRun> m_overspeeds;
 };

@@ -3,6 +3,7 @@
 #include "history/core/HistoryReader.h"
 #include "history/office/ReaderSlots.h"
 #include "report/MemberRun.h"
+#include "report/ReportPeriod.h"
 #include "report/StorePlaces.h"
 #include "staff/BusinessDay.h"
 
@@ -64,6 +65,7 @@ struct Job {
     HistoryPlace file;
     const TrackRules* rules;
     const std::vector<StoreAt>* stores;
+    const std::vector<CustomerMark>* customers;
     const QHash<QString, HistoryRange>* spans;
     qint64 fromT;
     qint64 endT;
@@ -101,7 +103,7 @@ void Read(const Job& job, Part& part, Pace& pace)
             origin = p.t;
             const HistoryRange span = job.spans->value(m.phone);
             length = double(span.last - span.first + 1);
-            part.members.push_back({m, std::make_unique<MemberRun>(job.rules, job.stores)});
+            part.members.push_back({m, std::make_unique<MemberRun>(job.rules, job.stores, job.customers)});
         }
         part.members.back().run->point(p);
         const double done = before + double(p.t - origin);
@@ -171,6 +173,13 @@ void AddUp(MemberSummary& totals, const MemberSummary& m)
     totals.quietMs += m.quietMs;
     totals.topKmh = std::max(totals.topKmh, m.topKmh);
     totals.overspeeds += m.overspeeds;
+    totals.splitRounds += m.splitRounds;
+    totals.outMs += m.outMs;
+    totals.doorMs += m.doorMs;
+    totals.backMs += m.backMs;
+    totals.slowestOutMs = std::max(totals.slowestOutMs, m.slowestOutMs);
+    totals.slowestDoorMs = std::max(totals.slowestDoorMs, m.slowestDoorMs);
+    totals.slowestBackMs = std::max(totals.slowestBackMs, m.slowestBackMs);
     if (m.first != 0 && (totals.first == 0 || m.first < totals.first))
         totals.first = m.first;
     totals.last = std::max(totals.last, m.last);
@@ -184,21 +193,47 @@ void AddMember(Report& report, const MemberWork& work, const Job& job)
     s.phone = work.member.phone;
     s.name = work.member.name;
     QHash<QDate, int> dayRounds;
-    for (const auto& [day, round] : run.rounds()) {
-        const bool last = &round == &run.rounds().back().second;
-        report.rounds.append({s.phone, s.name, day, round, last && UnderWay(work, round, *job.rules, job.closeT)});
-        if (!round.finished)
-            continue;
-        ++s.rounds;
-        s.roundMs += round.durationMs();
-        s.roundDistanceM += round.distanceM;
-        ++dayRounds[day];
+    const qint64 longStop = job.rules->longStopMs;
+    for (size_t i = 0; i < run.rounds().size(); ++i) {
+        const auto& [day, round] = run.rounds()[i];
+        const bool last = i + 1 == run.rounds().size();
+        ReportRound r{s.phone, s.name, day, round, last && UnderWay(work, round, *job.rules, job.closeT), {}};
+        // Every stop outside the store longer than the rules allow, the round finished or not.
+        for (const RoundStop& stop : round.stops)
+            if (longStop > 0 && stop.durationMs > longStop)
+                report.safety.append({SafetyItem::Kind::LongStop, s.phone, s.name, day, stop.t, stop.durationMs, 0,
+                                      stop.x, stop.y});
+        if (round.finished) {
+            ++s.rounds;
+            s.roundMs += round.durationMs();
+            s.roundDistanceM += round.distanceM;
+            ++dayRounds[day];
+            r.split = SplitOf(round, run.roundStores()[i]);
+            if (r.split.known) {
+                ++s.splitRounds;
+                s.outMs += r.split.outMs;
+                s.doorMs += r.split.doorMs;
+                s.backMs += r.split.backMs;
+                s.slowestOutMs = std::max(s.slowestOutMs, r.split.outMs);
+                s.slowestDoorMs = std::max(s.slowestDoorMs, r.split.doorMs);
+                s.slowestBackMs = std::max(s.slowestBackMs, r.split.backMs);
+            }
+            const qint64 delivered = r.split.known ? r.split.at : round.left;
+            ++report.hourRounds[QDateTime::fromMSecsSinceEpoch(delivered).time().hour()];
+        }
+        report.rounds.append(r);
     }
+    for (const OverspeedRun& o : run.overspeeds())
+        report.safety.append({SafetyItem::Kind::Overspeed, s.phone, s.name, BusinessDay(job.rules->dayStartsAtMinutes).dayOf(o.from),
+                              o.from, o.to - o.from, o.topKmh, o.x, o.y});
     QList<MemberDay> days;
-    for (QDate day = report.range.first; day <= report.range.last; day = day.addDays(1)) {
+    int i = 0;
+    for (QDate day = report.range.first; day <= report.range.last; day = day.addDays(1), ++i) {
         const auto metres = run.dayDistances().find(day);
         days.append({day, dayRounds.value(day), metres == run.dayDistances().end() ? 0.0 : metres->second});
         s.distanceM += days.last().distanceM;
+        report.totalDays[i].rounds += days.last().rounds;
+        report.totalDays[i].distanceM += days.last().distanceM;
     }
     report.days.append({s.phone, days});
     report.members.append(s);
@@ -227,6 +262,9 @@ void Order(Report& report)
     std::sort(report.rounds.begin(), report.rounds.end(), [](const ReportRound& a, const ReportRound& b) {
         return a.phone != b.phone ? a.phone < b.phone : a.round.left < b.round.left;
     });
+    std::stable_sort(report.safety.begin(), report.safety.end(), [](const SafetyItem& a, const SafetyItem& b) {
+        return a.from != b.from ? a.from < b.from : a.phone < b.phone;
+    });
 }
 
 }  // namespace
@@ -248,6 +286,38 @@ void ReportBuilder::setClock(Clock clock)
 
 std::optional<Report> ReportBuilder::build(const ReportRange& range, const Progress& progress)
 {
+    if (!range.compare)
+        return buildOne(range, progress);
+    // The period itself, then the one before it: as far into it as this one is when this one
+    // is not over, so a week under way is weighed against as much of the week before.
+    const ReportRange before = PreviousPeriod(range);
+    const double share = double(range.first.daysTo(range.last) + 1)
+        / double(range.first.daysTo(range.last) + before.first.daysTo(before.last) + 2);
+    std::optional<Report> report =
+        buildOne(range, [&](double done) { return !progress || progress(done * share); });
+    if (!report)
+        return std::nullopt;
+    const BusinessDay calendar(m_rules.dayStartsAtMinutes);
+    ReportBuilder earlier(m_file, m_rules);
+    earlier.setWorkers(m_workers);
+    const qint64 shift = calendar.spanOf(range.first).first - calendar.spanOf(before.first).first;
+    const qint64 asOf = report->asOf;
+    const Clock clock = m_clock;
+    earlier.setClock([asOf, shift, clock] {
+        return asOf > 0 ? asOf - shift : clock ? clock() : QDateTime::currentMSecsSinceEpoch();
+    });
+    const std::optional<Report> previous =
+        earlier.buildOne(before, [&](double done) { return !progress || progress(share + done * (1 - share)); });
+    if (!previous) {
+        m_error = earlier.errorText();
+        return std::nullopt;
+    }
+    report->previous = ReportComparison{previous->range, previous->members, previous->totals, previous->asOf};
+    return report;
+}
+
+std::optional<Report> ReportBuilder::buildOne(const ReportRange& range, const Progress& progress)
+{
     m_error.clear();
     if (!range.first.isValid() || !range.last.isValid() || range.last < range.first) {
         m_error = QStringLiteral("no such range of days: %1 to %2")
@@ -260,6 +330,10 @@ std::optional<Report> ReportBuilder::build(const ReportRange& range, const Progr
 
     Report report;
     report.range = range;
+    report.longStopMs = m_rules.longStopMs;
+    report.dayStartsAtMinutes = m_rules.dayStartsAtMinutes;
+    for (QDate day = range.first; day <= range.last; day = day.addDays(1))
+        report.totalDays.append({day, 0, 0.0});
     // A day not over yet ends now: the time to come is nobody's riding, standing or silence.
     const qint64 now = m_clock ? m_clock() : QDateTime::currentMSecsSinceEpoch();
     const qint64 closeT = std::min(endT, now);
@@ -267,6 +341,7 @@ std::optional<Report> ReportBuilder::build(const ReportRange& range, const Progr
         report.asOf = now;
 
     std::vector<StoreAt> stores;
+    std::vector<CustomerMark> customers;
     QHash<QString, HistoryRange> spans;
     {
         // Closed before the parts read: on the office database each read takes a turn of the
@@ -277,6 +352,7 @@ std::optional<Report> ReportBuilder::build(const ReportRange& range, const Progr
             return std::nullopt;
         }
         stores = StoredStorePlaces(reader, fromT, endT, &report.storeName);
+        customers = StoredCustomers(reader, fromT, closeT);
         // Each member's first and last point: how the members are shared out, and how far the
         // read has come (the time read against the time of them all) without counting the rows.
         spans = reader.memberRanges(fromT, closeT - 1);
@@ -313,7 +389,7 @@ std::optional<Report> ReportBuilder::build(const ReportRange& range, const Progr
     Pace pace;
     pace.step = whole / 100.0 / double(parts.size());
     pace.running = int(parts.size());
-    const Job job{m_file, &m_rules, &stores, &spans, fromT, endT, closeT};
+    const Job job{m_file, &m_rules, &stores, &customers, &spans, fromT, endT, closeT};
     std::vector<std::thread> threads;
     for (auto& part : parts)
         threads.emplace_back(Read, std::cref(job), std::ref(*part), std::ref(pace));

@@ -21,6 +21,7 @@ public:
 
     ReportBuilder(const HistoryPlace& historyFile, const TrackRules& rules);
 
+    // With range.compare, the period before of the same length too (report.previous).
     std::optional<Report> build(const ReportRange& range, const Progress& progress = {});
     QString errorText() const { return m_error; }
     // How many threads read and judge the members side by side, each with a connection of its
@@ -34,6 +35,8 @@ public:
     void setClock(Clock clock);
 
 private:
+    std::optional<Report> buildOne(const ReportRange& range, const Progress& progress);
+
     HistoryPlace m_file;
     TrackRules m_rules;
     QString m_error;

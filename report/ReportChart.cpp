@@ -318,6 +318,14 @@ ReportChartData ChartDataOf(const Report& report)
         data.byDay = true;
         return data;
     }
+    if (report.range.first != report.range.last) {
+        // A period: a bar a day of every member together.
+        data.caption = QStringLiteral("날짜별 배달과 주행 — 모든 직원");
+        for (const MemberDay& day : report.totalDays)
+            data.groups.append({day.day.toString(QStringLiteral("MM-dd")), day.rounds, day.distanceM / 1000.0});
+        data.byDay = true;
+        return data;
+    }
     data.caption = QStringLiteral("직원별 배달과 주행");
     for (const MemberSummary& member : report.members)
         data.groups.append({member.name, member.rounds, member.distanceM / 1000.0});

@@ -48,8 +48,8 @@ constexpr int ReportAxisDivisions = 4;
 // times a power of ten (whole numbers only for counts).
 double ReportAxisStep(double top, bool whole);
 
-// What the chart of a report shows: a group a day when the report covers several days of one
-// member, else a group a member.
+// What the chart of a report shows: over several days a group a day (of the one member, or
+// of every member together), over one day a group a member.
 ReportChartData ChartDataOf(const Report& report);
 
 // Every text of the report, drawn and measured alike: as QPainter::drawText(rect, flags, text)

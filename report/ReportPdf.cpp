@@ -1,5 +1,8 @@
 #include "report/ReportPdf.h"
 
+#include "report/HourChart.h"
+#include "report/PdfFile.h"
+#include "report/PeriodTexts.h"
 #include "report/ReportChart.h"
 #include "report/ReportTexts.h"
 
@@ -14,10 +17,10 @@
 #include <algorithm>
 #include <functional>
 #include <numeric>
+#include <optional>
 
 namespace {
 
-constexpr int kDotsPerInch = 300;
 constexpr qreal kSideMm = 15;
 constexpr qreal kTopMm = 15;
 constexpr qreal kBottomMm = 20;    // the footer sits in here
@@ -27,34 +30,13 @@ constexpr qreal kCellPadMm = 1.2;  // left and right of a cell's text
 constexpr qreal kRowPadMm = 1.0;   // above and below it
 constexpr qreal kSectionGapMm = 7;
 
-struct Fonts {
-    QFont title, subtitle, caption, body, bold, footer;
-};
-
-// NanumGothic when the machine has it (it carries every Hangul syllable), else the default.
-Fonts ReportFonts()
-{
-    QFont base = QGuiApplication::font();
-    if (QFontDatabase::families().contains(QStringLiteral("NanumGothic")))
-        base = QFont(QStringLiteral("NanumGothic"));
-    // Hinting is for screens; on paper it only skews the measured widths.
-    base.setHintingPreference(QFont::PreferNoHinting);
-    const auto sized = [&](qreal points, bool bold) {
-        QFont font = base;
-        font.setPointSizeF(points);
-        font.setBold(bold);
-        return font;
-    };
-    return {sized(16, true), sized(10, false), sized(10, true), sized(7.5, false), sized(7.5, true), sized(7, false)};
-}
-
 // Where things go on a page, in device units.
 struct Sheet {
     qreal mm = 1;
     QRectF body;        // inside the margins, above the footer
     qreal footerY = 0;  // the footer's baseline
     const QPaintDevice* device = nullptr;
-    Fonts fonts;
+    ReportPdfFonts fonts;
 
     qreal pad() const { return kCellPadMm * mm; }
 };
@@ -189,6 +171,40 @@ Table RoundsTable(const Report& report, const Sheet& sheet)
         t.figures.append(IsFigureColumn(RoundColumn(c)));
     for (const ReportRound& round : report.rounds)
         t.rows.append(RoundCells(round, report.range));
+    FitColumns(t, sheet);
+    MeasureRows(t, sheet);
+    return t;
+}
+
+// Each member against the period before (a member not seen then, against none).
+Table ComparisonTable(const Report& report, const Sheet& sheet)
+{
+    Table t;
+    t.caption = ComparisonText(report);
+    t.headers = ComparisonHeaders();
+    for (int c = 0; c < t.headers.size(); ++c)
+        t.figures.append(c > 0);
+    for (const MemberSummary& member : report.members)
+        t.rows.append(ComparisonCells(member, *PreviousOf(report, member), report.range));
+    MemberSummary totals = report.totals;
+    totals.name.clear();
+    totals.phone.clear();
+    t.totalsRow = t.rows.size();
+    t.rows.append(ComparisonCells(totals, report.previous->totals, report.range));
+    FitColumns(t, sheet);
+    MeasureRows(t, sheet);
+    return t;
+}
+
+Table SafetyTable(const Report& report, const Sheet& sheet)
+{
+    Table t;
+    t.caption = QStringLiteral("안전: ") + SafetyCountText(report);
+    t.headers = SafetyHeaders();
+    for (int c = 0; c < int(SafetyColumn::Count); ++c)
+        t.figures.append(c == int(SafetyColumn::Duration) || c == int(SafetyColumn::TopSpeed));
+    for (const SafetyItem& item : report.safety)
+        t.rows.append(SafetyCells(item, report.range));
     FitColumns(t, sheet);
     MeasureRows(t, sheet);
     return t;
@@ -349,6 +365,19 @@ void PutChart(PageFlow& flow, const ReportChartData& chart, const Sheet& sheet)
     flow.skip(kSectionGapMm * sheet.mm);
 }
 
+void PutHourChart(PageFlow& flow, const Report& report, const Sheet& sheet, int dayStartsAtMinutes)
+{
+    constexpr qreal kHoursMm = 38;
+    if (!flow.fits(CaptionHeight(sheet) + kHoursMm * sheet.mm))
+        flow.newPage();
+    PutCaption(flow, QStringLiteral("시간대별 배달"), sheet);
+    flow.put(kHoursMm * sheet.mm, [&report, &sheet, dayStartsAtMinutes](QPainter& p, qreal y) {
+        DrawHourChart(p, QRectF(sheet.body.left(), y, sheet.body.width(), kHoursMm * sheet.mm), report,
+                      sheet.fonts.body, dayStartsAtMinutes);
+    });
+    flow.skip(kSectionGapMm * sheet.mm);
+}
+
 void DrawFooter(QPainter& p, const Report& report, int page, int pages, const Sheet& sheet)
 {
     const QFontMetricsF fm(sheet.fonts.footer, sheet.device);
@@ -371,11 +400,19 @@ bool Render(QPagedPaintDevice& writer, const Report& report)
     const ReportChartData chart = ChartDataOf(report);
     const Table members = MembersTable(report, sheet);
     const Table rounds = RoundsTable(report, sheet);
+    const Table safety = SafetyTable(report, sheet);
 
     PageFlow flow(sheet.body);
     PutTitle(flow, report, sheet);
     PutChart(flow, chart, sheet);
     PutTable(flow, members, sheet);
+    std::optional<Table> comparison;
+    if (report.previous) {
+        comparison = ComparisonTable(report, sheet);
+        PutTable(flow, *comparison, sheet);
+    }
+    PutHourChart(flow, report, sheet, report.dayStartsAtMinutes);
+    PutTable(flow, safety, sheet);
     PutTable(flow, rounds, sheet);
 
     const auto& pages = flow.pages();
@@ -393,32 +430,8 @@ bool Render(QPagedPaintDevice& writer, const Report& report)
 
 bool WriteReportPdf(const Report& report, const QString& path, QString* error)
 {
-    const auto fail = [&](const QString& why) {
-        if (error)
-            *error = QStringLiteral("%1: %2").arg(QDir::toNativeSeparators(path), why);
-        return false;
-    };
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return fail(file.errorString());
-    bool drawn = false;
-    {
-        QPdfWriter writer(&file);
-        writer.setPageSize(QPageSize(QPageSize::A4));
-        writer.setPageOrientation(QPageLayout::Portrait);
-        writer.setPageMargins(QMarginsF(0, 0, 0, 0));
-        writer.setResolution(kDotsPerInch);
-        writer.setTitle(ReportTitle(report.storeName) + u' ' + RangeText(report.range));
-        writer.setCreator(QStringLiteral("ridewatch"));
-        drawn = Render(writer, report);
-    }
-    if (!drawn) {
-        file.cancelWriting();
-        return fail(QStringLiteral("the report could not be drawn"));
-    }
-    if (!file.commit())
-        return fail(file.errorString());
-    return true;
+    return WriteA4Pdf(path, ReportTitle(report.storeName) + u' ' + RangeText(report.range),
+                      [&report](QPdfWriter& writer) { return Render(writer, report); }, error);
 }
 
 bool PaintReport(QPagedPaintDevice& device, const Report& report)

@@ -8,12 +8,12 @@
 namespace {
 
 constexpr std::array<const char16_t*, int(MemberColumn::Count)> kMemberHeaders = {
-    u"직원", u"배달", u"평균 배달 시간", u"주행", u"km/배달", u"운행 시간", u"정지 시간",
+    u"직원", u"배달", u"평균 배달 시간", u"가는 길", u"고객", u"오는 길", u"주행", u"km/배달", u"운행 시간", u"정지 시간",
     u"매장 시간", u"끊김 시간", u"첫 보고", u"마지막 보고", u"최고 속도", u"과속",
 };
 
 constexpr std::array<const char16_t*, int(RoundColumn::Count)> kRoundHeaders = {
-    u"직원", u"출발", u"복귀", u"시간", u"거리", u"최고 속도", u"정차",
+    u"직원", u"출발", u"복귀", u"시간", u"가는 길 · 고객 · 오는 길", u"거리", u"최고 속도", u"정차",
 };
 
 QString LocalText(qint64 msSinceEpoch, const QString& format)
@@ -180,6 +180,9 @@ QStringList MemberCells(const MemberSummary& member, const ReportRange& range)
         member.name.isEmpty() && member.phone.isEmpty() ? TotalsName() : member.name,
         QString::number(member.rounds),
         PerRound(member.rounds, double(member.roundMs), [](double ms) { return DurationText(qint64(ms)); }),
+        PartText(member.outMs, member.splitRounds, member.slowestOutMs),
+        PartText(member.doorMs, member.splitRounds, member.slowestDoorMs),
+        PartText(member.backMs, member.splitRounds, member.slowestBackMs),
         KmText(member.distanceM),
         // The rounds' own distance: riding between rounds is no one's delivery.
         PerRound(member.rounds, member.roundDistanceM, KmNumberText),
@@ -210,10 +213,26 @@ QStringList RoundCells(const ReportRound& round, const ReportRange& range)
         (r.finished ? DurationText(r.durationMs())
                     : DurationText(r.durationMs()) + QStringLiteral(" (") + UpToLastReportText() + u')')
             + OfflineText(r.offlineMs),
+        SplitText(round.split),
         KmText(r.distanceM),
         KmhText(r.topKmh),
         QString::number(r.stops.size()),
     };
+}
+
+QString SplitText(const RoundSplit& split)
+{
+    if (!split.known)
+        return {};
+    return DurationText(split.outMs) + QStringLiteral(" · ") + DurationText(split.doorMs) + QStringLiteral(" · ")
+        + DurationText(split.backMs);
+}
+
+QString PartText(qint64 togetherMs, int rounds, qint64 slowestMs)
+{
+    if (rounds <= 0)
+        return {};
+    return DurationText(togetherMs / rounds) + QStringLiteral(" (최장 ") + DurationText(slowestMs) + u')';
 }
 
 bool IsFigureColumn(MemberColumn column)

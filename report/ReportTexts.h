@@ -9,21 +9,21 @@
 
 // The members' table, in this order.
 enum class MemberColumn {
-    Name, Rounds, AverageRound, Distance, KmPerRound, Moving, Standing, AtStore, Quiet,
+    Name, Rounds, AverageRound, Out, AtDoor, Back, Distance, KmPerRound, Moving, Standing, AtStore, Quiet,
     First, Last, TopSpeed, Overspeeds,
     Count
 };
 
 // The rounds' table, in this order.
 enum class RoundColumn {
-    Name, Left, Back, Duration, Distance, TopSpeed, Stops,
+    Name, Left, Back, Duration, Split, Distance, TopSpeed, Stops,
     Count
 };
 
 // "직원", "배달", "평균 배달 시간", … "과속".
 QString MemberHeader(MemberColumn column);
 QStringList MemberHeaders();
-// "직원", "출발", "복귀", "시간", "거리", "최고 속도", "정차".
+// "직원", "출발", "복귀", "시간", "가는 길 · 고객 · 오는 길", "거리", "최고 속도", "정차".
 QString RoundHeader(RoundColumn column);
 QStringList RoundHeaders();
 
@@ -80,6 +80,12 @@ QStringList MemberCells(const MemberSummary& member, const ReportRange& range);
 // " · 끊김 3분" for a round the member was off-line on for that long; empty for none.
 QString OfflineText(qint64 offlineMs);
 QStringList RoundCells(const ReportRound& round, const ReportRange& range);
+// "9분 · 4분 · 11분": a finished round's way out, time at the door and way back; empty
+// without a delivery point.
+QString SplitText(const RoundSplit& split);
+// "9분 (최장 15분)": a part's average over the rounds with a delivery point, and its slowest;
+// empty without one.
+QString PartText(qint64 togetherMs, int rounds, qint64 slowestMs);
 
 // True for the columns that hold a figure (shown right-aligned); the names are text.
 bool IsFigureColumn(MemberColumn column);

@@ -4,16 +4,26 @@
 // member's delivery rounds, and the totals.
 
 #include "staff/DeliveryRound.h"
+#include "staff/RoundSplit.h"
 
 #include <QDate>
 #include <QList>
 #include <QString>
+
+#include <optional>
+
+// What the days of a report are: one business day, a week (Monday to Sunday), a month, or
+// any days from one to another.
+enum class PeriodKind { Day, Week, Month, Days };
 
 // The business days a report covers, first and last included.
 struct ReportRange {
     QDate first;
     QDate last;
     QStringList phones;  // empty: every member
+    PeriodKind kind = PeriodKind::Days;
+    // Also the figures of the period before (ReportPeriod's previous), to compare with.
+    bool compare = false;
 };
 
 // One member over the range.
@@ -32,6 +42,15 @@ struct MemberSummary {
     qint64 last = 0;
     double topKmh = 0;
     int overspeeds = 0;
+    // Where the finished rounds' time went (RoundSplit): together over the rounds with a
+    // delivery point (average: / splitRounds), and the slowest of each part.
+    int splitRounds = 0;
+    qint64 outMs = 0;
+    qint64 doorMs = 0;
+    qint64 backMs = 0;
+    qint64 slowestOutMs = 0;
+    qint64 slowestDoorMs = 0;
+    qint64 slowestBackMs = 0;
 };
 
 // A round of a member (finished or not), with the business day it began on.
@@ -43,6 +62,32 @@ struct ReportRound {
     // Not finished because the report's last day is not over: the member, reporting within
     // lost_after_s of the moment the report runs to, is still out on it.
     bool underWay = false;
+    RoundSplit split;  // a finished round's parts; unknown for one not finished
+};
+
+// Something an owner looks at for safety: an overspeed (from its first report over the limit,
+// for how long, its top speed and where the member was at it) or a stop outside the store
+// longer than the rules' longStopMs (from when, how long, where).
+struct SafetyItem {
+    enum class Kind { Overspeed, LongStop };
+    Kind kind = Kind::Overspeed;
+    QString phone;
+    QString name;
+    QDate day;
+    qint64 from = 0;        // ms since the epoch, UTC
+    qint64 durationMs = 0;
+    double topKmh = 0;      // an overspeed's
+    qint64 x = 0;           // KATEC metres
+    qint64 y = 0;
+};
+
+// The figures of the period before a report's, of the same length, to compare with: each
+// member's (by phone; a member of that period only is not in the report's table) and the totals.
+struct ReportComparison {
+    ReportRange range;
+    QList<MemberSummary> members;
+    MemberSummary totals;
+    qint64 asOf = 0;  // cut at the same point of the period as the report, when that is not over
 };
 
 // The rounds and distance of one member on one day of the range (the chart over a range).
@@ -59,6 +104,14 @@ struct Report {
     QList<ReportRound> rounds;      // by phone, then time left
     QList<QPair<QString, QList<MemberDay>>> days;  // per phone, one entry a day of the range
     MemberSummary totals;           // every member added up (phone and name empty)
+    QList<MemberDay> totalDays;     // every member added up, a day of the range each
+    // Finished rounds by the local hour (0 … 23) their member reached the delivery point (or
+    // left the store, for a round with none).
+    QList<int> hourRounds = QList<int>(24, 0);
+    QList<SafetyItem> safety;       // by time
+    qint64 longStopMs = 0;          // the rules' longStopMs the safety list was made with
+    int dayStartsAtMinutes = 6 * 60;  // the rules' business day
+    std::optional<ReportComparison> previous;
     // The moment the figures run to when the range's last day was not over as the report was
     // made ("as of"); 0 when every day of it was over.
     qint64 asOf = 0;

@@ -6,7 +6,8 @@
 
 namespace {
 
-// "x,y" in KATEC metres, as the history keeps where the store stands; none when unreadable.
+// "x,y" in KATEC metres, as the history keeps where the store stands and a customer's
+// marker; none when unreadable.
 std::optional<std::pair<qint64, qint64>> StorePoint(const QString& text)
 {
     const QStringList parts = text.split(QLatin1Char(','));
@@ -38,4 +39,13 @@ std::vector<StoreAt> StoredStorePlaces(HistoryReader& reader, qint64 fromT, qint
             *storeName = e.name;
     }
     return stores;
+}
+
+std::vector<CustomerMark> StoredCustomers(HistoryReader& reader, qint64 fromT, qint64 endT)
+{
+    std::vector<CustomerMark> marks;
+    for (const HistoryEvent& e : reader.events(fromT, endT - 1, {CustomerEventKind()}))
+        if (const auto point = StorePoint(e.text))
+            marks.push_back({e.t, point->first, point->second});
+    return marks;
 }

@@ -12,3 +12,7 @@
 // of the last word that has one. A damaged word leaves the store where it was. A failed read
 // leaves reader.errorText() set.
 std::vector<StoreAt> StoredStorePlaces(HistoryReader& reader, qint64 fromT, qint64 endT, QString* storeName = nullptr);
+
+// The customers' markers the server placed over [fromT, endT), in time order; a damaged one is
+// left out.
+std::vector<CustomerMark> StoredCustomers(HistoryReader& reader, qint64 fromT, qint64 endT);

@@ -15,6 +15,13 @@ struct RoundStop {
     qint64 y = 0;
 };
 
+// A customer's marker the dispatch server placed while the round was under way (KATEC metres).
+struct CustomerMark {
+    qint64 t = 0;
+    qint64 x = 0;
+    qint64 y = 0;
+};
+
 struct DeliveryRound {
     qint64 left = 0;        // wall clock the member left the store
     qint64 back = 0;        // wall clock they came back; unfinished: the round's last report
@@ -25,7 +32,9 @@ struct DeliveryRound {
     double farthestM = 0;   // the farthest point from the store
     qint64 farthestX = 0;
     qint64 farthestY = 0;
+    qint64 farthestT = 0;   // wall clock the member was there
     QList<RoundStop> stops;
+    QList<CustomerMark> customers;
 
     qint64 durationMs() const { return back - left; }
 };

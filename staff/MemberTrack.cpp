@@ -1,5 +1,6 @@
 #include "staff/MemberTrack.h"
 
+#include "staff/RoundSplit.h"
 #include "staff/StaffEvent.h"
 
 #include <algorithm>
@@ -82,6 +83,12 @@ void MemberTrack::report(qint64 now, qint64 wall, std::optional<std::pair<qint64
     // A clock that only runs forward never goes back; one that seems to is held where it was.
     now = joined ? now : std::max(now, m_reportedAt);
     expireRound(wall);
+    // Gone (off-line or silent) longer than a round waits, and on none: where the member is now
+    // is judged afresh against the store. Seen at the store last evening and first seen away
+    // this morning, they left on no round from last evening.
+    const qint64 away = std::max(m_rules->roundResumeMs, m_rules->freshness.lostMs);
+    if (!joined && !m_round && away > 0 && wall - m_reportedWall > away)
+        m_placeAfresh = true;
     if (m_round && !joined) {
         // The round goes on; the stretch without a word from the member is time off-line.
         const qint64 gap = wall - m_reportedWall;
@@ -106,7 +113,8 @@ void MemberTrack::take(const PositionFilter::Taken& taken, std::vector<TrackNote
 {
     const PathPoint& p = taken.point;
     // A newcomer standing at the store is at the store, not arriving.
-    const bool first = !m_placed;
+    const bool first = !m_placed || m_placeAfresh;
+    m_placeAfresh = false;
     m_lastX = p.x;
     m_lastY = p.y;
     m_placed = true;
@@ -115,7 +123,7 @@ void MemberTrack::take(const PositionFilter::Taken& taken, std::vector<TrackNote
         rideAcross(p);
     accept(p, taken.join != PositionFilter::Join::Along);
     placeAgainstStore(!first, p.wall, notes);
-    judgeSpeed(p.now, notes);
+    judgeSpeed(p.now, p.wall, notes);
     judgeStop(p);
 }
 
@@ -147,7 +155,7 @@ void MemberTrack::tick(qint64 now, qint64 wall, std::vector<TrackNote>& notes)
     // A speed from points older than the window says nothing of now.
     if (!m_samples.empty() && now - m_samples.back().now > kSpeedKeptMs)
         m_speedKmh = -1;
-    judgeSpeed(now, notes);
+    judgeSpeed(now, wall, notes);
 }
 
 void MemberTrack::setStore(std::optional<std::pair<qint64, qint64>> store)
@@ -174,6 +182,26 @@ void MemberTrack::cutOff()
         finishReturn();
     else if (m_round)
         endRound(false);
+}
+
+void MemberTrack::customerPlaced(qint64 wall, qint64 x, qint64 y)
+{
+    if (m_round && OnGrid({x, y}))
+        m_round->customers.append({Held(wall), x, y});
+}
+
+std::vector<OverspeedRun> MemberTrack::takeEndedOverspeeds()
+{
+    std::vector<OverspeedRun> ended;
+    ended.swap(m_overEnded);
+    return ended;
+}
+
+std::optional<OverspeedRun> MemberTrack::overspeedUnderWay() const
+{
+    if (!m_overspeed)
+        return std::nullopt;
+    return m_overRun;
 }
 
 void MemberTrack::restoreDayRounds(const QDate& day, int rounds)
@@ -303,16 +331,25 @@ void MemberTrack::rideAcross(const PathPoint& p)
         m_round->distanceM += line;
 }
 
-void MemberTrack::judgeSpeed(qint64 now, std::vector<TrackNote>& notes)
+void MemberTrack::judgeSpeed(qint64 now, qint64 wall, std::vector<TrackNote>& notes)
 {
     const qint64 after = m_rules->overspeedAfterMs;
     if (m_speedKmh > m_rules->speedLimitKmh && m_samples.size() > 1 && m_samples.back().now == now) {
         if (m_overFrom < 0) {
             m_overFrom = now;
             m_overTop = 0;
+            m_overRun = {wall, wall, 0, m_lastX, m_lastY};
         }
         m_lastOver = now;
         m_overTop = std::max(m_overTop, m_speedKmh);
+        // The run's top is the speed it held (as every top speed is), where it first held it.
+        const double top = m_held.held();
+        m_overRun.to = std::max(m_overRun.to, wall);
+        if (top > m_overRun.topKmh) {
+            m_overRun.topKmh = top;
+            m_overRun.x = m_lastX;
+            m_overRun.y = m_lastY;
+        }
         if (!m_overspeed && now - m_overFrom >= after) {
             m_overspeed = true;
             ++m_dayOverspeeds;
@@ -323,9 +360,15 @@ void MemberTrack::judgeSpeed(qint64 now, std::vector<TrackNote>& notes)
     if (m_overFrom < 0 || now - m_lastOver < after)
         return;
     // Under the limit (or silent) as long again as it takes to be overspeed: it is over.
-    if (m_overspeed)
+    if (m_overspeed) {
         notes.push_back({StaffEvent::overspeedEnd(), QStringLiteral("과속 ") + SecondsText(m_lastOver - m_overFrom)
                                                          + QStringLiteral(" · 최고 ") + KmhText(m_overTop)});
+        if (m_keepOverspeeds) {
+            m_overEnded.push_back(m_overRun);
+            if (m_overEnded.back().topKmh <= 0)
+                m_overEnded.back().topKmh = m_overTop;
+        }
+    }
     m_overspeed = false;
     m_overFrom = -1;
 }
@@ -388,6 +431,11 @@ void MemberTrack::placeAgainstStore(bool tellCrossing, qint64 wall, std::vector<
             const DeliveryRound& round = *m_round;
             text += QStringLiteral(" · %1번째 배달 ").arg(m_dayRounds + 1) + RoundTimeText(wall - round.left) + u' '
                 + DistanceText(round.distanceM + m_distance);
+            // Where the time went, up to now.
+            const RoundSplit split = SplitOf(round, m_store, wall);
+            if (split.known)
+                text += QStringLiteral(" (가는 길 %1 · 고객 %2 · 오는 길 %3)")
+                            .arg(RoundTimeText(split.outMs), RoundTimeText(split.doorMs), RoundTimeText(split.backMs));
             ++m_dayRounds;
             m_returning = true;
             m_returnedNow = m_reportedAt;
@@ -430,6 +478,7 @@ void MemberTrack::placeAgainstStore(bool tellCrossing, qint64 wall, std::vector<
         m_round->farthestM = m_distance;
         m_round->farthestX = m_lastX;
         m_round->farthestY = m_lastY;
+        m_round->farthestT = wall;
     }
 }
 
@@ -477,6 +526,7 @@ void MemberTrack::startRound(qint64 wall)
     round.farthestM = m_distance;
     round.farthestX = m_lastX;
     round.farthestY = m_lastY;
+    round.farthestT = wall;
     m_round = round;
     m_returnTo = m_homeNearest + kJitterM;
     m_stopOpen = false;

@@ -32,6 +32,16 @@ struct TrackNote {
     QString text;
 };
 
+// An overspeed as it ran: from the first report over the limit to the last (wall clock), the
+// top speed it held and where the member was when it reached it (KATEC metres).
+struct OverspeedRun {
+    qint64 from = 0;
+    qint64 to = 0;
+    double topKmh = 0;
+    qint64 x = 0;
+    qint64 y = 0;
+};
+
 class MemberTrack {
 public:
     // rules: shared by every member of a list, owned by whoever makes the tracks.
@@ -51,6 +61,9 @@ public:
     // What is judged ends here (a report's range or its day): a round under way ends, as
     // finished when the member was back inside the store's radius, else unfinished.
     void cutOff();
+    // The dispatch server placed a customer's marker at wall (KATEC metres): a round under way
+    // keeps it, to tell its delivery point by.
+    void customerPlaced(qint64 wall, qint64 x, qint64 y);
     // Rounds already finished this business day (from the history, after a restart).
     void restoreDayRounds(const QDate& day, int rounds);
 
@@ -83,6 +96,17 @@ public:
     qint64 glitches() const { return m_filter.setAside(); }
     // The rounds that ended (finished or not) since the last call, oldest first.
     std::vector<DeliveryRound> takeEndedRounds();
+    // Keeps each overspeed that ends, for takeEndedOverspeeds (a report's run; the live list
+    // has its events).
+    void keepOverspeeds(bool keep = true)
+    {
+        m_keepOverspeeds = keep;
+        if (!keep)
+            m_overEnded.clear();
+    }
+    // The overspeeds that ended since the last call, oldest first; the one under way, if any.
+    std::vector<OverspeedRun> takeEndedOverspeeds();
+    std::optional<OverspeedRun> overspeedUnderWay() const;
 
     // How far back the speed looks, and how far a point must be from the last counted one
     // for the distance to grow: a standing phone's GPS jitter (up to about 7 m on each axis,
@@ -116,7 +140,7 @@ private:
     void accept(const PathPoint& p, bool afresh);
     // Across a confirmed jump the member could make: the straight line is ridden.
     void rideAcross(const PathPoint& p);
-    void judgeSpeed(qint64 now, std::vector<TrackNote>& notes);
+    void judgeSpeed(qint64 now, qint64 wall, std::vector<TrackNote>& notes);
     void judgeStop(const PathPoint& p);
     void newDay(qint64 wall);
     // A round gone without a report longer than a round waits is over, unfinished.
@@ -137,6 +161,7 @@ private:
     qint64 m_anchorX = 0, m_anchorY = 0;  // where the member stood at the last move
     qint64 m_lastX = 0, m_lastY = 0;      // the last point of the filtered path
     bool m_placed = false;
+    bool m_placeAfresh = false;  // the next point is placed against the store as a first one
     bool m_stopped = false;
     bool m_atStore = false;
     double m_distance = -1;
@@ -157,6 +182,9 @@ private:
     qint64 m_overFrom = -1;    // the first report over the limit of the present run; -1: under
     qint64 m_lastOver = -1;    // the last report over the limit
     double m_overTop = 0;
+    OverspeedRun m_overRun;    // the present run, as the record of it will be
+    std::vector<OverspeedRun> m_overEnded;
+    bool m_keepOverspeeds = false;
 
     bool m_dayKnown = false;
     QDate m_day;

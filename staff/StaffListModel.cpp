@@ -422,6 +422,18 @@ void StaffListModel::setStorePosition(qint64 x, qint64 y)
                        {Qt::DisplayRole});
 }
 
+void StaffListModel::placeCustomer(qint64 x, qint64 y)
+{
+    if (x <= 0 || y <= 0)
+        return;
+    const qint64 wall = m_wallClock();
+    for (Row& r : m_rows)
+        r.track.customerPlaced(wall, x, y);
+    for (Departed& d : m_departed)
+        d.track.customerPlaced(wall, x, y);
+    Q_EMIT customerPlaced(wall, x, y);
+}
+
 const MemberTrack* StaffListModel::track(int row) const
 {
     return row >= 0 && row < m_rows.size() ? &m_rows.at(row).track : nullptr;

@@ -112,6 +112,9 @@ public:
     void restoreDayRounds(const QDate& day, const QHash<QString, int>& rounds);
     // The store's KATEC point; every member's distance is worked out again.
     void setStorePosition(qint64 x, qint64 y);
+    // The dispatch server placed a customer's marker at this KATEC point: each round under way
+    // keeps it, to tell its delivery point by.
+    void placeCustomer(qint64 x, qint64 y);
     // Wall-clock milliseconds for the events' times.
     void setWallClock(Clock clock);
     // Milliseconds since the row's member last moved; -1 while no position is known.
@@ -169,6 +172,8 @@ signals:
     void roundEnded(const QString& phone, const QString& name, const DeliveryRound& round);
     // The store was placed (or moved) at this KATEC point.
     void storePlaced(qint64 x, qint64 y);
+    // A customer's marker was placed at this KATEC point at wall (ms since the epoch, UTC).
+    void customerPlaced(qint64 wall, qint64 x, qint64 y);
 
 private:
     struct Row {

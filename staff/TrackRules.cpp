@@ -14,5 +14,6 @@ TrackRules TrackRulesOf(const AppConfig& config)
     rules.stopRadiusM = config.stop_radius_m;
     rules.roundResumeMs = qint64(config.round_resume_s) * 1000;
     rules.dayStartsAtMinutes = config.day_starts_at_min;
+    rules.longStopMs = qint64(config.long_stop_min) * 60'000;
     return rules;
 }

@@ -20,6 +20,7 @@ struct TrackRules {
     double stopRadiusM = 40;           // within this of where a stay began is the same stay
     qint64 roundResumeMs = 900'000;    // a round waits this long for a member gone off-line or silent
     int dayStartsAtMinutes = 6 * 60;   // local time the business day begins (minutes after midnight)
+    qint64 longStopMs = 600'000;       // a stop outside the store longer is on a report's safety list
 };
 
 struct AppConfig;

@@ -19,8 +19,17 @@ inline double cpuMs()
     return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
 }
 
+inline void build(benchmark::State& state, const HistoryPlace& place, const TrackRules& rules, const ReportRange& range,
+                  qint64 rows);
+
 inline void build(benchmark::State& state, const HistoryPlace& place, const TrackRules& rules, const QDate& first,
                   const QDate& last, qint64 rows)
+{
+    build(state, place, rules, ReportRange{first, last, {}}, rows);
+}
+
+inline void build(benchmark::State& state, const HistoryPlace& place, const TrackRules& rules, const ReportRange& range,
+                  qint64 rows)
 {
     double cpu = 0;
     int members = 0;
@@ -28,7 +37,7 @@ inline void build(benchmark::State& state, const HistoryPlace& place, const Trac
         const double before = cpuMs();
         ReportBuilder builder(place, rules);
         builder.setWorkers(int(state.range(0)));
-        const std::optional<Report> report = builder.build({first, last, {}});
+        const std::optional<Report> report = builder.build(range);
         cpu += cpuMs() - before;
         if (!report) {
             state.SkipWithError(qPrintable(builder.errorText()));

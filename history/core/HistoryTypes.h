@@ -63,6 +63,13 @@ inline QString StoreEventKind()
     return QStringLiteral("store");
 }
 
+// The kind of the event that keeps a customer's marker the dispatch server placed: its text
+// is "x,y" (KATEC metres); the event log does not show it.
+inline QString CustomerEventKind()
+{
+    return QStringLiteral("customer");
+}
+
 // One point of a member's trail.
 struct TrailPoint {
     qint64 t = 0;

@@ -1,5 +1,6 @@
 #include "monitor/report/ReportTableModel.h"
 
+#include "report/PeriodTexts.h"
 #include "report/ReportTexts.h"
 
 #include <QFont>
@@ -7,12 +8,14 @@
 // The cells are the report's own (the PDF's and the CSV's too), column by column.
 static_assert(int(ReportTableModel::ColumnCount) == int(::MemberColumn::Count));
 static_assert(int(ReportTableModel::AverageRoundColumn) == int(::MemberColumn::AverageRound));
+static_assert(int(ReportTableModel::BackColumn) == int(::MemberColumn::Back));
 static_assert(int(ReportTableModel::QuietColumn) == int(::MemberColumn::Quiet));
 static_assert(int(ReportTableModel::OverspeedsColumn) == int(::MemberColumn::Overspeeds));
 
 ReportTableModel::ReportTableModel(QObject* parent) : QAbstractTableModel(parent) {}
 
-void ReportTableModel::setReport(const QList<MemberSummary>& members, const MemberSummary& totals, bool withDate)
+void ReportTableModel::setReport(const QList<MemberSummary>& members, const MemberSummary& totals, bool withDate,
+                                 const std::optional<ReportComparison>& previous)
 {
     beginResetModel();
     m_members = members;
@@ -23,9 +26,14 @@ void ReportTableModel::setReport(const QList<MemberSummary>& members, const Memb
     const QDate day(2000, 1, 1);
     const ReportRange range{day, withDate ? day.addDays(1) : day, {}};
     m_cells.clear();
+    Report compared;
+    compared.range = range;
+    compared.previous = previous;
     for (const MemberSummary& m : std::as_const(m_members))
-        m_cells.append(MemberCells(m, range));
-    m_cells.append(MemberCells(m_totals, range));
+        m_cells.append(ReportMemberCells(compared, m));
+    MemberSummary all = m_totals;
+    all.phone.clear();
+    m_cells.append(ReportMemberCells(compared, all));
     endResetModel();
 }
 
@@ -77,6 +85,9 @@ QVariant ReportTableModel::sortKey(const MemberSummary& m, int column)
     case MemberColumn: return shownName(m);
     case RoundsColumn: return m.rounds;
     case AverageRoundColumn: return m.rounds > 0 ? QVariant(m.roundMs / m.rounds) : QVariant();
+    case OutColumn: return m.splitRounds > 0 ? QVariant(m.outMs / m.splitRounds) : QVariant();
+    case AtDoorColumn: return m.splitRounds > 0 ? QVariant(m.doorMs / m.splitRounds) : QVariant();
+    case BackColumn: return m.splitRounds > 0 ? QVariant(m.backMs / m.splitRounds) : QVariant();
     case DistanceColumn: return m.distanceM;
     case KmPerRoundColumn: return m.rounds > 0 ? QVariant(m.roundDistanceM / m.rounds) : QVariant();
     case MovingColumn: return m.movingMs;

@@ -17,6 +17,9 @@ public:
         MemberColumn,
         RoundsColumn,
         AverageRoundColumn,
+        OutColumn,
+        AtDoorColumn,
+        BackColumn,
         DistanceColumn,
         KmPerRoundColumn,
         MovingColumn,
@@ -35,8 +38,10 @@ public:
 
     explicit ReportTableModel(QObject* parent = nullptr);
 
-    // withDate: the first and last report carry their date (a report over several days).
-    void setReport(const QList<MemberSummary>& members, const MemberSummary& totals, bool withDate);
+    // withDate: the first and last report carry their date (a report over several days);
+    // with the period before, each compared figure says how it changed ("12 ▲3").
+    void setReport(const QList<MemberSummary>& members, const MemberSummary& totals, bool withDate,
+                   const std::optional<ReportComparison>& previous = std::nullopt);
     void clear();
 
     // The members' rows, the totals' not counted.

@@ -1,16 +1,21 @@
 #include "monitor/report/ReportWindow.h"
 
 #include "common/ShortcutsFirst.h"
+#include "monitor/report/HourChartView.h"
 #include "monitor/report/ReportChartView.h"
 #include "monitor/report/ReportPrint.h"
 #include "monitor/report/ReportRunner.h"
 #include "monitor/report/ReportTableModel.h"
 #include "monitor/report/RoundTableModel.h"
+#include "monitor/report/SafetyTableModel.h"
+#include "report/PeriodTexts.h"
+#include "report/ReportPeriod.h"
 #include "report/ReportTexts.h"
 #include "staff/BusinessDay.h"
 
 #include <QAbstractButton>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QDateEdit>
 #include <QDateTime>
 #include <QHBoxLayout>
@@ -23,6 +28,7 @@
 #include <QShortcut>
 #include <QShowEvent>
 #include <QSplitter>
+#include <QTabWidget>
 #include <QTableView>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -92,7 +98,7 @@ ReportWindow::ReportWindow(ReportSource source, const TrackRules& rules, ShowRou
                            Clock clock)
     : QWidget(parent, Qt::Window), m_showRound(std::move(showRound)),
       m_runner(new ReportRunner(std::move(source), this)), m_members(new ReportTableModel(this)),
-      m_sorted(new TotalsLastProxy(this)), m_rounds(new RoundTableModel(this)),
+      m_sorted(new TotalsLastProxy(this)), m_rounds(new RoundTableModel(this)), m_safety(new SafetyTableModel(this)),
       m_clock(clock ? std::move(clock) : Clock([] { return QDateTime::currentMSecsSinceEpoch(); })),
       m_dayStartsAt(rules.dayStartsAtMinutes), m_ticker(new QTimer(this))
 {
@@ -126,6 +132,15 @@ ReportWindow::ReportWindow(ReportSource source, const TrackRules& rules, ShowRou
     connect(끝날짜, &QDateEdit::dateChanged, ask, qOverload<>(&QTimer::start));
     connect(ask, &QTimer::timeout, this, &ReportWindow::keepToToday);
     connect(기간, &QCheckBox::toggled, this, &ReportWindow::기간Toggled);
+    connect(단위, &QComboBox::currentIndexChanged, ask, qOverload<>(&QTimer::start));
+    // ◀ and ▶ say what they step by.
+    connect(단위, &QComboBox::currentIndexChanged, this, [this] {
+        const PeriodKind kind = PeriodKind(단위->currentData().toInt());
+        const QString before = kind == PeriodKind::Week ? QStringLiteral("지난 주") : kind == PeriodKind::Month ? QStringLiteral("지난 달") : QStringLiteral("전날");
+        const QString after = kind == PeriodKind::Week ? QStringLiteral("다음 주") : kind == PeriodKind::Month ? QStringLiteral("다음 달") : QStringLiteral("다음 날");
+        이전->setToolTip(before + QStringLiteral(" (←)"));
+        다음->setToolTip(after + QStringLiteral(" (→)"));
+    });
     connect(기간, &QCheckBox::toggled, ask, qOverload<>(&QTimer::start));
     connect(이전, &QPushButton::clicked, this, &ReportWindow::이전Click);
     connect(다음, &QPushButton::clicked, this, &ReportWindow::다음Click);
@@ -154,6 +169,19 @@ ReportWindow::ReportWindow(ReportSource source, const TrackRules& rules, ShowRou
         if (index.isValid() && m_showRound)
             m_showRound(m_rounds->round(index.row()));
     });
+    // An overspeed's stretch as the map draws a round's way; a long stop, the way it stood.
+    connect(안전표, &QTableView::activated, this, [this](const QModelIndex& index) {
+        if (!index.isValid() || !m_showRound)
+            return;
+        const SafetyItem& item = m_safety->item(index.row());
+        ReportRound shown;
+        shown.phone = item.phone;
+        shown.name = item.name;
+        shown.day = item.day;
+        shown.round.left = item.from;
+        shown.round.back = item.from + item.durationMs;
+        m_showRound(shown);
+    });
 }
 
 ReportWindow::~ReportWindow() = default;
@@ -164,6 +192,12 @@ void ReportWindow::buildControls()
     다음 = StepButton(QStringLiteral("▶"), "리포트다음", QStringLiteral("다음 날 (→)"), this);
     날짜 = DayBox("리포트날짜", "리포트 날짜", this);
     끝날짜 = DayBox("리포트끝날짜", "리포트 끝 날짜", this);
+    단위 = new QComboBox(this);
+    단위->setObjectName(QStringLiteral("리포트단위"));
+    단위->setAccessibleName(QStringLiteral("리포트 단위"));
+    for (const PeriodKind kind : {PeriodKind::Day, PeriodKind::Week, PeriodKind::Month})
+        단위->addItem(PeriodKindText(kind), int(kind));
+    단위->setToolTip(QStringLiteral("하루, 그 날이 든 주(월요일부터) 또는 달을 봅니다. 주와 달은 지난 주, 지난 달과 비교합니다."));
     기간 = new QCheckBox(QStringLiteral("기간"), this);
     기간->setObjectName(QStringLiteral("리포트기간"));
     기간->setAccessibleName(기간->text());
@@ -201,12 +235,23 @@ void ReportWindow::buildControls()
     직원표->setModel(m_sorted);
     직원표->setSortingEnabled(true);
     직원표->sortByColumn(-1, Qt::AscendingOrder);  // the report's order (by name) until a header is clicked
+    비교 = new QLabel(this);
+    비교->setObjectName(QStringLiteral("리포트비교"));
+    비교->setAccessibleName(QStringLiteral("리포트 비교"));
+    비교->hide();
     배달제목 = new QLabel(this);
     배달제목->setObjectName(QStringLiteral("리포트배달제목"));
     배달표 = Table("리포트배달표", QStringLiteral("리포트 배달 표"), this);
     배달표->setModel(m_rounds);
     배달표->setToolTip(QStringLiteral("두 번 누르면 배달한 길을 지도에 그립니다"));
     배달제목->setBuddy(배달표);
+    안전제목 = new QLabel(this);
+    안전제목->setObjectName(QStringLiteral("리포트안전제목"));
+    안전표 = Table("리포트안전표", QStringLiteral("리포트 안전 표"), this);
+    안전표->setModel(m_safety);
+    안전표->setToolTip(QStringLiteral("두 번 누르면 지도에 보여 줍니다: 과속은 달린 길, 긴 정차는 서 있던 곳"));
+    안전제목->setBuddy(안전표);
+    시간대 = new HourChartView(m_dayStartsAt, this);
 }
 
 void ReportWindow::placeControls()
@@ -215,6 +260,7 @@ void ReportWindow::placeControls()
     bar->addWidget(이전);
     bar->addWidget(날짜);
     bar->addWidget(다음);
+    bar->addWidget(단위);
     bar->addSpacing(12);
     bar->addWidget(기간);
     bar->addWidget(끝날짜);
@@ -240,11 +286,26 @@ void ReportWindow::placeControls()
     roundsColumn->setContentsMargins(0, 0, 0, 0);
     roundsColumn->addWidget(배달제목);
     roundsColumn->addWidget(배달표, 1);
+    auto* safetyPane = new QWidget(this);
+    auto* safetyColumn = new QVBoxLayout(safetyPane);
+    safetyColumn->setContentsMargins(0, 0, 0, 0);
+    safetyColumn->addWidget(안전제목);
+    safetyColumn->addWidget(안전표, 1);
+    아래 = new QTabWidget(this);
+    아래->setObjectName(QStringLiteral("리포트아래"));
+    아래->addTab(roundsPane, QStringLiteral("배달 기록"));
+    아래->addTab(safetyPane, QStringLiteral("안전"));
+    아래->addTab(시간대, QStringLiteral("시간대별 배달"));
+    auto* tablePane = new QWidget(this);
+    auto* tableColumn = new QVBoxLayout(tablePane);
+    tableColumn->setContentsMargins(0, 0, 0, 0);
+    tableColumn->addWidget(비교);
+    tableColumn->addWidget(직원표, 1);
     auto* split = new QSplitter(Qt::Vertical, this);
     split->setObjectName(QStringLiteral("리포트나눔"));
     split->addWidget(m_chartArea);
-    split->addWidget(직원표);
-    split->addWidget(roundsPane);
+    split->addWidget(tablePane);
+    split->addWidget(아래);
     split->setSizes({280, 300, 180});
 
     auto* column = new QVBoxLayout(this);
@@ -266,9 +327,17 @@ void ReportWindow::setPdfWriter(ReportFileWriter writer)
 
 ReportRange ReportWindow::range() const
 {
+    if (!기간->isChecked()) {
+        ReportRange r = PeriodOf(PeriodKind(단위->currentData().toInt()), 날짜->date());
+        r.compare = r.kind != PeriodKind::Day;
+        return r;
+    }
     ReportRange r;
     r.first = 날짜->date();
-    r.last = 기간->isChecked() ? std::max(끝날짜->date(), r.first) : r.first;
+    r.last = std::max(끝날짜->date(), r.first);
+    r.kind = PeriodKind::Days;
+    // Days from one to another are compared with as many before them; one day alone is a day.
+    r.compare = r.first != r.last;
     return r;
 }
 
@@ -285,6 +354,14 @@ void ReportWindow::다음Click()
 void ReportWindow::moveBy(int direction)
 {
     const ReportRange now = range();
+    if (now.kind == PeriodKind::Week || now.kind == PeriodKind::Month) {
+        // The period before or after; never one that begins after today.
+        const ReportRange next = StepPeriod(now, direction);
+        if (next.first > today())
+            return;
+        날짜->setDate(std::min(next.first.addDays(now.first.daysTo(날짜->date())), std::min(next.last, today())));
+        return;
+    }
     qint64 days = (now.first.daysTo(now.last) + 1) * direction;
     // Never past today: a range moving on stops with today as its last day.
     if (direction > 0)
@@ -303,6 +380,7 @@ void ReportWindow::기간Toggled(bool on)
     const QSignalBlocker quietFirst(날짜);
     const QSignalBlocker quietLast(끝날짜);
     끝날짜->setEnabled(on);
+    단위->setEnabled(!on);
     if (on) {
         const QDate last = 날짜->date();
         끝날짜->setDate(last);
@@ -368,8 +446,15 @@ void ReportWindow::built(std::shared_ptr<const Report> report)
     const int chartAt = m_chartArea->verticalScrollBar()->value();
     m_report = std::move(report);
     const bool days = m_report->range.first != m_report->range.last;
-    m_members->setReport(m_report->members, m_report->totals, days);
+    m_members->setReport(m_report->members, m_report->totals, days, m_report->previous);
     FitColumns(직원표);
+    const QString compared = ComparisonText(*m_report);
+    비교->setText(compared.isEmpty() ? QString() : RangeAsOfText(*m_report) + QStringLiteral(" · ") + compared);
+    비교->setVisible(!compared.isEmpty());
+    m_safety->setReport(*m_report);
+    FitColumns(안전표);
+    안전제목->setText(SafetyCountText(*m_report) + QStringLiteral(" — 두 번 누르면 지도에 보여 줍니다"));
+    시간대->showReport(m_report);
     const QString asOf = AsOfText(*m_report);
     현재->setText(asOf);
     현재->setVisible(!asOf.isEmpty());
@@ -401,6 +486,10 @@ void ReportWindow::failed(const QString& text)
     m_report.reset();
     m_members->clear();
     m_rounds->setRounds({}, false);
+    m_safety->clear();
+    안전제목->clear();
+    시간대->clear();
+    비교->hide();
     그래프->clear();
     내보내기->setReport(nullptr);
     배달제목->clear();

@@ -1,7 +1,9 @@
 #pragma once
-// "리포트": a business day (or a range of them) of every member from the stored history: a
-// chart, a row a member with the totals last, and the rounds of the member chosen; a double
-// click on a round shows its path on the map. Reports are built in the background, so the
+// "리포트": a period of every member from the stored history (a business day, a week from
+// Monday, a month, or any days from one to another): a chart, a row a member with the totals
+// last (a period against the one before of the same length), and below it the rounds of the
+// member chosen, the safety list and the deliveries by the hour; a double click on a round, an
+// overspeed or a long stop shows it on the map. Reports are built in the background, so the
 // window never waits; a newer choice stops the build of an older one. No day after today can
 // be chosen; while the days shown are not over the window says as of when ("14:20 현재") and
 // builds them again every minute. Shown beside the main window, not modal; every control
@@ -17,7 +19,11 @@
 #include <functional>
 #include <memory>
 
+class HourChartView;
 class QCheckBox;
+class QComboBox;
+class QTabWidget;
+class SafetyTableModel;
 class QDateEdit;
 class QLabel;
 class QPrinter;
@@ -51,12 +57,13 @@ public:
     void setCsvWriter(ReportFileWriter writer);
     void setPdfWriter(ReportFileWriter writer);
 
-    // The days chosen: one, or the range when "기간" is on.
+    // The days chosen: the day, week or month of 단위 that holds 날짜, or the range when "기간"
+    // is on; all but a day compared with the period before.
     ReportRange range() const;
     // The report shown; null before the first one and after an error.
     std::shared_ptr<const Report> report() const { return m_report; }
 
-    // "◀" / "▶" and ← / →: the day before / after (a range moves by its length).
+    // "◀" / "▶" and ← / →: the period before / after (a range moves by its length).
     void 이전Click();
     void 다음Click();
     // Builds the chosen days again ("새로 고침", F5).
@@ -73,6 +80,7 @@ public:
 
     QDateEdit* 날짜 = nullptr;       // the day, or the range's first day
     QDateEdit* 끝날짜 = nullptr;     // the range's last day ("까지")
+    QComboBox* 단위 = nullptr;       // "일", "주", "월"
     QCheckBox* 기간 = nullptr;
     QPushButton* 이전 = nullptr;     // "◀"
     QPushButton* 다음 = nullptr;     // "▶"
@@ -82,8 +90,13 @@ public:
     QLabel* 알림 = nullptr;          // an error or how an export went, one line
     ReportChartView* 그래프 = nullptr;
     QTableView* 직원표 = nullptr;
+    QLabel* 비교 = nullptr;          // the period shown and the one it is compared with
+    QTabWidget* 아래 = nullptr;      // the rounds, the safety list, the hours
     QLabel* 배달제목 = nullptr;
     QTableView* 배달표 = nullptr;
+    QLabel* 안전제목 = nullptr;
+    QTableView* 안전표 = nullptr;
+    HourChartView* 시간대 = nullptr;
     ReportExporter* 내보내기 = nullptr;
     QPushButton* 인쇄 = nullptr;      // on while a report is shown
 
@@ -115,6 +128,7 @@ private:
     ReportTableModel* m_members;
     TotalsLastProxy* m_sorted;
     RoundTableModel* m_rounds;
+    SafetyTableModel* m_safety;
     std::shared_ptr<const Report> m_report;
     QString m_chosen;  // kept by phone across reports
     Clock m_clock;

@@ -8,6 +8,7 @@ namespace {
 // its column c is the report's c + 1.
 constexpr int kSkipped = 1;
 static_assert(int(RoundTableModel::LeftColumn) + kSkipped == int(RoundColumn::Left));
+static_assert(int(RoundTableModel::SplitColumn) + kSkipped == int(RoundColumn::Split));
 static_assert(int(RoundTableModel::TopSpeedColumn) + kSkipped == int(RoundColumn::TopSpeed));
 static_assert(int(RoundTableModel::ColumnCount) + kSkipped == int(RoundColumn::Count));
 

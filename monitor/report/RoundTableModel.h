@@ -11,7 +11,7 @@
 class RoundTableModel : public QAbstractTableModel {
     Q_OBJECT
 public:
-    enum Column { LeftColumn, BackColumn, TimeColumn, DistanceColumn, TopSpeedColumn, StopsColumn, ColumnCount };
+    enum Column { LeftColumn, BackColumn, TimeColumn, SplitColumn, DistanceColumn, TopSpeedColumn, StopsColumn, ColumnCount };
 
     explicit RoundTableModel(QObject* parent = nullptr);
 

@@ -1,7 +1,8 @@
 // The report says what the live list said: a scripted day of two members goes through the
 // real link handler into the staff list and a real history file; the report over that day,
-// run by the same rules over the stored positions, has the same rounds, the same overspeeds
-// and the distance within 1 %.
+// run by the same rules over the stored positions, has the same rounds, the same overspeeds,
+// the distance within 1 % and each round split at the same delivery point (a customer's
+// marker the server placed, kept in the history as the monitor keeps it).
 
 #include "tests/app/RiderWays.h"
 #include "tests/link/LinkRig.h"
@@ -9,6 +10,7 @@
 #include "app/HistoryReportLog.h"
 #include "history/core/HistoryRecorder.h"
 #include "report/ReportBuilder.h"
+#include "staff/RoundSplit.h"
 #include "staff/StaffColumns.h"
 #include "staff/StaffEvent.h"
 
@@ -90,6 +92,11 @@ private Q_SLOTS:
                 if (e.kind == StaffEvent::overspeed())
                     ++lived[e.phone].overspeeds;
             });
+            // As the monitor keeps the markers (MonitorView).
+            connect(rig.list, &StaffListModel::customerPlaced, this, [&recorder](qint64 wall, qint64 x, qint64 y) {
+                recorder->record(HistoryEvent{wall, CustomerEventKind(), QString(), QString(),
+                                              QStringLiteral("%1,%2").arg(x).arg(y)});
+            });
             connect(rig.list, &StaffListModel::roundEnded, this,
                     [&](const QString& phone, const QString&, const DeliveryRound& round) { lived[phone].ended << round; });
 
@@ -103,6 +110,10 @@ private Q_SLOTS:
                     script.report(kim.phone, kim.name, kimWay.at(i).x(), kimWay.at(i).y());
                 if (i < leeWay.size())
                     script.report(lee.phone, lee.name, leeWay.at(i).x(), leeWay.at(i).y());
+                // On Lee's way out, the server places the first customer's marker: that stop,
+                // not the farther second one, is the round's delivery point.
+                if (i == 60)
+                    rig.receive(QStringLiteral("ZM0085|abc|0||%1|%2|고객|2층").arg(kStoreX - 800).arg(kStoreY + 600));
                 script.step();
             }
             for (const QString& phone : {kim.phone, lee.phone}) {
@@ -128,9 +139,12 @@ private Q_SLOTS:
             QVERIFY2(std::abs(m.distanceM - l.distanceM) <= l.distanceM * 0.01,
                      qPrintable(QStringLiteral("%1: %2 against %3").arg(m.phone).arg(m.distanceM).arg(l.distanceM)));
             QList<DeliveryRound> reported;
+            QList<RoundSplit> splits;
             for (const ReportRound& r : report->rounds)
-                if (r.phone == m.phone)
+                if (r.phone == m.phone) {
                     reported << r.round;
+                    splits << r.split;
+                }
             QCOMPARE(reported.size(), l.ended.size());
             for (int i = 0; i < reported.size(); ++i) {
                 QCOMPARE(reported.at(i).finished, l.ended.at(i).finished);
@@ -139,6 +153,16 @@ private Q_SLOTS:
                 QCOMPARE(reported.at(i).back, l.ended.at(i).back);
                 QCOMPARE(reported.at(i).stops.size(), l.ended.at(i).stops.size());
                 QVERIFY(std::abs(reported.at(i).distanceM - l.ended.at(i).distanceM) <= l.ended.at(i).distanceM * 0.01);
+                const RoundSplit live = SplitOf(l.ended.at(i), std::pair<qint64, qint64>{kStoreX, kStoreY});
+                const RoundSplit stored = splits.at(i);
+                QVERIFY(live.known && stored.known);
+                QCOMPARE(stored.byCustomer, live.byCustomer);
+                QCOMPARE(stored.byCustomer, m.phone == QStringLiteral("01022222222") && i == 0);
+                QCOMPARE(stored.x, live.x);
+                QCOMPARE(stored.y, live.y);
+                QCOMPARE(stored.outMs, live.outMs);
+                // A stand is stored thinned after its first 45 s: its end may come a report sooner.
+                QVERIFY(std::abs(stored.doorMs - live.doorMs) <= 30'000);
             }
         }
     }

@@ -41,6 +41,7 @@ QString Field(const AppConfig& c, const QString& key)
         {QStringLiteral("customer_stop_s"), QString::number(c.customer_stop_s)},
         {QStringLiteral("stop_radius_m"), QString::number(c.stop_radius_m)},
         {QStringLiteral("round_resume_s"), QString::number(c.round_resume_s)},
+        {QStringLiteral("long_stop_min"), QString::number(c.long_stop_min)},
         {QStringLiteral("day_starts_at"), QStringLiteral("%1:%2").arg(c.day_starts_at_min / 60, 2, 10, QLatin1Char('0'))
                                               .arg(c.day_starts_at_min % 60, 2, 10, QLatin1Char('0'))},
         {QStringLiteral("alert_sound"), QString::number(int(c.alert_sound))},
@@ -224,6 +225,8 @@ private Q_SLOTS:
         row("customer stop a minute", "[settings]\ncustomer_stop_s=60\n", "customer_stop_s", QStringLiteral("60"), none);
         row("stop radius 30 m", "[settings]\nstop_radius_m=30\n", "stop_radius_m", QStringLiteral("30"), none);
         row("rounds never wait", "[settings]\nround_resume_s=0\n", "round_resume_s", QStringLiteral("0"), none);
+        row("long stop 20 min", "[settings]\nlong_stop_min=20\n", "long_stop_min", QStringLiteral("20"), none);
+        row("long stop of none", "[settings]\nlong_stop_min=0\n", "long_stop_min", QStringLiteral("10"), QStringLiteral("10"));
         row("day starts at 04:30", "[settings]\nday_starts_at=04:30\n", "day_starts_at", QStringLiteral("04:30"), none);
         row("day starts at 5:00", "[settings]\nday_starts_at=5:00\n", "day_starts_at", QStringLiteral("05:00"), none);
         row("day starts at midnight", "[settings]\nday_starts_at=00:00\n", "day_starts_at", QStringLiteral("00:00"), none);

@@ -491,13 +491,19 @@ void TestLinkHandlers::customerMarker()
     QFETCH(double, y);
 
     LinkRig rig;
+    QSignalSpy placed(rig.list, &StaffListModel::customerPlaced);
     rig.receive(QStringLiteral("ZM0085|abc|0||") + payload);
     if (marker.isEmpty()) {
         QVERIFY(rig.map.calls.isEmpty());
+        QCOMPARE(placed.size(), 0);
     } else {
         QCOMPARE(rig.map.calls.size(), 1);
         QCOMPARE(rig.map.calls[0].name, QStringLiteral("addInfo"));
         QCOMPARE(rig.map.calls[0].args, QStringList{marker} + LinkRig::mapPoint(x, y));
+        // The marker shown is kept for the rounds under way and the history, in whole metres.
+        QCOMPARE(placed.size(), 1);
+        QCOMPARE(placed.at(0).at(1).toLongLong(), qint64(x));
+        QCOMPARE(placed.at(0).at(2).toLongLong(), qint64(y));
     }
 }
 

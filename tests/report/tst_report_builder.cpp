@@ -122,7 +122,7 @@ private Q_SLOTS:
         QVERIFY2(Near(rounds.at(0).round.distanceM, 2000 + std::hypot(1500.0, 500.0), 0.03),
                  qPrintable(QString::number(rounds.at(0).round.distanceM)));
         QCOMPARE(kim.roundDistanceM, rounds.at(0).round.distanceM + rounds.at(1).round.distanceM);
-        QCOMPARE(MemberCells(kim, report->range).at(4), KmNumberText(kim.roundDistanceM / 2));
+        QCOMPARE(MemberCells(kim, report->range).at(int(MemberColumn::KmPerRound)), KmNumberText(kim.roundDistanceM / 2));
         QVERIFY(rounds.at(0).round.stops.at(0).durationMs >= 30 * kS);
 
         // Every moment from the first report to going off-line is in one state or another.

@@ -91,6 +91,23 @@ private Q_SLOTS:
                                      << 0 << "\"store\": \"행복치킨\"";
         QTest::newRow("pdf") << QStringList{from, "2024-05-01", format, "pdf"} << 0 << "%PDF";
         QTest::newRow("a day with none") << QStringList{from, "2024-05-03", format, "csv"} << 0 << ",합계,0,";
+        // A week (Monday first) or a month holding --from, with the one before in every format.
+        QTest::newRow("a week's json") << QStringList{from, "2024-05-01", "--period", "week", format, "json"} << 0
+                                       << "\"from\": \"2024-04-29\"";
+        QTest::newRow("a week's json, compared") << QStringList{from, "2024-05-01", "--period", "week", format, "json"} << 0
+                                                 << "\"from\": \"2024-04-22\"";
+        QTest::newRow("a month's csv, compared") << QStringList{from, "2024-05-20", "--period", "MONTH", format, "csv"} << 0
+                                                 << ",합계,2,";
+        QTest::newRow("a month's pdf") << QStringList{from, "2024-05-20", "--period", "month", format, "pdf"} << 0 << "%PDF";
+        QTest::newRow("days compared") << QStringList{from, "2024-05-01", to, "2024-05-02", "--compare", format, "json"}
+                                       << 0 << "\"from\": \"2024-04-29\"";
+        QTest::newRow("the day on a page") << QStringList{from, "2024-05-01", "--day-page", format, "pdf"} << 0 << "%PDF";
+        QTest::newRow("a page of a week") << QStringList{from, "2024-05-01", "--period", "week", "--day-page", format, "pdf"}
+                                          << 2 << "--day-page is one day's PDF";
+        QTest::newRow("no such period") << QStringList{from, "2024-05-01", "--period", "year", format, "csv"} << 2
+                                        << "--period is day, week or month";
+        QTest::newRow("a period and --to") << QStringList{from, "2024-05-01", to, "2024-05-02", "--period", "week", format, "csv"}
+                                           << 2 << "--period takes no --to";
         QTest::newRow("no --from") << QStringList{format, "csv"} << 2 << "--from is required";
         QTest::newRow("no --format") << QStringList{from, "2024-05-01"} << 2 << "--format is required";
         QTest::newRow("not a day") << QStringList{from, "yesterday", format, "csv"} << 2 << "is not a day";

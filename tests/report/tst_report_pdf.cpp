@@ -2,6 +2,7 @@
 // Korean texts come back as text, the figures in their columns, long tables go on over pages
 // under their header, and a file is written whole or not at all. Also the shared figure texts.
 
+#include "report/ReportDayPage.h"
 #include "report/ReportPdf.h"
 #include "report/ReportTexts.h"
 
@@ -88,6 +89,28 @@ Report DayReport(const QString& store = QStringLiteral("강남점"))
     return report;
 }
 
+// The day as an owner looks at it: the rounds split, by the hour, a safety list.
+Report OwnersDay()
+{
+    Report report = DayReport();
+    for (MemberSummary* m : {&report.members[0], &report.members[1], &report.totals}) {
+        m->splitRounds = m->rounds;
+        m->outMs = Minutes(9) * m->rounds;
+        m->doorMs = Minutes(4) * m->rounds;
+        m->backMs = Minutes(9) * m->rounds;
+        m->slowestOutMs = Minutes(15);
+    }
+    report.hourRounds[12] = 2;
+    report.hourRounds[13] = 4;
+    report.hourRounds[18] = 1;
+    report.longStopMs = Minutes(10);
+    report.safety = {{SafetyItem::Kind::Overspeed, report.members[0].phone, report.members[0].name, kDay,
+                      At(kDay, 14, 31), 45'000, 78.4, 315900, 549100},
+                     {SafetyItem::Kind::LongStop, report.members[1].phone, report.members[1].name, kDay,
+                      At(kDay, 18, 20), Minutes(14), 0, 316000, 549000}};
+    return report;
+}
+
 // One member over a week, riding every day but the 13th; the rounds' table is empty, so the
 // days between the first and the last can only come from the chart.
 Report WeekOfOneMember()
@@ -165,7 +188,7 @@ int Matches(const QString& text, const QString& pattern)
     return n;
 }
 
-const QString kRoundsHeader = QStringLiteral("직원\\s+출발\\s+복귀\\s+시간\\s+거리\\s+최고 속도\\s+정차");
+const QString kRoundsHeader = QStringLiteral("직원\\s+출발\\s+복귀\\s+시간\\s+가는 길 · 고객 · 오는 길\\s+거리\\s+최고 속도\\s+정차");
 
 } // namespace
 
@@ -183,6 +206,9 @@ private slots:
     void unwritablePathLeavesNothing_data();
     void unwritablePathLeavesNothing();
     void writeOverReplacesWhole();
+    void dayPageReadsBack_data();
+    void dayPageReadsBack();
+    void periodReportComparesAndListsTheUnsafe();
 };
 
 void TstReportPdf::figureTexts_data()
@@ -272,7 +298,7 @@ void TstReportPdf::dayReportReadsBack()
         QVERIFY2(Matches(text, QStringLiteral("^\\s*") + QRegularExpression::escape(name) + QStringLiteral("\\s+\\d+\\s")) >= 1,
                  qPrintable(name));
     QVERIFY(text.contains(QStringLiteral("직원별 요약")));
-    QVERIFY(Matches(text, QStringLiteral("직원\\s+배달\\s+평균")) == 1);
+    QVERIFY(Matches(text, QStringLiteral("직원\\s+배달\\s")) == 1);
 
     const QString totals = LineWith(text, TotalsName());
     QVERIFY2(QRegularExpression(QStringLiteral("합계\\s+7\\s+22분\\s+21\\.8 km\\s+2\\.3\\s+4시간 45분\\s+1시간 33분\\s+"
@@ -415,4 +441,79 @@ void TstReportPdf::writeOverReplacesWhole()
 }
 
 QTEST_MAIN(TstReportPdf)
+
+void TstReportPdf::dayPageReadsBack_data()
+{
+    QTest::addColumn<qint64>("asOf");
+    QTest::addColumn<QString>("subtitle");
+    QTest::newRow("a day over") << qint64(0) << QStringLiteral("2026-12-16 (수)");
+    QTest::newRow("a day not over") << At(kDay, 14, 20) << QStringLiteral("2026-12-16 (수) · 14:20 현재");
+}
+
+void TstReportPdf::dayPageReadsBack()
+{
+    QFETCH(qint64, asOf);
+    QFETCH(QString, subtitle);
+    Report day = OwnersDay();
+    day.asOf = asOf;
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("day.pdf"));
+    QString error;
+    QVERIFY2(WriteDayPagePdf(day, file, &error), qPrintable(error));
+    QCOMPARE(PdfPages(file), 1);
+    const QString text = PdfText(file);
+    QVERIFY2(text.contains(QStringLiteral("강남점 하루 요약")), qPrintable(text));
+    QVERIFY2(LineWith(text, QStringLiteral("2026-12-16")).trimmed() == subtitle, qPrintable(LineWith(text, QStringLiteral("2026-12-16"))));
+    QCOMPARE(text.contains(QStringLiteral("현재")), asOf > 0);
+    // The totals, the parts of a round, the safety list's count, both charts.
+    QVERIFY(Matches(text, QStringLiteral("7번")) >= 1);
+    QVERIFY(text.contains(QStringLiteral("9분 · 4분 · 9분")));
+    QVERIFY(text.contains(QStringLiteral("21.8 km")));
+    QVERIFY(text.contains(QStringLiteral("안전: 과속 1번 · 긴 정차 1번 (10분 넘게)")));
+    QVERIFY(text.contains(QStringLiteral("직원별 배달과 주행")));
+    QVERIFY(text.contains(QStringLiteral("가장 바쁜 시간 13–14시 (배달 4번)")));
+    // The riders with the most deliveries, in order.
+    const qsizetype kim = text.indexOf(QRegularExpression(QStringLiteral("1\\s+김배달\\s+5\\s+22분")));
+    const qsizetype lee = text.indexOf(QRegularExpression(QStringLiteral("2\\s+이서연, \"둘째\"\\s+2\\s+22분")));
+    const qsizetype park = text.indexOf(QRegularExpression(QStringLiteral("3\\s+박 민수\\s+0\\s")));
+    QVERIFY2(kim >= 0 && lee > kim && park > lee, qPrintable(text));
+}
+
+// A week: every figure against the week before, the safety list with its places, the rounds
+// by the hour, and a bar a day.
+void TstReportPdf::periodReportComparesAndListsTheUnsafe()
+{
+    Report week = OwnersDay();
+    week.range = {QDate(2026, 12, 14), QDate(2026, 12, 20), {}, PeriodKind::Week, true};
+    for (QDate d = week.range.first; d <= week.range.last; d = d.addDays(1))
+        week.totalDays.append({d, d.day() == 16 ? 7 : 0, d.day() == 16 ? 21'800.0 : 0.0});
+    MemberSummary before = week.members[0];
+    before.rounds = 3;
+    before.distanceM = 10'000;
+    MemberSummary totalsBefore = week.totals;
+    totalsBefore.rounds = 9;
+    week.previous = ReportComparison{{QDate(2026, 12, 7), QDate(2026, 12, 13), {}, PeriodKind::Week}, {before}, totalsBefore, 0};
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("week.pdf"));
+    QString error;
+    QVERIFY2(WriteReportPdf(week, file, &error), qPrintable(error));
+    const QString text = PdfText(file);
+    QVERIFY2(text.contains(QStringLiteral("지난 기간 2026-12-07 – 2026-12-13과 비교")), qPrintable(text));
+    // 김배달: 5 rounds against 3, 16.2 km against 10; 이서연 was not there: against none; the
+    // totals 7 against 9.
+    QVERIFY2(Matches(text, QStringLiteral("김배달\\s+5 ▲2\\s")) == 1, qPrintable(LineWith(text, QStringLiteral("김배달"))));
+    QVERIFY(Matches(text, QStringLiteral("김배달\\s+5 ▲2\\s.*16\\.2 km ▲6\\.2 km")) == 1);
+    QVERIFY2(Matches(text, QStringLiteral("둘째\"\\s+2 ▲2\\s")) == 1, qPrintable(LineWith(text, QStringLiteral("둘째"))));
+    QVERIFY2(Matches(text, QStringLiteral("합계\\s+7 ▼2\\s")) == 1, qPrintable(LineWith(text, QStringLiteral("합계"))));
+    QVERIFY(text.contains(QStringLiteral("날짜별 배달과 주행 — 모든 직원")));
+    QVERIFY(text.contains(QStringLiteral("12-16")));
+    QVERIFY(text.contains(QStringLiteral("시간대별 배달")));
+    QVERIFY(text.contains(QStringLiteral("안전: 과속 1번 · 긴 정차 1번 (10분 넘게)")));
+    // Each line of the list: what, who, when, how long, how fast, and where (latitude first).
+    QVERIFY2(Matches(text, QStringLiteral("과속\\s+김배달\\s+2026-12-16 14:31\\s+45초\\s+78 km/h\\s+3\\d\\.\\d{5}, 12\\d\\.\\d{5}")) == 1,
+             qPrintable(LineWith(text, QStringLiteral("14:31"))));
+    QVERIFY2(Matches(text, QStringLiteral("긴 정차\\s+이서연, \"둘째\"\\s+2026-12-16 18:20\\s+14분\\s+3\\d\\.\\d{5}")) == 1,
+             qPrintable(LineWith(text, QStringLiteral("18:20"))));
+}
+
 #include "tst_report_pdf.moc"

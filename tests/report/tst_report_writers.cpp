@@ -102,23 +102,35 @@ private Q_SLOTS:
         QVERIFY(bytes.startsWith("\xEF\xBB\xBF"));
         const QStringList lines = Lines(bytes);
         QCOMPARE(lines.at(0), QStringLiteral("phone,name,rounds,round_s,distance_m,moving_s,standing_s,at_store_s,"
-                                             "quiet_s,top_kmh,overspeeds,first,last,round_m"));
+                                             "quiet_s,top_kmh,overspeeds,first,last,round_m,split_rounds,out_s,door_s,"
+                                             "back_s,slowest_out_s,slowest_door_s,slowest_back_s,prev_rounds,prev_round_s,"
+                                             "prev_round_m,prev_distance_m,prev_moving_s,prev_overspeeds,prev_out_s,"
+                                             "prev_door_s,prev_back_s"));
+        // No round split, no period before: the parts nought, the comparison empty.
+        const QString noParts = QStringLiteral(",0,0,0,0,0,0,0,,,,,,,,,");
         QCOMPARE(lines.at(1), QStringLiteral("01011111111,\"김, \"\"철수\"\"\",1,1440,7781,780,120,240,0,80.0,1,"
-                                             "2024-05-01 10:00:00,2024-05-01 10:40:12,3300"));
+                                             "2024-05-01 10:00:00,2024-05-01 10:40:12,3300") + noParts);
         // The guard, and a figure gone wrong written as nothing ridden.
         QCOMPARE(lines.at(2), QStringLiteral("01022222222,'=SUM(A1:A9),0,0,0,0,0,0,0,0.0,0,"
-                                             "2024-05-01 11:00:00,2024-05-01 11:05:00,0"));
+                                             "2024-05-01 11:00:00,2024-05-01 11:05:00,0") + noParts);
         QVERIFY2(lines.at(3).startsWith(QStringLiteral(",합계,1,1440,7781,")), qPrintable(lines.at(3)));
         QCOMPARE(lines.at(4), QString());
         QCOMPARE(lines.at(5), QStringLiteral("phone,name,day,left,back,finished,duration_s,distance_m,top_kmh,stops,"
-                                             "farthest_m,duration_until,last_report,under_way,offline_s"));
+                                             "farthest_m,duration_until,last_report,under_way,offline_s,out_s,door_s,"
+                                             "back_s,by_customer"));
         QCOMPARE(lines.at(6), QStringLiteral("01011111111,\"김, \"\"철수\"\"\",2024-05-01,2024-05-01 10:01:00,"
-                                             "2024-05-01 10:25:00,1,1440,3300,36.2,2,1580,복귀까지,,0,90"));
+                                             "2024-05-01 10:25:00,1,1440,3300,36.2,2,1580,복귀까지,,0,90,,,,"));
         // The round never came back: no return, and its time runs to the last report, said so.
         QCOMPARE(lines.at(7), QStringLiteral("01022222222,'=SUM(A1:A9),2024-05-01,2024-05-01 11:01:00,"
-                                             ",0,240,0,0.0,0,0,마지막 보고까지,2024-05-01 11:05:00,0,0"));
-        QCOMPARE(lines.size(), 9);  // the last line break ends the file
+                                             ",0,240,0,0.0,0,0,마지막 보고까지,2024-05-01 11:05:00,0,0,,,,"));
+        // Then the safety list and the rounds by the hour, each under its header.
         QCOMPARE(lines.at(8), QString());
+        QCOMPARE(lines.at(9), QStringLiteral("kind,phone,name,day,begin,duration_s,top_kmh,x,y,lat,lon"));
+        QCOMPARE(lines.at(10), QString());
+        QCOMPARE(lines.at(11), QStringLiteral("hour,rounds"));
+        QCOMPARE(lines.at(12), QStringLiteral("0,0"));
+        QCOMPARE(lines.size(), 12 + 24 + 1);  // the last line break ends the file
+        QCOMPARE(lines.last(), QString());
     }
 
     void csvTablesAlone()
@@ -213,6 +225,66 @@ private Q_SLOTS:
             QVERIFY2(std::isfinite(n) && n >= 0, qPrintable(QString::number(n)));
     }
 
+    // A week with a round split by a customer's marker, the safety list and the week before:
+    // in the CSV's columns and tables and in the JSON.
+    void aWeekWithItsSafetyListAndTheWeekBefore()
+    {
+        Report week = MadeUp();
+        week.range = {QDate(2024, 4, 29), QDate(2024, 5, 5), {}, PeriodKind::Week, true};
+        week.rounds[0].split = {true, true, 9 * kMin, 4 * kMin, 11 * kMin, At(2024, 5, 1, 10, 10), 316500, 549000};
+        week.members[0].splitRounds = 1;
+        week.members[0].outMs = 9 * kMin;
+        week.members[0].slowestOutMs = 9 * kMin;
+        week.hourRounds[10] = 1;
+        week.longStopMs = 10 * kMin;
+        week.safety = {{SafetyItem::Kind::Overspeed, week.members[0].phone, week.members[0].name, QDate(2024, 5, 1),
+                        At(2024, 5, 1, 10, 3), 45 * kS, 78.4, 315900, 549100},
+                       {SafetyItem::Kind::LongStop, week.members[0].phone, week.members[0].name, QDate(2024, 5, 1),
+                        At(2024, 5, 1, 10, 30), 12 * kMin, 0, 316000, 549000}};
+        MemberSummary before = week.members[0];
+        before.rounds = 3;
+        before.roundMs = 70 * kMin;
+        week.previous = ReportComparison{{QDate(2024, 4, 22), QDate(2024, 4, 28), {}, PeriodKind::Week}, {before}, before, 0};
+
+        QBuffer buffer;
+        QVERIFY(buffer.open(QIODevice::WriteOnly));
+        QVERIFY(WriteReportCsv(buffer, week));
+        const QStringList lines = Lines(buffer.data());
+        // Kim against the week before; the member not seen then against nothing.
+        QVERIFY2(lines.at(1).endsWith(QStringLiteral(",1,540,0,0,540,0,0,3,4200,3300,7781,780,1,540,0,0")), qPrintable(lines.at(1)));
+        QVERIFY2(lines.at(2).endsWith(QStringLiteral(",0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0")), qPrintable(lines.at(2)));
+        QVERIFY2(lines.at(6).endsWith(QStringLiteral(",540,240,660,1")), qPrintable(lines.at(6)));
+        const qsizetype safety = lines.indexOf(QStringLiteral("kind,phone,name,day,begin,duration_s,top_kmh,x,y,lat,lon"));
+        QVERIFY(safety > 0);
+        QVERIFY2(QRegularExpression(QStringLiteral("^overspeed,01011111111,.*,2024-05-01,2024-05-01 10:03:00,45,78\\.4,"
+                                                   "315900,549100,3\\d\\.\\d{6},12\\d\\.\\d{6}$"))
+                     .match(lines.at(safety + 1)).hasMatch(),
+                 qPrintable(lines.at(safety + 1)));
+        QVERIFY2(lines.at(safety + 2).startsWith(QStringLiteral("long_stop,01011111111,")), qPrintable(lines.at(safety + 2)));
+        QVERIFY(lines.contains(QStringLiteral("10,1")));
+
+        const QJsonObject root = QJsonDocument::fromJson(ReportJson(week)).object();
+        QCOMPARE(root.value(QLatin1String("period")).toString(), QStringLiteral("week"));
+        QCOMPARE(root.value(QLatin1String("busiest_hour")).toInt(), 10);
+        QCOMPARE(root.value(QLatin1String("long_stop_s")).toDouble(), 600.0);
+        const QJsonArray list = root.value(QLatin1String("safety")).toArray();
+        QCOMPARE(list.size(), 2);
+        QCOMPARE(list.at(0).toObject().value(QLatin1String("kind")).toString(), QStringLiteral("overspeed"));
+        QCOMPARE(list.at(0).toObject().value(QLatin1String("top_kmh")).toDouble(), 78.4);
+        const QJsonObject place = list.at(0).toObject().value(QLatin1String("place")).toObject();
+        QCOMPARE(place.value(QLatin1String("x")).toInteger(), 315900);
+        QVERIFY(place.value(QLatin1String("lat")).toDouble() > 33 && place.value(QLatin1String("lat")).toDouble() < 39);
+        QVERIFY(list.at(1).toObject().value(QLatin1String("top_kmh")).isNull());
+        const QJsonObject split = root.value(QLatin1String("rounds")).toArray().at(0).toObject().value(QLatin1String("split")).toObject();
+        QCOMPARE(split.value(QLatin1String("door_s")).toDouble(), 240.0);
+        QVERIFY(split.value(QLatin1String("by_customer")).toBool());
+        QVERIFY(root.value(QLatin1String("rounds")).toArray().at(1).toObject().value(QLatin1String("split")).isNull());
+        const QJsonObject previous = root.value(QLatin1String("previous")).toObject();
+        QCOMPARE(previous.value(QLatin1String("from")).toString(), QStringLiteral("2024-04-22"));
+        QCOMPARE(previous.value(QLatin1String("totals")).toObject().value(QLatin1String("rounds")).toInt(), 3);
+        QCOMPARE(root.value(QLatin1String("members")).toArray().at(0).toObject().value(QLatin1String("out_s")).toDouble(), 540.0);
+    }
+
     // A report with nobody in it still has every table, and no time.
     void emptyReport()
     {
@@ -225,7 +297,7 @@ private Q_SLOTS:
         QVERIFY(buffer.open(QIODevice::WriteOnly));
         QVERIFY(WriteReportCsv(buffer, empty));
         const QStringList lines = Lines(buffer.data());
-        QCOMPARE(lines.size(), 5);  // header, totals, blank, header, end
+        QCOMPARE(lines.size(), 5 + 2 + 2 + 24);  // header, totals, blank, header, blank, header, blank, header, 24 hours, end
         QVERIFY(lines.at(1).startsWith(QStringLiteral(",합계,0,")));
     }
 };

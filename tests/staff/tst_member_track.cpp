@@ -244,6 +244,71 @@ private Q_SLOTS:
         QCOMPARE(r.track.state(), StaffState::Stale);
     }
 
+    // A member last seen at the store and seen again away from it after longer than a round
+    // waits (off-line overnight, or silent) left on no round from then: only a departure after
+    // a short gap is one. Riding back to the store afterwards is no delivery.
+    void awayLongerThanARoundWaitsIsNoDeparture_data()
+    {
+        QTest::addColumn<bool>("offLine");
+        QTest::addColumn<int>("goneMinutes");
+        QTest::addColumn<bool>("departs");
+        QTest::newRow("off-line 10 min") << true << 10 << true;
+        QTest::newRow("off-line 20 min") << true << 20 << false;
+        QTest::newRow("silent 20 min") << false << 20 << false;
+        QTest::newRow("off-line overnight") << true << 18 * 60 << false;
+    }
+    void awayLongerThanARoundWaitsIsNoDeparture()
+    {
+        QFETCH(bool, offLine);
+        QFETCH(int, goneMinutes);
+        QFETCH(bool, departs);
+        Rider r(QDateTime(QDate(2026, 12, 16), QTime(15, 0)));
+        r.at(kStoreX + 20, kStoreY);
+        r.stand(60);
+        if (offLine)
+            r.track.leave(r.wall);
+        r.pass(qint64(goneMinutes) * 60'000);
+        r.tick();
+        r.notes.clear();
+        r.at(kStoreX + 1500, kStoreY);
+        r.stand(20);
+        r.ride(36, 150, 2, -1, 0);  // back to the store
+        r.stand(60);
+        QCOMPARE(r.kinds().contains(StaffEvent::departed()), departs);
+        QCOMPARE(r.rounds.size(), size_t(departs ? 1 : 0));
+        QCOMPARE(r.track.dayRounds(), departs ? 1 : 0);
+    }
+
+    // The arrival says where the round's time went: out to the stop nearest the customer's
+    // marker placed on the way, or without one to the farther stop.
+    void theArrivalSaysWhereTheTimeWent_data()
+    {
+        QTest::addColumn<bool>("marker");
+        QTest::addColumn<QString>("split");
+        // 100 s to the first stop (60 s), 50 s on to the second (40 s), 150 s back: six minutes.
+        QTest::newRow("a marker at the first customer") << true << QStringLiteral("(가는 길 2분 · 고객 1분 · 오는 길 4분)");
+        QTest::newRow("no marker: the farther stop") << false << QStringLiteral("(가는 길 3분 · 고객 1분 · 오는 길 2분)");
+    }
+    void theArrivalSaysWhereTheTimeWent()
+    {
+        QFETCH(bool, marker);
+        QFETCH(QString, split);
+        Rider r;
+        r.at(kStoreX + 20, kStoreY);
+        r.stand(60);
+        r.ride(36, 50, 2);
+        if (marker)
+            r.track.customerPlaced(r.wall, kStoreX + 1010, kStoreY + 15);
+        r.ride(36, 50, 2);
+        r.stand(60);
+        r.ride(36, 50, 2, 0, 1);
+        r.stand(40);
+        r.ride(36, 50, 2, 0, -1);
+        r.ride(36, 100, 2, -1, 0);
+        const QString arrival = r.textOf(StaffEvent::arrived());
+        QVERIFY2(arrival.endsWith(u' ' + split), qPrintable(arrival));
+    }
+
     void aRoundOutAndBackWithTwoStops()
     {
         Rider r;
@@ -278,12 +343,15 @@ private Q_SLOTS:
         QVERIFY(std::abs(round.stops.at(1).y - (kStoreY + 500)) <= 20);
         QCOMPARE(round.offlineMs, 0);
         QCOMPARE(r.track.dayRounds(), 1);
-        // Told at the radius, with the rest of the way to the store's point as the straight line.
-        const QRegularExpression arrival(QStringLiteral("^매장 도착 · 1번째 배달 (\\d+)분 (\\d+\\.\\d) km$"));
+        // Told at the radius, with the rest of the way to the store's point as the straight line,
+        // and where its time went: out to the farther stop (no customer's marker), the stop, back.
+        const QRegularExpression arrival(QStringLiteral(
+            "^매장 도착 · 1번째 배달 (\\d+)분 (\\d+\\.\\d) km \\(가는 길 (\\d+)분 · 고객 (\\d+)분 · 오는 길 (\\d+)분\\)$"));
         const auto m = arrival.match(r.textOf(StaffEvent::arrived()));
         QVERIFY2(m.hasMatch(), qPrintable(r.textOf(StaffEvent::arrived())));
         QCOMPARE(m.captured(1).toInt(), 6);
         QVERIFY(std::abs(m.captured(2).toDouble() - 3.0) <= 0.1);
+        QVERIFY(std::abs(m.captured(3).toInt() + m.captured(4).toInt() + m.captured(5).toInt() - 6) <= 1);
     }
 
     void aRoundLeftUnfinished_data()

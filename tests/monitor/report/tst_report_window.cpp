@@ -8,7 +8,9 @@
 
 #include "monitor/report/ReportChartView.h"
 #include "monitor/report/ReportTableModel.h"
+#include "monitor/report/RoundTableModel.h"
 #include "monitor/report/ReportWindow.h"
+#include "report/PeriodTexts.h"
 #include "staff/BusinessDay.h"
 
 #include <QAbstractBarSeries>
@@ -17,6 +19,8 @@
 #include <QBarCategoryAxis>
 #include <QBarSet>
 #include <QCheckBox>
+#include <QComboBox>
+#include <QTabWidget>
 #include <QDateEdit>
 #include <QFileDialog>
 #include <QLabel>
@@ -134,6 +138,23 @@ Report ScriptedReport(const ReportRange& range, int extra = 0)
         report.totals.overspeeds += s.overspeeds;
         report.totals.topKmh = std::max(report.totals.topKmh, s.topKmh);
         ++index;
+    }
+    // The first member overspeeding, the second stopping long, on the first day.
+    report.longStopMs = 10 * 60'000;
+    report.safety = {{SafetyItem::Kind::Overspeed, report.members.at(0).phone, report.members.at(0).name, range.first,
+                      At(range.first, 11, 5), 40'000, 74, 315900, 549100},
+                     {SafetyItem::Kind::LongStop, report.members.at(1).phone, report.members.at(1).name, range.first,
+                      At(range.first, 12, 30), 14 * 60'000, 0, 316000, 549000}};
+    // The period before: one delivery fewer for each member, the last member not there yet.
+    if (range.compare) {
+        ReportComparison before;
+        before.range = range;
+        for (MemberSummary m : report.members.mid(0, report.members.size() - 1)) {
+            m.rounds -= 1;
+            before.members.append(m);
+            before.totals.rounds += m.rounds;
+        }
+        report.previous = before;
     }
     return report;
 }
@@ -322,6 +343,9 @@ private Q_SLOTS:
     void exportsThroughItsWriter_data();
     void exportsThroughItsWriter();
     void everyControlHasAName();
+    void showsAWeekOrAMonthAgainstTheOneBefore_data();
+    void showsAWeekOrAMonthAgainstTheOneBefore();
+    void showsTheSafetyListOnTheMap();
 };
 
 void TestReportWindow::opensOnTheBusinessDay_data()
@@ -421,7 +445,7 @@ void TestReportWindow::sortsWithTotalsLast_data()
     QTest::newRow("배달, fewest first") << 1 << Qt::AscendingOrder << byRounds;
     QTest::newRow("배달, most first") << 1 << Qt::DescendingOrder << reversed;
     QTest::newRow("주행, farthest first")
-        << 3 << Qt::DescendingOrder << Names({"최유진", "조은비", "김민수", "이서연", "강도윤", "윤서준", "박지훈", "정하늘"});
+        << int(ReportTableModel::DistanceColumn) << Qt::DescendingOrder << Names({"최유진", "조은비", "김민수", "이서연", "강도윤", "윤서준", "박지훈", "정하늘"});
     QTest::newRow("직원, last name first")
         << 0 << Qt::DescendingOrder << Names({"최유진", "조은비", "정하늘", "이서연", "윤서준", "박지훈", "김민수", "강도윤"});
 }
@@ -478,7 +502,7 @@ void TestReportWindow::listsTheChosenMembersRounds()
     QCOMPARE(rounds->model()->index(0, 0).data().toString(), QStringLiteral("10:00"));
     QCOMPARE(rounds->model()->index(0, 1).data().toString(), QStringLiteral("10:18"));
     QCOMPARE(rounds->model()->index(0, 2).data().toString(), QStringLiteral("18분"));
-    QCOMPARE(rounds->model()->index(0, 3).data().toString(), QStringLiteral("2.5 km"));
+    QCOMPARE(rounds->model()->index(0, RoundTableModel::DistanceColumn).data().toString(), QStringLiteral("2.5 km"));
     // The round cut off: no return, its time up to its last report, and the tooltip says why.
     QCOMPARE(rounds->model()->index(15, 1).data().toString(), QStringLiteral("미복귀"));
     QCOMPARE(rounds->model()->index(15, 2).data().toString(), QStringLiteral("30분 (마지막 보고까지)"));
@@ -621,7 +645,7 @@ void TestReportWindow::chartsTheRangeForTheChosenMember()
     QCOMPARE(f.kmBars(), (QList<double>{5.4, 7.2, 9.0}));
     QVERIFY(f.window.그래프->chart()->title().contains(QStringLiteral("박지훈")));
     // Over several days the times say which day.
-    QCOMPARE(members->model()->index(2, 9).data().toString(), QStringLiteral("2026-12-14 09:14"));
+    QCOMPARE(members->model()->index(2, ReportTableModel::FirstColumn).data().toString(), QStringLiteral("2026-12-14 09:14"));
     QCOMPARE(f.window.배달표->model()->index(0, 0).data().toString(), QStringLiteral("2026-12-14 10:00"));
 
     // Back to one day: the members' chart again.
@@ -872,4 +896,97 @@ void TestReportWindow::everyControlHasAName()
 }
 
 QTEST_MAIN(TestReportWindow)
+
+
+void TestReportWindow::showsAWeekOrAMonthAgainstTheOneBefore_data()
+{
+    QTest::addColumn<int>("unit");  // 단위's row: 일, 주, 월
+    QTest::addColumn<QDate>("today");
+    QTest::addColumn<QDate>("first");
+    QTest::addColumn<QDate>("last");
+    QTest::addColumn<QDate>("beforeFirst");  // after ◀
+    QTest::addColumn<QDate>("beforeLast");
+    // Friday 2027-01-01: its week from Monday across the year's end.
+    QTest::newRow("a week across a month's end") << 1 << QDate(2027, 1, 1) << QDate(2026, 12, 28) << QDate(2027, 1, 3)
+                                                 << QDate(2026, 12, 21) << QDate(2026, 12, 27);
+    QTest::newRow("a month") << 2 << QDate(2026, 12, 16) << QDate(2026, 12, 1) << QDate(2026, 12, 31)
+                             << QDate(2026, 11, 1) << QDate(2026, 11, 30);
+}
+
+void TestReportWindow::showsAWeekOrAMonthAgainstTheOneBefore()
+{
+    QFETCH(int, unit);
+    QFETCH(QDate, today);
+    QFETCH(QDate, first);
+    QFETCH(QDate, last);
+    QFETCH(QDate, beforeFirst);
+    QFETCH(QDate, beforeLast);
+    Fixture f(At(today, 14, 0));
+    f.show();
+    QTRY_VERIFY(f.showsDay(today, today));
+    QVERIFY(!f.history->asked().last().compare);
+    QVERIFY(!f.window.비교->isVisible());
+
+    f.window.단위->setCurrentIndex(unit);
+    QTRY_VERIFY(f.showsDay(first, last));
+    QVERIFY(f.history->asked().last().compare);
+    QVERIFY(f.window.비교->isVisible());
+    QVERIFY2(f.window.비교->text().contains(QStringLiteral("지난 기간")), qPrintable(f.window.비교->text()));
+    // Today is in it: nothing after it to go to, and it says as of when.
+    QVERIFY(!f.window.다음->isEnabled());
+    QVERIFY(f.window.현재->isVisible());
+    // Each member's figures against the period before: one delivery more; the one not there
+    // before, against none.
+    QTableView* table = f.window.직원표;
+    const int rows = table->model()->rowCount();
+    QVERIFY2(table->model()->index(0, ReportTableModel::RoundsColumn).data().toString().endsWith(QStringLiteral(" ▲1")),
+             qPrintable(table->model()->index(0, ReportTableModel::RoundsColumn).data().toString()));
+    const QString newcomer = table->model()->index(rows - 2, ReportTableModel::RoundsColumn).data().toString();
+    const int rounds = newcomer.section(u' ', 0, 0).toInt();
+    QCOMPARE(newcomer, QStringLiteral("%1 ▲%1").arg(rounds));
+    // The chart: a bar a day of everyone together.
+    QCOMPARE(f.categories().size(), first.daysTo(last) + 1);
+
+    f.window.이전Click();
+    QTRY_VERIFY(f.showsDay(beforeFirst, beforeLast));
+    QVERIFY(f.window.다음->isEnabled());
+    QVERIFY(!f.window.현재->isVisible());
+    f.window.다음Click();
+    QTRY_VERIFY(f.showsDay(first, last));
+    // "기간" takes days from one to another, compared with as many before them.
+    f.window.기간->setChecked(true);
+    QVERIFY(!f.window.단위->isEnabled());
+    QTRY_VERIFY(f.window.report() && f.window.report()->range.kind == PeriodKind::Days);
+    QVERIFY(f.history->asked().last().compare);
+}
+
+void TestReportWindow::showsTheSafetyListOnTheMap()
+{
+    Fixture f;
+    f.show();
+    QTRY_VERIFY(f.showsDay(kDay, kDay));
+    QTableView* safety = f.window.안전표;
+    QCOMPARE(safety->model()->rowCount(), 2);
+    QCOMPARE(safety->model()->index(0, int(SafetyColumn::Kind)).data().toString(), QStringLiteral("과속"));
+    QCOMPARE(safety->model()->index(0, int(SafetyColumn::Begin)).data().toString(), QStringLiteral("11:05"));
+    QCOMPARE(safety->model()->index(0, int(SafetyColumn::TopSpeed)).data().toString(), QStringLiteral("74 km/h"));
+    QVERIFY(!safety->model()->index(0, int(SafetyColumn::Place)).data().toString().isEmpty());
+    QCOMPARE(safety->model()->index(1, int(SafetyColumn::Kind)).data().toString(), QStringLiteral("긴 정차"));
+    QCOMPARE(safety->model()->index(1, int(SafetyColumn::Duration)).data().toString(), QStringLiteral("14분"));
+    QCOMPARE(f.window.안전제목->text().section(QStringLiteral(" — "), 0, 0), QStringLiteral("과속 1번 · 긴 정차 1번 (10분 넘게)"));
+
+    // A real double click on each: the overspeed's stretch, the stop's stand, drawn on the map.
+    f.window.아래->setCurrentIndex(1);
+    for (int row = 0; row < 2; ++row) {
+        const QRect cell = safety->visualRect(safety->model()->index(row, 1));
+        QTest::mouseClick(safety->viewport(), Qt::LeftButton, {}, cell.center());
+        QTest::mouseDClick(safety->viewport(), Qt::LeftButton, {}, cell.center());
+    }
+    QCOMPARE(f.shown.size(), 2);
+    QCOMPARE(f.shown.at(0).phone, QString::fromLatin1(kMembers[0].phone));
+    QCOMPARE(f.shown.at(0).round.left, At(kDay, 11, 5));
+    QCOMPARE(f.shown.at(0).round.back, At(kDay, 11, 5) + 40'000);
+    QCOMPARE(f.shown.at(1).round.back - f.shown.at(1).round.left, 14 * 60'000);
+}
+
 #include "tst_report_window.moc"
