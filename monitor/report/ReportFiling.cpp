@@ -1,6 +1,7 @@
 #include "monitor/report/ReportFiling.h"
 
 #include "report/ReportCsv.h"
+#include "report/ReportDayPage.h"
 #include "report/ReportPdf.h"
 #include "staff/BusinessDay.h"
 
@@ -87,7 +88,9 @@ QStringList ReportFiling::pathsOf(const QDate& day) const
 {
     const QString stem = safeStoreName(m_store ? m_store() : QString()) + u'_' + day.toString(Qt::ISODate);
     const QDir folder(m_folder);
-    return {folder.filePath(stem + QStringLiteral(".csv")), folder.filePath(stem + QStringLiteral(".pdf"))};
+    // The day's tables, its full report and the day on one page for the wall or the owner.
+    return {folder.filePath(stem + QStringLiteral(".csv")), folder.filePath(stem + QStringLiteral(".pdf")),
+            folder.filePath(stem + QStringLiteral("_summary.pdf"))};
 }
 
 void ReportFiling::check()
@@ -105,7 +108,7 @@ void ReportFiling::check()
     if (day == m_settled && store == m_settledStore)
         return;
     const QStringList paths = pathsOf(day);
-    if (QFileInfo(paths.at(0)).isFile() && QFileInfo(paths.at(1)).isFile()) {
+    if (std::all_of(paths.begin(), paths.end(), [](const QString& path) { return QFileInfo(path).isFile(); })) {
         settle(day, store);
         return;
     }
@@ -143,6 +146,8 @@ ReportFiling::Outcome ReportFiling::fileDay(const ReportSource& source, const QD
         }
         outcome.error = WriteCsv(*report, paths.at(0));
         if (outcome.error.isEmpty() && !WriteReportPdf(*report, paths.at(1), &outcome.error) && outcome.error.isEmpty())
+            outcome.error = QStringLiteral("PDF를 쓸 수 없습니다");
+        if (outcome.error.isEmpty() && !WriteDayPagePdf(*report, paths.at(2), &outcome.error) && outcome.error.isEmpty())
             outcome.error = QStringLiteral("PDF를 쓸 수 없습니다");
         outcome.ok = outcome.error.isEmpty();
     } catch (const std::exception& e) {

@@ -115,7 +115,8 @@ private Q_SLOTS:
 
         const QStringList paths = m.filing->pathsOf(kDay);
         QCOMPARE(paths, QStringList({folder.filePath(QStringLiteral("store1_2026-12-16.csv")),
-                                     folder.filePath(QStringLiteral("store1_2026-12-16.pdf"))}));
+                                     folder.filePath(QStringLiteral("store1_2026-12-16.pdf")),
+                                     folder.filePath(QStringLiteral("store1_2026-12-16_summary.pdf"))}));
         // Not while the day goes on, nor in the minutes its last reports take to be stored.
         for (const qint64 t : {At(kDay.addDays(1), 5, 59), At(kDay.addDays(1), 6, 1)}) {
             now = t;
@@ -132,6 +133,7 @@ private Q_SLOTS:
         const QByteArray csv = Read(paths.at(0));
         QVERIFY2(csv.contains(QStringLiteral("김배달").toUtf8()), csv.constData());
         QVERIFY(Read(paths.at(1)).startsWith("%PDF"));
+        QVERIFY(Read(paths.at(2)).startsWith("%PDF"));
         QVERIFY(m.failed.isEmpty());
 
         // Once: the checks after it neither build nor write again.
@@ -143,8 +145,8 @@ private Q_SLOTS:
         QCOMPARE(history.timesAsked(), askedBefore + 1);
         QCOMPARE(m.filed.size(), 1);
         QCOMPARE(QFileInfo(paths.at(1)).lastModified(), written);
-        // Nothing but the two files, no temporary file left beside them.
-        QCOMPARE(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden).size(), 2);
+        // Nothing but the three files, no temporary file left beside them.
+        QCOMPARE(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden).size(), 3);
     }
 
     void aRestartPastTheDaysEndFilesIt()
@@ -227,8 +229,8 @@ private Q_SLOTS:
         filing.check();
         QVERIFY(filed.size() == 2 || filed.wait(20'000));
         QCOMPARE(QDir(folder.path()).entryList(QDir::Files),
-                 QStringList({"store1_2026-12-16.csv", "store1_2026-12-16.pdf", "store2_2026-12-16.csv",
-                              "store2_2026-12-16.pdf"}));
+                 QStringList({"store1_2026-12-16.csv", "store1_2026-12-16.pdf", "store1_2026-12-16_summary.pdf",
+                              "store2_2026-12-16.csv", "store2_2026-12-16.pdf", "store2_2026-12-16_summary.pdf"}));
     }
 
     void aFolderThatWillNotTakeTheFilesIsToldAndTriedAgain_data()
@@ -236,8 +238,10 @@ private Q_SLOTS:
         QTest::addColumn<QString>("obstacle");
         QTest::addColumn<QString>("said");
         QTest::newRow("folder missing") << QStringLiteral("missing") << QStringLiteral("리포트 폴더가 없습니다");
-        QTest::newRow("a folder where the CSV goes") << QStringLiteral("csv") << QStringLiteral("store1_2026-12-16.csv");
-        QTest::newRow("a folder where the PDF goes") << QStringLiteral("pdf") << QStringLiteral("store1_2026-12-16.pdf");
+        QTest::newRow("a folder where the CSV goes") << QStringLiteral(".csv") << QStringLiteral("store1_2026-12-16.csv");
+        QTest::newRow("a folder where the PDF goes") << QStringLiteral(".pdf") << QStringLiteral("store1_2026-12-16.pdf");
+        QTest::newRow("a folder where the day's page goes")
+            << QStringLiteral("_summary.pdf") << QStringLiteral("store1_2026-12-16_summary.pdf");
     }
     void aFolderThatWillNotTakeTheFilesIsToldAndTriedAgain()
     {
@@ -247,7 +251,7 @@ private Q_SLOTS:
         const QString folder = base.filePath(QStringLiteral("reports"));
         if (obstacle != QLatin1String("missing")) {
             QVERIFY(QDir().mkpath(folder));
-            QVERIFY(QDir(folder).mkdir(QStringLiteral("store1_2026-12-16.") + obstacle));
+            QVERIFY(QDir(folder).mkdir(QStringLiteral("store1_2026-12-16") + obstacle));
         }
         History history;
         std::atomic<qint64> now{At(kDay.addDays(1), 9, 0)};
@@ -265,7 +269,7 @@ private Q_SLOTS:
         if (obstacle == QLatin1String("missing"))
             QVERIFY(QDir().mkpath(folder));
         else
-            QVERIFY(QDir(folder).rmdir(QStringLiteral("store1_2026-12-16.") + obstacle));
+            QVERIFY(QDir(folder).rmdir(QStringLiteral("store1_2026-12-16") + obstacle));
         QVERIFY(m.checkAndSettle());
         QCOMPARE(m.filed.size(), 1);
         QCOMPARE(m.failed.size(), 2);
@@ -298,7 +302,7 @@ private Q_SLOTS:
         ReportFiling filing(folder.path(), history.source(), kDayStart, [store] { return store; });
         for (const QString& path : filing.pathsOf(kDay)) {
             QCOMPARE(QFileInfo(path).absolutePath(), QFileInfo(folder.path()).absoluteFilePath());
-            QVERIFY(QFileInfo(path).fileName().startsWith(name + QStringLiteral("_2026-12-16.")));
+            QVERIFY(QFileInfo(path).fileName().startsWith(name + QStringLiteral("_2026-12-16")));
         }
     }
 };
