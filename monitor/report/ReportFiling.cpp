@@ -13,6 +13,7 @@
 #include <QTimer>
 #include <QtConcurrent>
 
+#include <algorithm>
 #include <exception>
 
 namespace {
@@ -28,6 +29,11 @@ QString WriteCsv(const Report& report, const QString& path)
     if (!WriteReportCsv(file, report) || !file.commit())
         return QStringLiteral("%1: %2").arg(QDir::toNativeSeparators(path), file.errorString());
     return {};
+}
+
+QString missingFolderText(const QString& folder)
+{
+    return QStringLiteral("리포트 폴더가 없습니다: %1").arg(QDir::toNativeSeparators(folder));
 }
 
 } // namespace
@@ -103,17 +109,31 @@ void ReportFiling::check()
             m_soon->start();
         return;
     }
-    const QDate day = dueDay();
     const QString store = m_store();
-    if (day == m_settled && store == m_settledStore)
-        return;
-    const QStringList paths = pathsOf(day);
-    if (std::all_of(paths.begin(), paths.end(), [](const QString& path) { return QFileInfo(path).isFile(); })) {
-        settle(day, store);
-        return;
+    forStore(store);
+    // The oldest ended day of the week back that is neither filed nor known to be empty.
+    const QDate due = dueDay();
+    QDate day;
+    QStringList paths;
+    for (QDate d = due.addDays(1 - kLookBackDays); d <= due; d = d.addDays(1)) {
+        if (m_settled.contains(d))
+            continue;
+        const QStringList those = pathsOf(d);
+        if (std::all_of(those.begin(), those.end(), [](const QString& path) { return QFileInfo(path).isFile(); })) {
+            settle(d, store);
+            continue;
+        }
+        day = d;
+        paths = those;
+        break;
     }
-    if (!QFileInfo(m_folder).isDir()) {
-        Q_EMIT failed(day, QStringLiteral("리포트 폴더가 없습니다: %1").arg(QDir::toNativeSeparators(m_folder)));
+    if (!day.isValid())
+        return;
+    // A day already found to hold reports is not built again only to learn the folder is
+    // still missing. A day not looked at yet is built first: a day that stored nothing
+    // needs no folder.
+    if (m_withReports.contains(day) && !QFileInfo(m_folder).isDir()) {
+        Q_EMIT failed(day, missingFolderText(m_folder));
         return;
     }
     m_job = new QFutureWatcher<Outcome>(this);
@@ -123,11 +143,11 @@ void ReportFiling::check()
         m_job = nullptr;
         done(day, store, paths, outcome);
     });
-    m_job->setFuture(QtConcurrent::run(&ReportFiling::fileDay, m_source, day, paths, m_stop));
+    m_job->setFuture(QtConcurrent::run(&ReportFiling::fileDay, m_source, day, m_folder, paths, m_stop));
 }
 
-ReportFiling::Outcome ReportFiling::fileDay(const ReportSource& source, const QDate& day, const QStringList& paths,
-                                            const std::shared_ptr<std::atomic<bool>>& stop)
+ReportFiling::Outcome ReportFiling::fileDay(const ReportSource& source, const QDate& day, const QString& folder,
+                                            const QStringList& paths, const std::shared_ptr<std::atomic<bool>>& stop)
 {
     Outcome outcome;
     try {
@@ -144,6 +164,11 @@ ReportFiling::Outcome ReportFiling::fileDay(const ReportSource& source, const QD
             outcome.ok = outcome.empty = true;
             return outcome;
         }
+        outcome.withReports = true;
+        if (!QFileInfo(folder).isDir()) {
+            outcome.error = missingFolderText(folder);
+            return outcome;
+        }
         outcome.error = WriteCsv(*report, paths.at(0));
         if (outcome.error.isEmpty() && !WriteReportPdf(*report, paths.at(1), &outcome.error) && outcome.error.isEmpty())
             outcome.error = QStringLiteral("PDF를 쓸 수 없습니다");
@@ -158,16 +183,28 @@ ReportFiling::Outcome ReportFiling::fileDay(const ReportSource& source, const QD
     return outcome;
 }
 
+void ReportFiling::forStore(const QString& store)
+{
+    if (store == m_settledStore)
+        return;
+    m_settled.clear();
+    m_withReports.clear();
+    m_settledStore = store;
+}
+
 void ReportFiling::settle(const QDate& day, const QString& store)
 {
-    m_settled = day;
-    m_settledStore = store;
+    forStore(store);
+    m_settled.insert(day);
 }
 
 void ReportFiling::done(const QDate& day, const QString& store, const QStringList& paths, const Outcome& outcome)
 {
     if (*m_stop)
         return;
+    forStore(store);
+    if (outcome.withReports)
+        m_withReports.insert(day);
     if (!outcome.ok) {
         Q_EMIT failed(day, outcome.error);
         return;
@@ -177,4 +214,6 @@ void ReportFiling::done(const QDate& day, const QString& store, const QStringLis
         Q_EMIT nothingToFile(day);
     else
         Q_EMIT filed(day, paths);
+    // The next day missed, if any, follows at once rather than a minute later.
+    check();
 }

@@ -3,14 +3,15 @@
 // for the store writes that day's CSV and PDF into the report folder, named by the store and
 // the day ("store1_2026-12-16.csv" and ".pdf"), each written whole or not at all. The files
 // themselves say a day is filed: a monitor started after the moment (or one that took over
-// recording) files the last ended day when its files are not there, and never writes them
-// twice. The report is built and written on a worker thread. A folder that is missing or
+// recording) files the ended days of the last week whose files are not there, oldest first
+// (a PC off over a weekend files Saturday and Sunday on Monday), and never writes them twice. The report is built and written on a worker thread. A folder that is missing or
 // cannot be written is told (failed) and tried again at the next check, every minute.
 
 #include "monitor/report/ReportSource.h"
 
 #include <QDate>
 #include <QObject>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
@@ -35,6 +36,8 @@ public:
     // writer stores about once a second; an office's recorder, its last batch).
     static constexpr qint64 kSettleMs = 2 * 60'000;
     static constexpr int kCheckEveryMs = 60'000;
+    // How far back a monitor looks for ended days not filed yet: the due day and the six before.
+    static constexpr int kLookBackDays = 7;
 
     // folder: where the files go; source: the stored history's reports; dayStartsAtMinutes:
     // where the business day begins; clock: the system's when empty.
@@ -49,7 +52,8 @@ public:
     bool recording() const { return m_recording; }
     // Checks now, then every ms.
     void start(int everyMs = kCheckEveryMs);
-    // Files the last ended day when it is due and its files are not there yet.
+    // Files the oldest ended day of the last kLookBackDays whose files are not there yet; once
+    // it is filed, the next such day follows.
     void check();
     bool busy() const { return m_job != nullptr; }
 
@@ -74,10 +78,13 @@ private:
     struct Outcome {
         bool ok = false;
         bool empty = false;
+        bool withReports = false;  // the day stored reports (whether or not its files were written)
         QString error;
     };
-    static Outcome fileDay(const ReportSource& source, const QDate& day, const QStringList& paths,
+    static Outcome fileDay(const ReportSource& source, const QDate& day, const QString& folder, const QStringList& paths,
                            const std::shared_ptr<std::atomic<bool>>& stop);
+    // What is known of days belongs to one store's account: another's starts afresh.
+    void forStore(const QString& store);
     // The day needs nothing more for the store: filed, found filed or found empty.
     void settle(const QDate& day, const QString& store);
     void done(const QDate& day, const QString& store, const QStringList& paths, const Outcome& outcome);
@@ -88,8 +95,9 @@ private:
     StoreId m_store;
     Clock m_clock;
     bool m_recording = false;
-    QDate m_settled;  // filed, found filed or found empty this session, for m_settledStore
+    QSet<QDate> m_settled;  // filed, found filed or found empty this session, for m_settledStore
     QString m_settledStore;
+    QSet<QDate> m_withReports;  // days found to hold reports, not filed yet
     QTimer* m_timer;
     QTimer* m_soon;  // the store's account, not known at the last check, asked again
     QFutureWatcher<Outcome>* m_job = nullptr;

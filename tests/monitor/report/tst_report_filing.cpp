@@ -29,10 +29,12 @@ qint64 At(const QDate& day, int hour, int minute)
     return QDateTime(day, QTime(hour, minute)).toMSecsSinceEpoch();
 }
 
-// What the history holds: one member on every day but those marked empty; each day asked noted.
+// What the history holds: one member on every day from firstDay on but those marked empty;
+// each day asked noted.
 struct History {
     QMutex mutex;
     QList<QDate> asked;
+    QDate firstDay = kDay;  // the history began then: nothing before
     QSet<QDate> empty;
 
     ReportSource source()
@@ -43,7 +45,7 @@ struct History {
             Report report;
             report.range = range;
             report.storeName = QStringLiteral("본점");
-            if (empty.contains(range.first))
+            if (range.first < firstDay || empty.contains(range.first))
                 return report;
             MemberSummary s;
             s.phone = QStringLiteral("01012345678");
@@ -60,6 +62,11 @@ struct History {
     {
         QMutexLocker lock(&mutex);
         return int(asked.size());
+    }
+    int timesAskedFor(const QDate& day)
+    {
+        QMutexLocker lock(&mutex);
+        return int(asked.count(day));
     }
 };
 
@@ -105,12 +112,11 @@ private Q_SLOTS:
     {
         QTemporaryDir folder;
         History history;
-        // The day before stored nothing: no files for it.
-        history.empty.insert(kDay.addDays(-1));
+        // The week before the history began stored nothing: no files for it.
         std::atomic<qint64> now{At(kDay, 23, 0)};
         Monitor m(history, folder.path(), now);
         QVERIFY(m.settled());
-        QCOMPARE(m.nothing.size(), 1);
+        QCOMPARE(m.nothing.size(), ReportFiling::kLookBackDays);
         QCOMPARE(QDir(folder.path()).entryList(QDir::Files), QStringList());
 
         const QStringList paths = m.filing->pathsOf(kDay);
@@ -161,20 +167,75 @@ private Q_SLOTS:
             QCOMPARE(m.filed.size(), 1);
             QCOMPARE(m.filed.at(0).at(0).toDate(), kDay);
         }
-        QCOMPARE(history.asked, QList<QDate>{kDay});
-        // Started once more that day: the files are there, nothing is built.
+        QCOMPARE(history.timesAskedFor(kDay), 1);
+        // Started once more that day: the files are there, the day is not built again.
         {
             Monitor m(history, folder.path(), now);
             QVERIFY(m.checkAndSettle());
             QVERIFY(m.filed.isEmpty());
         }
-        QCOMPARE(history.timesAsked(), 1);
+        QCOMPARE(history.timesAskedFor(kDay), 1);
         // A day whose files are half there (the PDF lost) is filed again whole.
         QVERIFY(QFile::remove(folder.filePath(QStringLiteral("store1_2026-12-16.pdf"))));
         Monitor m(history, folder.path(), now);
         QVERIFY(m.settled());
         QCOMPARE(m.filed.size(), 1);
         QVERIFY(QFileInfo::exists(folder.filePath(QStringLiteral("store1_2026-12-16.pdf"))));
+    }
+
+    // A PC off for days: on its return the ended days of the last week that stored reports are
+    // filed, oldest first, one after the other; a day that stored nothing gets no files; a day
+    // further back than the week is left.
+    void theDaysMissedAreFiledOldestFirst_data()
+    {
+        QTest::addColumn<QDate>("firstDay");
+        QTest::addColumn<QList<QDate>>("empty");
+        QTest::addColumn<qint64>("startedAt");
+        QTest::addColumn<QList<QDate>>("filedDays");
+        QTest::newRow("off over a weekend")
+            << kDay.addDays(-3) << QList<QDate>{} << At(kDay.addDays(2), 9, 0)
+            << QList<QDate>{kDay.addDays(-3), kDay.addDays(-2), kDay.addDays(-1), kDay, kDay.addDays(1)};
+        QTest::newRow("a day off in between") << kDay.addDays(-1) << QList<QDate>{kDay} << At(kDay.addDays(2), 9, 0)
+                                              << QList<QDate>{kDay.addDays(-1), kDay.addDays(1)};
+        QTest::newRow("away longer than a week")
+            << kDay.addDays(-20) << QList<QDate>{} << At(kDay.addDays(1), 9, 0)
+            << QList<QDate>{kDay.addDays(-6), kDay.addDays(-5), kDay.addDays(-4), kDay.addDays(-3), kDay.addDays(-2),
+                            kDay.addDays(-1), kDay};
+    }
+    void theDaysMissedAreFiledOldestFirst()
+    {
+        QFETCH(QDate, firstDay);
+        QFETCH(QList<QDate>, empty);
+        QFETCH(qint64, startedAt);
+        QFETCH(QList<QDate>, filedDays);
+        QTemporaryDir folder;
+        History history;
+        history.firstDay = firstDay;
+        for (const QDate& day : empty)
+            history.empty.insert(day);
+        std::atomic<qint64> now{startedAt};
+        {
+            Monitor m(history, folder.path(), now);
+            QVERIFY(m.settled());
+            QList<QDate> filed;
+            for (const QList<QVariant>& signal : m.filed)
+                filed << signal.at(0).toDate();
+            QCOMPARE(filed, filedDays);
+            QVERIFY(m.failed.isEmpty());
+        }
+        QStringList files;
+        for (const QDate& day : filedDays)
+            files << QStringLiteral("store1_%1.csv").arg(day.toString(Qt::ISODate))
+                  << QStringLiteral("store1_%1.pdf").arg(day.toString(Qt::ISODate))
+                  << QStringLiteral("store1_%1_summary.pdf").arg(day.toString(Qt::ISODate));
+        files.sort();
+        QCOMPARE(QDir(folder.path()).entryList(QDir::Files, QDir::Name), files);
+        // Started again: every day is filed already, none is written again.
+        Monitor again(history, folder.path(), now);
+        QVERIFY(again.settled());
+        QVERIFY(again.filed.isEmpty());
+        for (const QDate& day : filedDays)
+            QCOMPARE(history.timesAskedFor(day), 1);
     }
 
     void onlyTheMonitorThatRecordsFiles_data()
