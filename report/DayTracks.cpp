@@ -43,8 +43,10 @@ std::optional<DaySeed> DayTracks::read(const QDate& day, qint64 untilT, const QH
         // The track as the rules left it, and the day's finished rounds, counted over every
         // track the run made of the day.
         MemberTrack track = run->track() ? *run->track() : MemberTrack(seed.rules.get());
-        // The live list has its events; nobody takes the overspeeds from it.
+        // The live list has its events and its rounds' stops; nobody takes the overspeeds or
+        // the stops from it.
         track.keepOverspeeds(false);
+        track.keepStops(false);
         int finished = 0;
         for (const auto& [roundDay, round] : run->rounds())
             finished += roundDay == day && round.finished ? 1 : 0;

@@ -34,6 +34,7 @@ void MemberRun::point(const MemberPoint& p)
     if (!m_track) {
         m_track.emplace(m_rules);
         m_track->keepOverspeeds();
+        m_track->keepStops();
         m_track->setStore(m_store);
     } else if (m_since < 0 || p.t - m_reportedAt > MemberTrack::kSpeedKeptMs) {
         // The list's last tick before a report after a quiet spell: how long the stop lasted,
@@ -74,6 +75,8 @@ void MemberRun::finish(qint64 rangeEnd)
         m_overspeeds.push_back(*going);
     m_track->cutOff();
     afterRules();
+    // A stop still going on is as long as it was at the member's last point in it.
+    m_stops = m_track->keptStops();
     endTrack();
 }
 

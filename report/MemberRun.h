@@ -48,6 +48,9 @@ public:
     const std::vector<std::optional<std::pair<qint64, qint64>>>& roundStores() const { return m_roundStores; }
     // Every overspeed, oldest first (one still going when the run ended included).
     const std::vector<OverspeedRun>& overspeeds() const { return m_overspeeds; }
+    // After finish, every stop outside the store, on a round or not, oldest first: a round's
+    // stop is one of them (one still going when the run ended included).
+    const QList<RoundStop>& stops() const { return m_stops; }
     // The member's track as it stands after the last point (nullptr while off-line): what a
     // live list goes on from.
     const MemberTrack* track() const { return m_track ? &*m_track : nullptr; }
@@ -89,4 +92,5 @@ private:
     std::vector<std::pair<QDate, DeliveryRound>> m_rounds;
     std::vector<std::optional<std::pair<qint64, qint64>>> m_roundStores;
     std::vector<OverspeedRun> m_overspeeds;
+    QList<RoundStop> m_stops;
 };

@@ -193,16 +193,10 @@ void AddMember(Report& report, const MemberWork& work, const Job& job)
     s.phone = work.member.phone;
     s.name = work.member.name;
     QHash<QDate, int> dayRounds;
-    const qint64 longStop = job.rules->longStopMs;
     for (size_t i = 0; i < run.rounds().size(); ++i) {
         const auto& [day, round] = run.rounds()[i];
         const bool last = i + 1 == run.rounds().size();
         ReportRound r{s.phone, s.name, day, round, last && UnderWay(work, round, *job.rules, job.closeT), {}};
-        // Every stop outside the store longer than the rules allow, the round finished or not.
-        for (const RoundStop& stop : round.stops)
-            if (longStop > 0 && stop.durationMs > longStop)
-                report.safety.append({SafetyItem::Kind::LongStop, s.phone, s.name, day, stop.t, stop.durationMs, 0,
-                                      stop.x, stop.y});
         if (round.finished) {
             ++s.rounds;
             s.roundMs += round.durationMs();
@@ -223,9 +217,17 @@ void AddMember(Report& report, const MemberWork& work, const Job& job)
         }
         report.rounds.append(r);
     }
+    BusinessDay calendar(job.rules->dayStartsAtMinutes);
     for (const OverspeedRun& o : run.overspeeds())
-        report.safety.append({SafetyItem::Kind::Overspeed, s.phone, s.name, BusinessDay(job.rules->dayStartsAtMinutes).dayOf(o.from),
-                              o.from, o.to - o.from, o.topKmh, o.x, o.y});
+        report.safety.append({SafetyItem::Kind::Overspeed, s.phone, s.name, calendar.dayOf(o.from), o.from,
+                              o.to - o.from, o.topKmh, o.x, o.y});
+    // Every stop outside the store longer than the rules allow, on a round (finished or not) or
+    // on none; one still going on when the report was made, as long as it had lasted by then.
+    const qint64 longStop = job.rules->longStopMs;
+    for (const RoundStop& stop : run.stops())
+        if (longStop > 0 && stop.durationMs > longStop)
+            report.safety.append({SafetyItem::Kind::LongStop, s.phone, s.name, calendar.dayOf(stop.t), stop.t,
+                                  stop.durationMs, 0, stop.x, stop.y});
     QList<MemberDay> days;
     int i = 0;
     for (QDate day = report.range.first; day <= report.range.last; day = day.addDays(1), ++i) {

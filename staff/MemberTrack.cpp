@@ -375,37 +375,27 @@ void MemberTrack::judgeSpeed(qint64 now, qint64 wall, std::vector<TrackNote>& no
 
 void MemberTrack::judgeStop(const PathPoint& p)
 {
-    const double radius = m_rules->stopRadiusM;
-    m_stay.add(p.now, p.wall, p.x, p.y, radius);
-    if (m_stay.began()) {
-        m_stopOpen = false;
-        m_stood = false;
-    }
-    if (!m_round || m_returning || m_atStore)
-        return;
-    m_stood = m_stood || m_slow.standing();
-    QList<RoundStop>& stops = m_round->stops;
-    if (m_stopOpen) {
-        RoundStop& stop = stops.last();
-        stop.durationMs = std::max(stop.durationMs, m_stay.lastWall() - stop.t);
-        return;
-    }
-    // A stay is a stop once it lasted long enough and the member stood in it, not walking
-    // through it.
-    if (m_stay.durationMs() < m_rules->customerStopMs || !m_stood)
-        return;
-    m_stopOpen = true;
-    if (!stops.isEmpty()) {
-        // Back at the place of the stop just before: still that stop.
-        RoundStop& last = stops.last();
-        if (Metres(last.x, last.y, m_stay.placeX(), m_stay.placeY()) <= radius
-            && m_stay.fromWall() - (last.t + last.durationMs) <= kStopMergeMs) {
-            // A wall clock set back meanwhile shortens nothing.
-            last.durationMs = std::max(last.durationMs, m_stay.lastWall() - last.t);
-            return;
-        }
-    }
-    stops.append({m_stay.fromWall(), m_stay.durationMs(), m_stay.placeX(), m_stay.placeY()});
+    m_stay.add(p.now, p.wall, p.x, p.y, m_rules->stopRadiusM);
+    if (m_stay.began())
+        m_roundStops.stayBegan();
+    if (m_round && !m_returning && !m_atStore)
+        m_roundStops.take(m_stay, m_slow.standing(), *m_rules, m_round->stops);
+    if (m_keepStops)
+        keepStop(p);
+}
+
+void MemberTrack::keepStop(const PathPoint& p)
+{
+    // The member's stay, begun afresh after a gap no round would wait across (off-line or
+    // silent longer than roundResumeMs), so the gap is no stop's time; a stop is made of its
+    // points outside the store, as a round's is, and is the round's own stop when on one.
+    if (m_stay.began() || (!m_outStay.empty() && p.wall - m_outStay.lastWall() > m_rules->roundResumeMs))
+        m_outStay.clear();
+    m_outStay.add(p.now, p.wall, p.x, p.y, m_rules->stopRadiusM);
+    if (m_outStay.began())
+        m_outStops.stayBegan();
+    if (m_store && !m_atStore)
+        m_outStops.take(m_outStay, m_slow.standing(), *m_rules, m_keptStops);
 }
 
 void MemberTrack::placeAgainstStore(bool tellCrossing, qint64 wall, std::vector<TrackNote>& notes)
@@ -529,7 +519,7 @@ void MemberTrack::startRound(qint64 wall)
     round.farthestT = wall;
     m_round = round;
     m_returnTo = m_homeNearest + kJitterM;
-    m_stopOpen = false;
+    m_roundStops.close();
     m_returning = false;
 }
 
@@ -537,7 +527,7 @@ void MemberTrack::endRound(bool finished)
 {
     DeliveryRound round = *m_round;
     m_round.reset();
-    m_stopOpen = false;
+    m_roundStops.close();
     m_returning = false;
     // Unfinished, it runs up to its last report.
     round.back = std::max(m_reportedWall, round.left);
@@ -549,7 +539,7 @@ void MemberTrack::finishReturn()
 {
     DeliveryRound round = *m_round;
     m_round.reset();
-    m_stopOpen = false;
+    m_roundStops.close();
     m_returning = false;
     round.back = std::max(m_backWall, round.left);
     round.distanceM = m_backDistance;

@@ -18,6 +18,7 @@
 #include "staff/StaffAge.h"
 #include "staff/SpeedSamples.h"
 #include "staff/StaffState.h"
+#include "staff/StayStops.h"
 #include "staff/StayWatch.h"
 #include "staff/TrackRules.h"
 
@@ -107,6 +108,19 @@ public:
     // The overspeeds that ended since the last call, oldest first; the one under way, if any.
     std::vector<OverspeedRun> takeEndedOverspeeds();
     std::optional<OverspeedRun> overspeedUnderWay() const;
+    // Keeps every stop outside the store, on a round or not, for keptStops (a report's run;
+    // the live list has the rounds' own).
+    void keepStops(bool keep = true)
+    {
+        m_keepStops = keep;
+        if (!keep) {
+            m_keptStops.clear();
+            m_outStay.clear();
+        }
+    }
+    // Every stop outside the store since keepStops, oldest first; the last may still be going
+    // on, as long as it was at the last point of it.
+    const QList<RoundStop>& keptStops() const { return m_keptStops; }
 
     // How far back the speed looks, and how far a point must be from the last counted one
     // for the distance to grow: a standing phone's GPS jitter (up to about 7 m on each axis,
@@ -123,8 +137,6 @@ public:
     static constexpr double kWayPerLine = 1.5;
     // Faster than this over the window (about 12 km/h) is riding: the walk's fit starts again.
     static constexpr double kRideShiftM = 50;
-    // Stops further apart than the stop radius, or more than this apart in time, are two.
-    static constexpr qint64 kStopMergeMs = 120'000;
     // Reaching the store's point: coming nearer to it than the best so far by this much.
     static constexpr double kNearerM = 5;
     // Back inside the radius this long, the member has reached the store's point wherever
@@ -142,6 +154,7 @@ private:
     void rideAcross(const PathPoint& p);
     void judgeSpeed(qint64 now, qint64 wall, std::vector<TrackNote>& notes);
     void judgeStop(const PathPoint& p);
+    void keepStop(const PathPoint& p);
     void newDay(qint64 wall);
     // A round gone without a report longer than a round waits is over, unfinished.
     void expireRound(qint64 wall);
@@ -204,7 +217,11 @@ private:
     double m_backNearest = 0;
     qint64 m_backWall = 0;
     double m_backDistance = 0;
-    bool m_stopOpen = false;   // the present stay is a stop on the round
-    bool m_stood = false;      // the member stood still at some moment of the present stay
+    StayStops m_roundStops;    // the present stay as a stop on the round
+    // Every stop outside the store, when kept.
+    bool m_keepStops = false;
+    StayWatch m_outStay;
+    StayStops m_outStops;
+    QList<RoundStop> m_keptStops;
     std::vector<DeliveryRound> m_ended;
 };

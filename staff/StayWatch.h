@@ -10,6 +10,7 @@ public:
     // A taken point of the member's path.
     void add(qint64 now, qint64 wall, qint64 x, qint64 y, double radiusM);
     void clear() { m_count = 0; }
+    bool empty() const { return m_count == 0; }
 
     // This point began a new stay.
     bool began() const { return m_count == 1; }

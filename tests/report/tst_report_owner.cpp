@@ -51,7 +51,12 @@ constexpr qint64 kAY = kStoreY;
 constexpr qint64 kBX = kStoreX + 1500;
 constexpr qint64 kBY = kStoreY + 500;
 
+// What a member does from their first report on.
+using Script = void (*)(Way&);
+
 }  // namespace
+
+Q_DECLARE_METATYPE(Script)
 
 class TestReportOwner : public QObject {
     Q_OBJECT
@@ -228,6 +233,76 @@ private Q_SLOTS:
             QVERIFY2(std::abs(stops.first().durationMs - 11 * kMin) <= 20 * kS, qPrintable(QString::number(stops.first().durationMs)));
         // In time order, the overspeed first.
         QCOMPARE(report->safety.first().kind, SafetyItem::Kind::Overspeed);
+    }
+
+    // Every stay outside the store longer than the setting, on a round or on none, once each; a
+    // stay at the store is not outside it, and time off-line longer than a round waits ends a
+    // stay. Each way starts at 11:00 from its place (metres east of the store).
+    void listsEveryLongStopOutsideTheStore_data()
+    {
+        QTest::addColumn<qint64>("startEastM");
+        QTest::addColumn<Script>("script");
+        QTest::addColumn<int>("nowAfterMin");  // the report's clock after the start; 0: the day is over
+        QTest::addColumn<int>("listedMin");    // the one stop listed, about; 0: none
+        QTest::addColumn<bool>("onRound");     // and it is a stop of one of the member's rounds
+        // No round: the member's first report is at the customer's door.
+        QTest::newRow("off a round") << qint64(2000) << Script([](Way& w) {
+            w.stand(25 * 60).ride(-2000, 0, 36).stand(60);
+        }) << 0 << 25 << false;
+        QTest::newRow("on a round, listed once") << qint64(0) << Script([](Way& w) {
+            w.stand(60).ride(1500, 0, 36).stand(12 * 60).ride(-1500, 0, 36).stand(60);
+        }) << 0 << 12 << true;
+        QTest::newRow("at the store and inside its radius") << qint64(0) << Script([](Way& w) {
+            w.stand(20 * 60).ride(100, 0, 10).stand(20 * 60);
+        }) << 0 << 0 << false;
+        QTest::newRow("just under the setting") << qint64(2000) << Script([](Way& w) {
+            w.stand(9 * 60 + 30).ride(-2000, 0, 36).stand(60);
+        }) << 0 << 0 << false;
+        // Counted as long as it has lasted when the report is made.
+        QTest::newRow("still going on") << qint64(2000) << Script([](Way& w) {
+            w.stand(40 * 60);
+        }) << 25 << 25 << false;
+        QTest::newRow("off-line a few minutes in it") << qint64(2000) << Script([](Way& w) {
+            w.stand(6 * 60).off().silent(3 * 60).stand(6 * 60).ride(-2000, 0, 36).stand(60);
+        }) << 0 << 15 << false;
+        // Two stays at one place, half an hour off-line between: neither is long.
+        QTest::newRow("off-line longer than a round waits") << qint64(2000) << Script([](Way& w) {
+            w.stand(8 * 60).off().silent(30 * 60).stand(8 * 60).ride(-2000, 0, 36).stand(60);
+        }) << 0 << 0 << false;
+    }
+    void listsEveryLongStopOutsideTheStore()
+    {
+        QFETCH(qint64, startEastM);
+        QFETCH(Script, script);
+        QFETCH(int, nowAfterMin);
+        QFETCH(int, listedMin);
+        QFETCH(bool, onRound);
+        const qint64 start = At(2024, 5, 1, 11, 0);
+        Way kim(kKim, QStringLiteral("김배달"), start, double(kStoreX + startEastM), double(kStoreY));
+        script(kim);
+        kim.off();
+        const qint64 now = nowAfterMin > 0 ? start + nowAfterMin * kMin : 0;
+        const std::optional<Report> report = build(write({&kim}, {}), PeriodOf(PeriodKind::Day, kDay), {}, now);
+        QVERIFY(report);
+        const QList<SafetyItem> stops = SafetyOf(*report, SafetyItem::Kind::LongStop);
+        QCOMPARE(stops.size(), listedMin > 0 ? 1 : 0);
+        if (listedMin == 0)
+            return;
+        const SafetyItem& stop = stops.first();
+        QCOMPARE(stop.phone, kKim);
+        QCOMPARE(stop.name, QStringLiteral("김배달"));
+        QCOMPARE(stop.day, kDay);
+        QVERIFY2(std::abs(stop.durationMs - listedMin * kMin) <= 40 * kS, qPrintable(QString::number(stop.durationMs)));
+        QVERIFY2(stop.from >= start && stop.from - start <= 4 * kMin, qPrintable(QString::number(stop.from - start)));
+        QVERIFY2(std::abs(stop.y - kStoreY) <= 10, qPrintable(QString::number(stop.y)));
+        // The place the member stood: where they began, or 1.5 km out on the round.
+        const qint64 placeX = kStoreX + (onRound ? 1500 : startEastM);
+        QVERIFY2(std::abs(stop.x - placeX) <= 10, qPrintable(QString::number(stop.x)));
+        bool ofARound = false;
+        for (const ReportRound& r : RoundsOf(*report, kKim))
+            for (const RoundStop& s : r.round.stops)
+                ofARound = ofARound || (s.t == stop.from && s.durationMs == stop.durationMs);
+        QCOMPARE(ofARound, onRound);
     }
 
     void periods_data()
