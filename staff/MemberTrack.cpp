@@ -375,27 +375,34 @@ void MemberTrack::judgeSpeed(qint64 now, qint64 wall, std::vector<TrackNote>& no
 
 void MemberTrack::judgeStop(const PathPoint& p)
 {
+    const qint64 before = m_stay.empty() ? p.wall : m_stay.lastWall();
     m_stay.add(p.now, p.wall, p.x, p.y, m_rules->stopRadiusM);
     if (m_stay.began())
         m_roundStops.stayBegan();
     if (m_round && !m_returning && !m_atStore)
-        m_roundStops.take(m_stay, m_slow.standing(), *m_rules, m_round->stops);
+        m_roundStops.take(m_stay, m_slow, *m_rules, m_round->stops);
     if (m_keepStops)
-        keepStop(p);
+        keepStop(p, before);
 }
 
-void MemberTrack::keepStop(const PathPoint& p)
+void MemberTrack::keepStop(const PathPoint& p, qint64 before)
 {
     // The member's stay, begun afresh after a gap no round would wait across (off-line or
     // silent longer than roundResumeMs), so the gap is no stop's time; a stop is made of its
     // points outside the store, as a round's is, and is the round's own stop when on one.
-    if (m_stay.began() || (!m_outStay.empty() && p.wall - m_outStay.lastWall() > m_rules->roundResumeMs))
-        m_outStay.clear();
-    m_outStay.add(p.now, p.wall, p.x, p.y, m_rules->stopRadiusM);
-    if (m_outStay.began())
+    if (m_stay.began()) {
+        m_staySplit = false;
+    } else if (p.wall - before > m_rules->roundResumeMs) {
+        m_staySplit = true;
+        m_splitStay.clear();
+    }
+    if (m_staySplit)
+        m_splitStay.add(p.now, p.wall, p.x, p.y, m_rules->stopRadiusM);
+    const StayWatch& stay = m_staySplit ? m_splitStay : m_stay;
+    if (stay.began())
         m_outStops.stayBegan();
     if (m_store && !m_atStore)
-        m_outStops.take(m_outStay, m_slow.standing(), *m_rules, m_keptStops);
+        m_outStops.take(stay, m_slow, *m_rules, m_keptStops);
 }
 
 void MemberTrack::placeAgainstStore(bool tellCrossing, qint64 wall, std::vector<TrackNote>& notes)

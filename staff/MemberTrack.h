@@ -113,10 +113,8 @@ public:
     void keepStops(bool keep = true)
     {
         m_keepStops = keep;
-        if (!keep) {
+        if (!keep)
             m_keptStops.clear();
-            m_outStay.clear();
-        }
     }
     // Every stop outside the store since keepStops, oldest first; the last may still be going
     // on, as long as it was at the last point of it.
@@ -154,7 +152,8 @@ private:
     void rideAcross(const PathPoint& p);
     void judgeSpeed(qint64 now, qint64 wall, std::vector<TrackNote>& notes);
     void judgeStop(const PathPoint& p);
-    void keepStop(const PathPoint& p);
+    // before: the wall clock of the stay's point before p.
+    void keepStop(const PathPoint& p, qint64 before);
     void newDay(qint64 wall);
     // A round gone without a report longer than a round waits is over, unfinished.
     void expireRound(qint64 wall);
@@ -220,7 +219,9 @@ private:
     StayStops m_roundStops;    // the present stay as a stop on the round
     // Every stop outside the store, when kept.
     bool m_keepStops = false;
-    StayWatch m_outStay;
+    // The present stay since a gap that split it (m_stay goes on across it).
+    bool m_staySplit = false;
+    StayWatch m_splitStay;
     StayStops m_outStops;
     QList<RoundStop> m_keptStops;
     std::vector<DeliveryRound> m_ended;

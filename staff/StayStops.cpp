@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <cmath>
 
-void StayStops::take(const StayWatch& stay, bool standing, const TrackRules& rules, QList<RoundStop>& stops)
+void StayStops::take(const StayWatch& stay, const SlowMotion& slow, const TrackRules& rules, QList<RoundStop>& stops)
 {
-    m_stood = m_stood || standing;
+    m_stood = m_stood || slow.standing();
     if (m_open) {
         // A wall clock set back meanwhile shortens nothing.
         RoundStop& stop = stops.last();

@@ -6,6 +6,7 @@
 // or not, and the two agree on each stop they share.
 
 #include "staff/DeliveryRound.h"
+#include "staff/SlowMotion.h"
 #include "staff/StayWatch.h"
 #include "staff/TrackRules.h"
 
@@ -24,8 +25,9 @@ public:
     }
     // The stop under way, if any, takes no more of the stay (its round ended, or one began).
     void close() { m_open = false; }
-    // The stay took a point that counts for stops; standing: the member stands still at it.
-    void take(const StayWatch& stay, bool standing, const TrackRules& rules, QList<RoundStop>& stops);
+    // The stay took a point that counts for stops; slow: the member's walk up to it (asked
+    // whether they stand only while the stay has not yet seen them stand, a fit each time).
+    void take(const StayWatch& stay, const SlowMotion& slow, const TrackRules& rules, QList<RoundStop>& stops);
 
 private:
     bool m_open = false;   // the present stay is the last stop
