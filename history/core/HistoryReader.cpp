@@ -101,6 +101,18 @@ bool HistoryReader::fail(const QString& what, const QSqlError& error)
     return false;
 }
 
+bool HistoryReader::run(QSqlQuery& q, const QString& sql, const QVariantList& values, const QString& what)
+{
+    q.setForwardOnly(true);
+    if (!q.prepare(sql))
+        return fail(what, q.lastError());
+    for (const QVariant& value : values)
+        q.addBindValue(value);
+    if (!q.exec())
+        return fail(what, q.lastError());
+    return true;
+}
+
 bool HistoryReader::open()
 {
     if (m_statements)
@@ -250,16 +262,12 @@ bool HistoryReader::positions(qint64 fromT, qint64 toT, const QStringList& phone
     if (!phones.isEmpty())
         sql += QStringLiteral(" AND m.phone IN (%1)").arg(Placeholders(phones.size()));
     sql += QStringLiteral(" ORDER BY p.t, m.phone");
-    QSqlQuery q(m_db);
-    q.setForwardOnly(true);
-    if (!q.prepare(sql))
-        return fail(QStringLiteral("reading positions"), q.lastError());
-    q.addBindValue(fromT);
-    q.addBindValue(toT);
+    QVariantList values{fromT, toT};
     for (const QString& phone : phones)
-        q.addBindValue(phone);
-    if (!q.exec())
-        return fail(QStringLiteral("reading positions"), q.lastError());
+        values << phone;
+    QSqlQuery q(m_db);
+    if (!run(q, sql, values, QStringLiteral("reading positions")))
+        return false;
     PositionReport row;
     while (q.next()) {
         row.t = q.value(0).toLongLong();
@@ -291,19 +299,12 @@ QList<HistoryMember> HistoryReader::members(qint64 fromT, qint64 toT)
         return rows;
     // One step into each member's range of the (member, t) key.
     QSqlQuery q(m_db);
-    q.setForwardOnly(true);
-    if (!q.prepare(QStringLiteral("SELECT m.phone, m.name FROM members m WHERE EXISTS"
-                                  " (SELECT 1 FROM positions p WHERE p.member = m.id AND p.t BETWEEN ? AND ?)"
-                                  " ORDER BY m.phone"))) {
-        fail(QStringLiteral("reading members"), q.lastError());
+    if (!run(q,
+             QStringLiteral("SELECT m.phone, m.name FROM members m WHERE EXISTS"
+                            " (SELECT 1 FROM positions p WHERE p.member = m.id AND p.t BETWEEN ? AND ?)"
+                            " ORDER BY m.phone"),
+             {fromT, toT}, QStringLiteral("reading members")))
         return rows;
-    }
-    q.addBindValue(fromT);
-    q.addBindValue(toT);
-    if (!q.exec()) {
-        fail(QStringLiteral("reading members"), q.lastError());
-        return rows;
-    }
     while (q.next())
         rows.append({q.value(0).toString(), q.value(1).toString()});
     return rows;
@@ -315,20 +316,13 @@ QHash<QString, HistoryRange> HistoryReader::memberRanges(qint64 fromT, qint64 to
     if (!open())
         return ranges;
     QSqlQuery q(m_db);
-    q.setForwardOnly(true);
-    if (!q.prepare(QStringLiteral("SELECT phone, first, last FROM (SELECT m.phone,"
-                                  " (SELECT min(t) FROM positions WHERE member = m.id AND t BETWEEN ? AND ?) AS first,"
-                                  " (SELECT max(t) FROM positions WHERE member = m.id AND t BETWEEN ? AND ?) AS last"
-                                  " FROM members m) AS r WHERE first IS NOT NULL"))) {
-        fail(QStringLiteral("reading members"), q.lastError());
+    if (!run(q,
+             QStringLiteral("SELECT phone, first, last FROM (SELECT m.phone,"
+                            " (SELECT min(t) FROM positions WHERE member = m.id AND t BETWEEN ? AND ?) AS first,"
+                            " (SELECT max(t) FROM positions WHERE member = m.id AND t BETWEEN ? AND ?) AS last"
+                            " FROM members m) AS r WHERE first IS NOT NULL"),
+             {fromT, toT, fromT, toT}, QStringLiteral("reading members")))
         return ranges;
-    }
-    for (qint64 t : {fromT, toT, fromT, toT})
-        q.addBindValue(t);
-    if (!q.exec()) {
-        fail(QStringLiteral("reading members"), q.lastError());
-        return ranges;
-    }
     while (q.next())
         ranges.insert(q.value(0).toString(), {q.value(1).toLongLong(), q.value(2).toLongLong(), false});
     return ranges;
@@ -347,16 +341,12 @@ bool HistoryReader::memberPoints(qint64 fromT, qint64 toT, const QStringList& ph
                                      " (SELECT 1 FROM positions p WHERE p.member = m.id AND p.t BETWEEN ? AND ?)");
         if (!phones.isEmpty())
             sql += QStringLiteral(" AND phone IN (%1)").arg(Placeholders(phones.size()));
-        QSqlQuery q(m_db);
-        q.setForwardOnly(true);
-        if (!q.prepare(sql + QStringLiteral(" ORDER BY id")))
-            return fail(QStringLiteral("reading members"), q.lastError());
-        q.addBindValue(fromT);
-        q.addBindValue(toT);
+        QVariantList values{fromT, toT};
         for (const QString& phone : phones)
-            q.addBindValue(phone);
-        if (!q.exec())
-            return fail(QStringLiteral("reading members"), q.lastError());
+            values << phone;
+        QSqlQuery q(m_db);
+        if (!run(q, sql + QStringLiteral(" ORDER BY id"), values, QStringLiteral("reading members")))
+            return false;
         while (q.next())
             members.push_back({q.value(0).toLongLong(), {q.value(1).toString(), q.value(2).toString()}});
     }

@@ -12,6 +12,7 @@
 #include <QList>
 #include <QSqlDatabase>
 #include <QStringList>
+#include <QVariant>
 
 #include <functional>
 #include <memory>
@@ -85,6 +86,9 @@ public:
 private:
     struct Statements;
     bool fail(const QString& what, const class QSqlError& error);
+    // Prepares sql on q (forward only), binds values in order and runs it; on failure says
+    // what it was doing (fail) and returns false.
+    bool run(class QSqlQuery& q, const QString& sql, const QVariantList& values, const QString& what);
 
     const HistoryPlace m_place;
     const QString m_path;

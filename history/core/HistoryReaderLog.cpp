@@ -72,20 +72,12 @@ QList<HistoryEvent> HistoryReader::events(qint64 fromT, qint64 toT, const QStrin
         sql += QStringLiteral(" AND e.kind IN (%1)").arg(Placeholders(kinds.size()));
     sql += newest > 0 ? QStringLiteral(" ORDER BY e.t DESC, e.id DESC LIMIT %1").arg(newest)
                       : QStringLiteral(" ORDER BY e.t, e.id");
-    QSqlQuery q(m_db);
-    q.setForwardOnly(true);
-    if (!q.prepare(sql)) {
-        fail(QStringLiteral("reading events"), q.lastError());
-        return rows;
-    }
-    q.addBindValue(fromT);
-    q.addBindValue(toT);
+    QVariantList values{fromT, toT};
     for (const QString& kind : kinds)
-        q.addBindValue(kind);
-    if (!q.exec()) {
-        fail(QStringLiteral("reading events"), q.lastError());
+        values << kind;
+    QSqlQuery q(m_db);
+    if (!run(q, sql, values, QStringLiteral("reading events")))
         return rows;
-    }
     while (q.next())
         rows.append(EventOf(q));
     if (newest > 0)
@@ -103,20 +95,12 @@ QList<HistoryRound> HistoryReader::rounds(const QDate& firstDay, const QDate& la
     if (!phones.isEmpty())
         sql += QStringLiteral(" AND phone IN (%1)").arg(Placeholders(phones.size()));
     sql += QStringLiteral(" ORDER BY phone, left_at");
-    QSqlQuery q(m_db);
-    q.setForwardOnly(true);
-    if (!q.prepare(sql)) {
-        fail(QStringLiteral("reading rounds"), q.lastError());
-        return rows;
-    }
-    q.addBindValue(DayText(firstDay));
-    q.addBindValue(DayText(lastDay));
+    QVariantList values{DayText(firstDay), DayText(lastDay)};
     for (const QString& phone : phones)
-        q.addBindValue(phone);
-    if (!q.exec()) {
-        fail(QStringLiteral("reading rounds"), q.lastError());
+        values << phone;
+    QSqlQuery q(m_db);
+    if (!run(q, sql, values, QStringLiteral("reading rounds")))
         return rows;
-    }
     while (q.next())
         rows.append(RoundOf(q));
     return rows;
@@ -128,16 +112,9 @@ QHash<QString, int> HistoryReader::finishedRoundCounts(const QDate& day)
     if (!open())
         return counts;
     QSqlQuery q(m_db);
-    q.setForwardOnly(true);
-    if (!q.prepare(QStringLiteral("SELECT phone, count(*) FROM rounds WHERE day = ? AND finished = 1 GROUP BY phone"))) {
-        fail(QStringLiteral("counting rounds"), q.lastError());
+    if (!run(q, QStringLiteral("SELECT phone, count(*) FROM rounds WHERE day = ? AND finished = 1 GROUP BY phone"),
+             {DayText(day)}, QStringLiteral("counting rounds")))
         return counts;
-    }
-    q.addBindValue(DayText(day));
-    if (!q.exec()) {
-        fail(QStringLiteral("counting rounds"), q.lastError());
-        return counts;
-    }
     while (q.next())
         counts.insert(q.value(0).toString(), q.value(1).toInt());
     return counts;
@@ -149,16 +126,9 @@ QList<HistoryEvent> HistoryReader::eventsAfter(qint64 afterId, int max)
     if (!open())
         return rows;
     QSqlQuery q(m_db);
-    q.setForwardOnly(true);
-    if (!q.prepare(kEventSelect + QStringLiteral(" WHERE e.id > ? ORDER BY e.id LIMIT %1").arg(qMax(1, max)))) {
-        fail(QStringLiteral("reading events"), q.lastError());
+    if (!run(q, kEventSelect + QStringLiteral(" WHERE e.id > ? ORDER BY e.id LIMIT %1").arg(qMax(1, max)), {afterId},
+             QStringLiteral("reading events")))
         return rows;
-    }
-    q.addBindValue(afterId);
-    if (!q.exec()) {
-        fail(QStringLiteral("reading events"), q.lastError());
-        return rows;
-    }
     while (q.next())
         rows.append(EventOf(q));
     return rows;
@@ -170,17 +140,9 @@ QList<HandledMark> HistoryReader::handledSince(qint64 at)
     if (!open())
         return marks;
     QSqlQuery q(m_db);
-    q.setForwardOnly(true);
-    if (!q.prepare(QStringLiteral("SELECT t, kind, phone, by_login, by_host, at FROM event_handled WHERE at >= ?"
-                                  " ORDER BY at"))) {
-        fail(QStringLiteral("reading handled events"), q.lastError());
+    if (!run(q, QStringLiteral("SELECT t, kind, phone, by_login, by_host, at FROM event_handled WHERE at >= ? ORDER BY at"),
+             {at}, QStringLiteral("reading handled events")))
         return marks;
-    }
-    q.addBindValue(at);
-    if (!q.exec()) {
-        fail(QStringLiteral("reading handled events"), q.lastError());
-        return marks;
-    }
     while (q.next())
         marks.append({q.value(0).toLongLong(), q.value(1).toString(), q.value(2).toString(), q.value(3).toString(),
                       q.value(4).toString(), q.value(5).toLongLong()});
