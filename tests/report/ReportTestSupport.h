@@ -4,6 +4,7 @@
 // history file by the history's own writer and its thinning rule, with where the store stands.
 
 #include "history/core/HistoryStore.h"
+#include "report/ReportTypes.h"
 #include "history/core/HistoryTypes.h"
 #include "tests/history/HistoryTestSupport.h"
 
@@ -35,6 +36,16 @@ inline void UseSeoulTime()
 inline qint64 At(int year, int month, int day, int hour, int minute, int second = 0)
 {
     return QDateTime(QDate(year, month, day), QTime(hour, minute, second)).toMSecsSinceEpoch();
+}
+
+// The rounds of one member in a report, in its order.
+inline QList<ReportRound> RoundsOf(const Report& report, const QString& phone)
+{
+    QList<ReportRound> rounds;
+    for (const ReportRound& r : report.rounds)
+        if (r.phone == phone)
+            rounds << r;
+    return rounds;
 }
 
 inline HistoryEvent StoreEvent(qint64 t, qint64 x, qint64 y, const QString& name)

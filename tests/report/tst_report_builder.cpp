@@ -21,15 +21,6 @@ const QString kLee = QStringLiteral("01022222222");
 const QString kStoreName = QStringLiteral("행복치킨");
 const QDate kDay(2024, 5, 1);
 
-QList<ReportRound> RoundsOf(const Report& report, const QString& phone)
-{
-    QList<ReportRound> rounds;
-    for (const ReportRound& r : report.rounds)
-        if (r.phone == phone)
-            rounds << r;
-    return rounds;
-}
-
 qint64 Counted(const MemberSummary& m)
 {
     return m.movingMs + m.standingMs + m.atStoreMs + m.quietMs;

@@ -26,15 +26,6 @@ HistoryEvent Customer(qint64 t, qint64 x, qint64 y)
     return {t, CustomerEventKind(), QString(), QString(), QStringLiteral("%1,%2").arg(x).arg(y)};
 }
 
-QList<ReportRound> RoundsOf(const Report& report, const QString& phone)
-{
-    QList<ReportRound> rounds;
-    for (const ReportRound& r : report.rounds)
-        if (r.phone == phone)
-            rounds << r;
-    return rounds;
-}
-
 QList<SafetyItem> SafetyOf(const Report& report, SafetyItem::Kind kind)
 {
     QList<SafetyItem> items;
