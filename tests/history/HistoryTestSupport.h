@@ -68,4 +68,19 @@ inline QString IntegrityCheck(const QString& path)
     return result;
 }
 
+// Reports numbered by the wall clock's tick, as stored: the widest step between two in a row,
+// and in *repeated the first number not above the one before it (a copy or a report out of
+// order), -1 when there is none.
+inline qint64 WidestStep(const QList<qint64>& numbers, qint64* repeated)
+{
+    qint64 widest = 0;
+    *repeated = -1;
+    for (qsizetype i = 1; i < numbers.size(); ++i) {
+        if (numbers.at(i) <= numbers.at(i - 1) && *repeated < 0)
+            *repeated = numbers.at(i);
+        widest = qMax(widest, numbers.at(i) - numbers.at(i - 1));
+    }
+    return widest;
+}
+
 }  // namespace HistoryTest

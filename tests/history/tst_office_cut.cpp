@@ -7,6 +7,7 @@
 #include "history/file/HistoryFile.h"
 #include "history/core/HistoryPlace.h"
 #include "history/office/HistoryServer.h"
+#include "tests/history/HistoryTestSupport.h"
 #include "tests/support/PgTestServer.h"
 
 #include <QElapsedTimer>
@@ -146,12 +147,9 @@ private Q_SLOTS:
         }
         QVERIFY(numbers.size() > 600);
         // Report n is the wall clock's tick of 100 ms: a number twice is a copy, a jump a gap.
-        qint64 widest = 0;
-        for (qsizetype i = 1; i < numbers.size(); ++i) {
-            QVERIFY2(numbers.at(i) > numbers.at(i - 1),
-                     qPrintable(QStringLiteral("report %1 stored twice or out of order").arg(numbers.at(i))));
-            widest = qMax(widest, numbers.at(i) - numbers.at(i - 1));
-        }
+        qint64 repeated = -1;
+        const qint64 widest = HistoryTest::WidestStep(numbers, &repeated);
+        QVERIFY2(repeated < 0, qPrintable(QStringLiteral("report %1 stored twice or out of order").arg(repeated)));
         QVERIFY2(widest * 100 <= kTakeoverMs + 100, qPrintable(QStringLiteral("a gap of %1 ms").arg(widest * 100)));
     }
 };

@@ -294,12 +294,9 @@ private Q_SLOTS:
         QSqlDatabase::removeDatabase(QStringLiteral("office-kill-read"));
         QVERIFY(numbers.size() > 30);
         // Report n is the wall clock's tick: a number twice is a copy, a jump is a gap.
-        qint64 widest = 0;
-        for (qsizetype i = 1; i < numbers.size(); ++i) {
-            QVERIFY2(numbers.at(i) > numbers.at(i - 1),
-                     qPrintable(QStringLiteral("report %1 stored twice or out of order").arg(numbers.at(i))));
-            widest = qMax(widest, numbers.at(i) - numbers.at(i - 1));
-        }
+        qint64 repeated = -1;
+        const qint64 widest = HistoryTest::WidestStep(numbers, &repeated);
+        QVERIFY2(repeated < 0, qPrintable(QStringLiteral("report %1 stored twice or out of order").arg(repeated)));
         // In ticks of 100 ms: no gap longer than the takeover and one report.
         QVERIFY2(widest * 100 <= kTakeoverMs + 100, qPrintable(QStringLiteral("a gap of %1 ms").arg(widest * 100)));
     }
